@@ -1,0 +1,44 @@
+# The front door: `make run` and `make test` install what is missing, build and go.
+BUILD ?= build
+CLANG_BUILD ?= build-clang
+BENCH_BUILD ?= build-bench
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all deps configure build run test test-clang bench screenshots clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run.sh $(BUILD)/shell/drumwater
+
+test: build test-clang
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The core alone, built with clang too: fault detection must hold under both compilers' optimisers.
+test-clang: deps
+	cmake -S . -B $(CLANG_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DCORE_ONLY=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORE_ONLY=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench
+	$(BENCH_BUILD)/bench/core_bench
+
+screenshots: build
+	scripts/screenshots.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(CLANG_BUILD) $(BENCH_BUILD)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "controls/control_spec.h"
+
+#include <QDialog>
+#include <QPoint>
+#include <QSize>
+#include <span>
+
+namespace controls {
+
+enum class Frame {
+    FixedDialog, // fixed size, title bar with only the close box
+    Sizeable,    // resizable, title bar with the system menu and close box only
+};
+
+struct FormSpec
+{
+    const char *caption = "";
+    QPoint position;   // outer top-left corner, screen pixels
+    QSize clientSize;  // client area
+    Frame frame = Frame::FixedDialog;
+    Font baseFont = {"System", 13, 0, colours::black};
+    const char *icon = nullptr; // window icon resource
+};
+
+// Base of every window: builds its controls from a layout table, keeps the rules all windows share
+// (placement, fixed frame, focus in table order, no default button, Esc only for a Cancel button).
+class Form : public QDialog
+{
+public:
+    Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget *owner);
+
+    // The control named in the table, of the expected type; aborts if it is missing or mistyped,
+    // since that is a fault in the window's own table.
+    template <class T> T *control(const char *name) const
+    {
+        T *c = findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT_X(c, "Form::control", name);
+        return c;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace controls

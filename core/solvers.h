@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/extended.h"
+#include "core/state_records.h"
+
+#include <functional>
+
+namespace core {
+
+// How a solver ended.
+enum class SolverStop {
+    Settled, // the prescribed stop: the iterate came to rest
+    Cycled,  // the iterates returned to an earlier value: they can no longer settle at this precision
+    NoFit,   // no pH fits the data (filtered solver: K too small for any root); pH is not set
+    Budget,  // the iteration budget ran out (a safety net no settling input reaches)
+};
+
+struct SolverResult
+{
+    extended pH = 0; // of the last iterate; meaningless with NoFit
+    SolverStop stop = SolverStop::Settled;
+    long steps = 0;
+};
+
+// pH of an ammonia solution of C mol/L (C ≥ 0) by the shortened-Newton iteration from H = 1.
+// Writes the iterate and the previous iterate into `state` at every step and calls onIterate(H)
+// after each. May raise core::FloatingPointFault.
+SolverResult SolveAmmoniaPh(extended C, TPhBeforeState &state,
+                            const std::function<void(extended)> &onIterate);
+
+// pH after the H-filter from state.conductivity (K, µS/cm) and the chloride in state, by Newton's
+// method from H = 1. Each time an iterate falls below zero the chloride (both slots) is cut tenfold
+// and chlorideReduced(new ppb) is called. With K at or below 2·√(349810 × 1.998864e-9) no pH fits:
+// it returns NoFit before the first step, with the record untouched.
+// May raise core::FloatingPointFault.
+SolverResult SolveFilteredPh(TPhAfterState &state,
+                             const std::function<void(extended)> &chlorideReduced);
+
+} // namespace core
