@@ -1,0 +1,12 @@
+#pragma once
+
+#include "controls/form.h"
+
+// The short help of the pH-before calculator.
+class THelp_pH_before : public controls::Form
+{
+public:
+    explicit THelp_pH_before(QWidget *owner);
+};
+
+extern THelp_pH_before *Help_pH_before;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "controls/form.h"
+
+// "About": the product, its date and whom to contact.
+class TAbout : public controls::Form
+{
+public:
+    explicit TAbout(QWidget *owner);
+};
+
+extern TAbout *About;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "controls/form.h"
+
+// The general help, opened from the main window's "Help".
+class THelp_general : public controls::Form
+{
+public:
+    explicit THelp_general(QWidget *owner);
+};
+
+extern THelp_general *Help_general;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "controls/form.h"
+
+// The help on the after-filter calculations, opened from the conductivity-after and pH-after
+// windows.
+class THelp_after : public controls::Form
+{
+public:
+    explicit THelp_after(QWidget *owner);
+};
+
+extern THelp_after *Help_after;
