@@ -23,6 +23,9 @@ constexpr QRgb fuchsia = 0xffff00ff;
 constexpr QRgb gray = 0xff808080;
 constexpr QRgb silver = 0xffc0c0c0;
 
-constexpr QRgb rgb(int r, int g, int b) { return 0xff000000u | (QRgb(r) << 16) | (QRgb(g) << 8) | QRgb(b); }
+constexpr QRgb rgb(int r, int g, int b)
+{
+    return 0xff000000u | (QRgb(r) << 16) | (QRgb(g) << 8) | QRgb(b);
+}
 
 } // namespace controls::colours

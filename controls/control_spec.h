@@ -9,12 +9,13 @@
 // the table's drawing order; the builder (controls/form.h) creates, names and places the controls.
 namespace controls {
 
-enum class Kind {
+enum class Kind
+{
     // Drawn controls: painted in table order, beneath every windowed control.
-    Label,            // text; opaque (button face) unless Transparent; sizes itself to its text
-    Shape,            // rectangle, `fill`, 1-pixel black outline
-    RoundShape,       // rounded rectangle, corners min(w, h) div 4
-    LoweredBox,       // bevels
+    Label,      // text; opaque (button face) unless Transparent; sizes itself to its text
+    Shape,      // rectangle, `fill`, 1-pixel black outline
+    RoundShape, // rounded rectangle, corners min(w, h) div 4
+    LoweredBox, // bevels
     RaisedBox,
     LoweredFrame,
     RaisedFrame,
@@ -31,15 +32,21 @@ enum class Kind {
     StatusBar,    // docked at the bottom; `panels`
 };
 
-enum Style : unsigned { Bold = 1u, Italic = 2u, Underline = 4u };
+enum Style : unsigned
+{
+    Bold = 1u,
+    Italic = 2u,
+    Underline = 4u
+};
 
-enum Flag : unsigned {
-    Transparent = 1u,  // labels: no background fill
-    WordWrap = 2u,     // labels: wrap at the rectangle's width
-    AlignCenter = 4u,  // labels: centre the text in the rectangle
-    AlignRight = 8u,   // labels: right-align the text
-    FixedSize = 16u,   // labels: keep the rectangle, do not size to the text
-    GlyphLeft = 32u,   // glyph buttons: glyph left of the caption
+enum Flag : unsigned
+{
+    Transparent = 1u, // labels: no background fill
+    WordWrap = 2u,    // labels: wrap at the rectangle's width
+    AlignCenter = 4u, // labels: centre the text in the rectangle
+    AlignRight = 8u,  // labels: right-align the text
+    FixedSize = 16u,  // labels: keep the rectangle, do not size to the text
+    GlyphLeft = 32u,  // glyph buttons: glyph left of the caption
 };
 
 struct Font
@@ -53,18 +60,18 @@ struct Font
 struct StatusPanel
 {
     const char *text = "";
-    int width = 50; // the last panel stretches to the right edge whatever its width
+    int width = 50;     // the last panel stretches to the right edge whatever its width
     unsigned flags = 0; // AlignCenter or AlignRight; left otherwise
 };
 
 struct ControlSpec
 {
     Kind kind;
-    const char *name = "";  // objectName; "" for an unnamed control
-    QRect rect = {};        // left, top, width, height in 96-dpi pixels, client-relative
-    const char *text = "";  // caption; "\r" is a line break
+    const char *name = ""; // objectName; "" for an unnamed control
+    QRect rect = {};       // left, top, width, height in 96-dpi pixels, client-relative
+    const char *text = ""; // caption; "\r" is a line break
     Font font = {};
-    QRgb fill = colours::kNone; // shapes
+    QRgb fill = colours::kNone;    // shapes
     const char *picture = nullptr; // resource path (":/pictures/x.svg") of a picture or glyph
     unsigned flags = 0;            // Flag bits
     const char *parent = nullptr;  // the panel that holds this control (rect relative to it)

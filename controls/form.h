@@ -6,10 +6,14 @@
 #include <QPoint>
 #include <QSize>
 #include <span>
+#include <vector>
+
+class QAbstractButton;
 
 namespace controls {
 
-enum class Frame {
+enum class Frame
+{
     FixedDialog, // fixed size, title bar with only the close box
     Sizeable,    // resizable, title bar with the system menu and close box only
 };
@@ -17,8 +21,8 @@ enum class Frame {
 struct FormSpec
 {
     const char *caption = "";
-    QPoint position;   // outer top-left corner, screen pixels
-    QSize clientSize;  // client area
+    QPoint position;  // outer top-left corner, screen pixels
+    QSize clientSize; // client area
     Frame frame = Frame::FixedDialog;
     Font baseFont = {"System", 13, 0, colours::black};
     const char *icon = nullptr; // window icon resource
@@ -43,6 +47,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+private:
+    // Creates the rows held by `holderName` (nullptr: the window itself): drawn ones first, then
+    // windowed ones, each group in table order; recurses into panels.
+    void build(std::span<const ControlSpec> controls, const char *holderName, QWidget *holder,
+               std::vector<QWidget *> &built);
+
+    QWidget *firstFocus_ = nullptr;     // focused when the window opens
+    QAbstractButton *cancel_ = nullptr; // the button that answers Esc, if any
 };
 
 } // namespace controls

@@ -1,0 +1,112 @@
+#include "controls/clock_text.h"
+
+namespace controls {
+
+namespace {
+
+struct TimePattern
+{
+    bool leadingZero = true;
+    bool twelveHour = false;
+    bool markerFirst = false;
+    QString separator = QStringLiteral(":");
+    QString markerGap = QStringLiteral(" ");
+};
+
+// Reads what the clock needs from a QLocale time format such as "HH:mm:ss t", "h:mm:ss AP t" or
+// "AP h:mm:ss": letters outside quotes are fields, anything else is literal.
+TimePattern ReadPattern(const QString &format)
+{
+    struct Field
+    {
+        QChar letter;
+        int start;
+        int length;
+    };
+    QList<Field> fields;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            const int close = format.indexOf(u'\'', i + 1);
+            i = close < 0 ? format.size() : close + 1;
+            continue;
+        }
+        if (!c.isLetter()) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < format.size() && format[end] == c)
+            ++end;
+        fields.append({c.toLower(), i, end - i});
+        i = end;
+    }
+
+    TimePattern pattern;
+    int hour = -1, minute = -1, marker = -1;
+    for (int f = 0; f < fields.size(); ++f) {
+        if (fields[f].letter == u'h' && hour < 0)
+            hour = f;
+        else if (fields[f].letter == u'm' && minute < 0)
+            minute = f;
+        else if (fields[f].letter == u'a' && marker < 0)
+            marker = f;
+    }
+    if (hour >= 0) {
+        pattern.leadingZero = fields[hour].length >= 2;
+        if (minute == hour + 1) {
+            const int from = fields[hour].start + fields[hour].length;
+            const QString literal = format.mid(from, fields[minute].start - from);
+            // A quoted word between the fields ("H 'h' mm") is no time separator.
+            if (!literal.isEmpty() && !literal.contains(u'\''))
+                pattern.separator = literal;
+        }
+    }
+    if (marker >= 0) {
+        pattern.twelveHour = true;
+        pattern.markerFirst = hour >= 0 && marker < hour;
+        // The blank (or none) the format puts between the marker and the time.
+        const Field &m = fields[marker];
+        QString gap;
+        if (pattern.markerFirst && marker + 1 < fields.size()) {
+            const int from = m.start + m.length;
+            gap = format.mid(from, fields[marker + 1].start - from);
+        } else if (!pattern.markerFirst && marker > 0) {
+            const int from = fields[marker - 1].start + fields[marker - 1].length;
+            gap = format.mid(from, m.start - from);
+        }
+        if (!gap.contains(u'\''))
+            pattern.markerGap = gap;
+    }
+    return pattern;
+}
+
+} // namespace
+
+QString LongTimeText(const QLocale &locale, const QTime &time)
+{
+    const TimePattern pattern = ReadPattern(locale.timeFormat(QLocale::LongFormat));
+    int hour = time.hour();
+    if (pattern.twelveHour) {
+        hour %= 12;
+        if (hour == 0)
+            hour = 12;
+    }
+    const QString two = QStringLiteral("%1");
+    QString text = pattern.leadingZero ? two.arg(hour, 2, 10, QLatin1Char('0')) : two.arg(hour);
+    text += pattern.separator + two.arg(time.minute(), 2, 10, QLatin1Char('0'));
+    text += pattern.separator + two.arg(time.second(), 2, 10, QLatin1Char('0'));
+    if (pattern.twelveHour) {
+        const QString marker = time.hour() < 12 ? locale.amText() : locale.pmText();
+        text = pattern.markerFirst ? marker + pattern.markerGap + text
+                                   : text + pattern.markerGap + marker;
+    }
+    return text;
+}
+
+QString ShortDateText(const QLocale &locale, const QDate &date)
+{
+    return locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
+}
+
+} // namespace controls

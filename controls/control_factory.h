@@ -1,0 +1,24 @@
+#pragma once
+
+#include "controls/control_spec.h"
+
+class QDialog;
+class QFont;
+class QWidget;
+
+namespace controls {
+
+// Drawn kinds paint beneath every windowed kind, so the builder creates them first.
+bool IsDrawn(Kind kind);
+// Edit boxes and buttons: the controls that take the focus, in table order.
+bool TakesFocus(Kind kind);
+
+// The font of a row: the window's base font where the row leaves family or size unset; the row's
+// style where it names a family or size (or any style), else the base style.
+QFont RowFont(const Font &font, const QFont &base);
+
+// Creates the control of one row inside `host`, named, placed and styled as the row says. Cancel
+// and Close buttons are wired to end `form`.
+QWidget *CreateControl(const ControlSpec &row, QWidget *host, QDialog *form);
+
+} // namespace controls

@@ -1,0 +1,132 @@
+#include "controls/form.h"
+
+#include "controls/control_factory.h"
+#include "controls/svg_cache.h"
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <cstring>
+#include <vector>
+
+namespace controls {
+
+namespace {
+
+bool SameHolder(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+// The icon drawn from its SVG at the sizes title bars and task bars ask for.
+QIcon SvgIcon(const QString &resource)
+{
+    QIcon icon;
+    QSvgRenderer *svg = CachedSvg(resource);
+    if (!svg->isValid())
+        return icon;
+    for (int side : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg->render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+Form::Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget *owner)
+    : QDialog(owner)
+{
+    setWindowTitle(QString::fromUtf8(form.caption));
+    if (form.frame == Frame::FixedDialog) {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+        setFixedSize(form.clientSize);
+    } else {
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        resize(form.clientSize);
+    }
+    move(form.position);
+    if (form.icon)
+        setWindowIcon(SvgIcon(QString::fromUtf8(form.icon)));
+
+    QFont base = RowFont(form.baseFont, font());
+    // The base style applies even when the base font names no family (a bare "bold").
+    base.setBold(form.baseFont.style & Bold);
+    base.setItalic(form.baseFont.style & Italic);
+    base.setUnderline(form.baseFont.style & Underline);
+    setFont(base);
+
+    QPalette palette = this->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, palette.color(group, QPalette::Button));
+    setPalette(palette);
+
+    std::vector<QWidget *> built(controls.size(), nullptr);
+    build(controls, nullptr, this, built);
+
+    QWidget *previous = nullptr;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (!built[i] || !TakesFocus(controls[i].kind))
+            continue;
+        if (previous)
+            setTabOrder(previous, built[i]);
+        else
+            firstFocus_ = built[i];
+        previous = built[i];
+        if (controls[i].kind == Kind::CancelButton && !cancel_)
+            cancel_ = static_cast<QAbstractButton *>(built[i]);
+    }
+}
+
+void Form::build(std::span<const ControlSpec> controls, const char *holderName, QWidget *holder,
+                 std::vector<QWidget *> &built)
+{
+    for (bool drawnPass : {true, false}) {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ControlSpec &row = controls[i];
+            if (IsDrawn(row.kind) != drawnPass || !SameHolder(row.parent, holderName))
+                continue;
+            built[i] = CreateControl(row, holder, this);
+            if (row.kind == Kind::Panel)
+                build(controls, row.name, built[i], built);
+        }
+    }
+}
+
+void Form::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Only a Cancel button answers Esc; QDialog's own Esc-rejects must not happen.
+        if (cancel_ && cancel_->isEnabled())
+            cancel_->click();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept(); // no default button
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (firstFocus_)
+        firstFocus_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+} // namespace controls
