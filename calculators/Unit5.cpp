@@ -1,9 +1,158 @@
 #include "calculators/Unit5.h"
 
+#include "calculators/calculator_state.h"
+#include "calculators/help_windows.h"
+#include "controls/clock_text.h"
+#include "controls/handler.h"
+#include "controls/label.h"
+#include "controls/status_bar.h"
+#include "core/number_text.h"
+#include "core/quantities.h"
+#include "core/solvers.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTime>
+#include <QTimer>
+
+using namespace controls;
+using namespace controls::colours;
+
 TpH_before *pH_before = nullptr;
 
 namespace {
-const controls::FormSpec kForm = {};
+
+const FormSpec kForm = {
+    .caption = "                   pH  before  H  -  filter",
+    .position = {161, 66},
+    .clientSize = {451, 396},
+    .frame = Frame::FixedDialog,
+};
+
+constexpr Font kHeading = {"Times New Roman", 15, Bold | Italic | Underline, navy};
+constexpr Font kButton = {"Times New Roman", 12, Bold, black};
+
+const StatusPanel kPanels[] = {
+    {.width = 50},
+    {.width = 50},
+    {.width = 50, .flags = AlignCenter}, // the clock
+};
+
+const ControlSpec kControls[] = {
+    {.kind = Kind::Label, .name = "Label2", .rect = {38, 13, 115, 18},
+     .text = "Calculation of the ", .font = kHeading},
+    {.kind = Kind::Label, .name = "Label3", .rect = {70, 32, 70, 18}, .text = "from data  ",
+     .font = kHeading},
+    {.kind = Kind::RoundShape, .name = "Shape1", .rect = {96, 115, 167, 71},
+     .fill = rgb(128, 0, 64)},
+    {.kind = Kind::Picture, .name = "Image4", .rect = {133, 82, 70, 29},
+     .picture = ":/pictures/tag_nh4_70x29.svg"},
+    {.kind = Kind::RoundShape, .name = "Shape2", .rect = {33, 220, 385, 67},
+     .fill = rgb(64, 128, 128)},
+    {.kind = Kind::Label, .name = "Label9", .rect = {126, 192, 69, 15}, .text = "Ammonia =0",
+     .font = {"Times New Roman", 13, Bold, black}},
+    {.kind = Kind::Label, .name = "Label11", .rect = {366, 243, 15, 15}, .text = "pH",
+     .font = {"Times New Roman", 13, Bold, aqua}, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label12", .rect = {218, 134, 21, 15}, .text = "ppb",
+     .font = {"Times New Roman", 13, 0, lime}, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label13", .rect = {230, 32, 91, 18},
+     .text = "befor H - filter", .font = {"Times New Roman", 15, Bold | Italic | Underline, red}},
+    {.kind = Kind::RaisedBox, .name = "Bevel2", .rect = {384, 60, 61, 27}},
+    {.kind = Kind::RaisedBox, .name = "Bevel3", .rect = {32, 6, 346, 46}},
+    // Opaque and after Label3: it hides part of the iterate written there, as it always has.
+    {.kind = Kind::Label, .name = "Label4", .rect = {90, 32, 12, 18}, .text = "of",
+     .font = kHeading},
+    {.kind = Kind::Label, .name = "Label8", .rect = {392, 65, 47, 16}, .text = "t = 25 C",
+     .font = {"Arial", 13, Bold | Underline, red}},
+    {.kind = Kind::Label, .name = "Label1", .rect = {198, 13, 175, 18},
+     .text = "in the drum water of boiler  ", .font = kHeading},
+    {.kind = Kind::Label, .name = "Label14", .rect = {164, 13, 22, 19}, .text = "pH",
+     .font = {"Times New Roman", 17, Bold | Underline, red}, .flags = AlignRight},
+    {.kind = Kind::Label, .name = "Label5", .rect = {147, 32, 62, 17}, .text = "Ammonia",
+     .font = {"Times New Roman", 15, Bold, blue}},
+    {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {26, 0, 359, 58}},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {130, 128, 64, 24}},
+    {.kind = Kind::PushButton, .name = "Button7", .rect = {128, 154, 33, 20}, .text = "Save",
+     .font = kButton},
+    {.kind = Kind::PushButton, .name = "Button8", .rect = {162, 154, 32, 20}, .text = "New",
+     .font = kButton},
+    {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {55, 229, 174, 42}, .text = "Run",
+     .font = {"Verdana", 19, Bold, green}},
+    {.kind = Kind::Edit, .name = "Edit6", .rect = {252, 235, 96, 27},
+     .font = {"Arial", 16, Bold, black}},
+    {.kind = Kind::GlyphButton, .name = "BitBtn2", .rect = {387, 4, 59, 54}, .text = "Help",
+     .font = {"Times New Roman", 15, Bold, navy}, .picture = ":/pictures/glyph_question.svg"},
+    {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 369, 451, 27}, .panels = kPanels},
+    {.kind = Kind::CancelButton, .name = "BitBtn3", .rect = {180, 316, 101, 37},
+     .font = {"Arial", 16, Bold, red}},
+};
+
+// Built when a window opens: the reciprocal mass is another unit's constant, not ready for a
+// table initialised before main.
+calculators::FieldSpec AmmoniaField()
+{
+    return {
+        .kind = calculators::FieldKind::Concentration,
+        .edit = "Edit4",
+        .caption = "Label9",
+        .prefix = "Ammonia\rin ppb = ",
+        .resetText = "",
+        .reciprocalMass = core::kReciprocalMassAmmonia,
+    };
+}
+
 } // namespace
 
-TpH_before::TpH_before(QWidget *owner) : Form(kForm, {}, owner) {}
+TpH_before::TpH_before(QWidget *owner)
+    : Form(kForm, kControls, owner),
+      ammonia_(*this, AmmoniaField(),
+               {.value = &calculators::PhBeforeState.ammoniaPpb,
+                .molar = &calculators::PhBeforeState.ammoniaMolar}),
+      Timer1(new QTimer(this))
+{
+    ConnectClick(control<QAbstractButton>("Button7"), this, &TpH_before::Button7Click);
+    ConnectClick(control<QAbstractButton>("Button8"), this, &TpH_before::Button8Click);
+    ConnectClick(control<QAbstractButton>("BitBtn1"), this, &TpH_before::BitBtn1Click);
+    ConnectClick(control<QAbstractButton>("BitBtn2"), this, &TpH_before::BitBtn2Click);
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TpH_before::Timer1Timer);
+    Timer1->start();
+}
+
+void TpH_before::Button7Click()
+{
+    ammonia_.Save();
+}
+
+void TpH_before::Button8Click()
+{
+    ammonia_.New();
+}
+
+void TpH_before::BitBtn1Click()
+{
+    core::TPhBeforeState &state = calculators::PhBeforeState;
+    auto *iterateLabel = control<Label>("Label3");
+    // Every iterate is written, but the window repaints only after the solver returns: the label
+    // ends showing the last one.
+    const core::SolverResult result =
+        core::SolveAmmoniaPh(state.ammoniaMolar, state, [iterateLabel](core::extended h) {
+            iterateLabel->setText(QStringLiteral("H = ") +
+                                  QString::fromStdString(core::FormatFixed(h, 2, 5)));
+        });
+    state.pH = result.pH;
+    control<QLineEdit>("Edit6")->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
+}
+
+void TpH_before::BitBtn2Click()
+{
+    if (const auto &open = calculators::CurrentHelpWindows().phBefore)
+        open(this);
+}
+
+void TpH_before::Timer1Timer()
+{
+    control<StatusBar>("StatusBar1")->setPanelText(2, LongTimeText(locale(), QTime::currentTime()));
+}

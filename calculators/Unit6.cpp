@@ -1,9 +1,207 @@
 #include "calculators/Unit6.h"
 
+#include "calculators/calculator_state.h"
+#include "calculators/help_windows.h"
+#include "controls/handler.h"
+#include "controls/label.h"
+#include "controls/message.h"
+#include "core/number_text.h"
+#include "core/quantities.h"
+#include "core/solvers.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+using namespace controls;
+using namespace controls::colours;
+
 TpH_after *pH_after = nullptr;
 
 namespace {
-const controls::FormSpec kForm = {};
+
+const char kNoPhFits[] =
+    "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water gives 0.055). "
+    "Please, check K and repeat again";
+
+const char kChlorideReduced[] =
+    "Please, decrease concentration of Chloride, because in this case Cl-ions must be less...";
+
+// The conductivity of pure water, taken when the K box is left empty.
+constexpr core::extended kPureWaterK = 0.055L;
+
+const FormSpec kForm = {
+    .caption = "               pH   after   H  -  filter",
+    .position = {161, 66},
+    .clientSize = {449, 395},
+    .frame = Frame::FixedDialog,
+};
+
+constexpr Font kHeading = {"Times New Roman", 15, Bold | Italic | Underline, navy};
+constexpr Font kSubject = {"Times New Roman", 15, Bold, blue};
+constexpr Font kCaption = {"Times New Roman", 13, Bold, black};
+constexpr Font kSample = {"Times New Roman", 11, Bold | Italic, maroon};
+constexpr Font kButton = {"Times New Roman", 12, Bold, black};
+
+const ControlSpec kControls[] = {
+    {.kind = Kind::Label, .name = "Label2", .rect = {25, 13, 115, 18},
+     .text = "Calculation of the ", .font = kHeading},
+    {.kind = Kind::Label, .name = "Label3", .rect = {19, 32, 70, 18}, .text = "from data  ",
+     .font = kHeading},
+    {.kind = Kind::RoundShape, .name = "Shape1", .rect = {96, 115, 263, 71},
+     .fill = rgb(128, 0, 64)},
+    {.kind = Kind::Picture, .name = "Image4", .rect = {241, 84, 62, 29},
+     .picture = ":/pictures/tag_cl_62x29.svg"},
+    {.kind = Kind::RoundShape, .name = "Shape2", .rect = {27, 230, 385, 72},
+     .fill = rgb(64, 128, 128)},
+    {.kind = Kind::Label, .name = "Label9", .rect = {241, 192, 65, 15}, .text = "Chloride =0",
+     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label10", .rect = {122, 192, 29, 15}, .text = "K = 0",
+     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label11", .rect = {366, 261, 15, 15}, .text = "pH",
+     .font = {"Times New Roman", 13, Bold, aqua}, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label12", .rect = {314, 134, 21, 15}, .text = "ppb",
+     .font = {"Times New Roman", 13, 0, lime}, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label13", .rect = {294, 32, 89, 18},
+     .text = "after H - filter", .font = {"Times New Roman", 15, Bold | Italic | Underline, red}},
+    {.kind = Kind::RaisedBox, .name = "Bevel2", .rect = {382, 69, 58, 26}},
+    {.kind = Kind::RaisedBox, .name = "Bevel3", .rect = {13, 6, 372, 52}},
+    {.kind = Kind::Label, .name = "Label4", .rect = {90, 32, 12, 18}, .text = "of",
+     .font = kHeading},
+    {.kind = Kind::Picture, .name = "Image1", .rect = {38, 128, 33, 14},
+     .picture = ":/pictures/arrow.svg"},
+    {.kind = Kind::Label, .name = "Label6", .rect = {13, 141, 61, 14}, .text = "Conductivity ",
+     .font = kSample},
+    {.kind = Kind::Label, .name = "Label7", .rect = {13, 166, 64, 14}, .text = "after H - filter",
+     .font = kSample},
+    {.kind = Kind::Label, .name = "Label8", .rect = {388, 75, 47, 16}, .text = "t = 25 C",
+     .font = {"Arial", 13, Bold | Underline, red}},
+    {.kind = Kind::Label, .name = "Label1", .rect = {185, 13, 175, 18},
+     .text = "in the drum water of boiler  ", .font = kHeading},
+    {.kind = Kind::Label, .name = "Label14", .rect = {152, 13, 22, 19}, .text = "pH",
+     .font = {"Times New Roman", 17, Bold | Underline, red}, .flags = AlignRight},
+    {.kind = Kind::Label, .name = "Label5", .rect = {115, 32, 57, 17}, .text = "Chloride",
+     .font = kSubject},
+    {.kind = Kind::Label, .name = "Label15", .rect = {179, 32, 110, 17},
+     .text = "and Conductivity", .font = kSubject},
+    {.kind = Kind::Label, .name = "Label16", .rect = {19, 154, 45, 14}, .text = "of sample",
+     .font = kSample},
+    {.kind = Kind::Picture, .name = "Image2", .rect = {120, 84, 63, 26},
+     .picture = ":/pictures/tag_k_63x26.svg"},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {122, 128, 64, 24}},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {238, 128, 65, 24}},
+    {.kind = Kind::PushButton, .name = "Button1", .rect = {122, 154, 32, 20}, .text = "Save",
+     .font = kButton},
+    {.kind = Kind::PushButton, .name = "Button2", .rect = {154, 154, 32, 20}, .text = "New",
+     .font = kButton},
+    {.kind = Kind::PushButton, .name = "Button7", .rect = {237, 154, 33, 20}, .text = "Save",
+     .font = kButton},
+    {.kind = Kind::PushButton, .name = "Button8", .rect = {270, 154, 33, 20}, .text = "New",
+     .font = kButton},
+    {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {51, 250, 174, 40}, .text = "Run",
+     .font = {"Verdana", 19, Bold, green}},
+    {.kind = Kind::Edit, .name = "Edit6", .rect = {250, 256, 96, 27},
+     .font = {"Arial", 16, Bold, black}},
+    {.kind = Kind::GlyphButton, .name = "BitBtn2", .rect = {390, 6, 59, 52}, .text = "Help",
+     .font = {"Times New Roman", 15, Bold, navy}, .picture = ":/pictures/glyph_question.svg"},
+    {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 369, 449, 26}},
+    {.kind = Kind::CancelButton, .name = "BitBtn3", .rect = {164, 320, 137, 35},
+     .font = {"Arial", 16, Bold, red}},
+};
+
+const calculators::FieldSpec kConductivity = {
+    .kind = calculators::FieldKind::Conductivity,
+    .edit = "Edit1",
+    .caption = "Label10",
+    .prefix = "K =\rin mkSm/cm = ",
+    .resetText = "0",
+};
+
+// Built when a window opens: the reciprocal mass is another unit's constant, not ready for a
+// table initialised before main.
+calculators::FieldSpec ChlorideField()
+{
+    return {
+        .kind = calculators::FieldKind::Concentration,
+        .edit = "Edit4",
+        .caption = "Label9",
+        .prefix = "Chloride\rin ppb = ",
+        .resetText = "0",
+        .reciprocalMass = core::kReciprocalMassChloride,
+    };
+}
+
 } // namespace
 
-TpH_after::TpH_after(QWidget *owner) : Form(kForm, {}, owner) {}
+TpH_after::TpH_after(QWidget *owner)
+    : Form(kForm, kControls, owner),
+      conductivity_(*this, kConductivity, {.value = &calculators::PhAfterState.conductivity}),
+      chloride_(*this, ChlorideField(),
+                {.value = &calculators::PhAfterState.chloridePpb,
+                 .molar = &calculators::PhAfterState.chlorideMolar})
+{
+    ConnectClick(control<QAbstractButton>("Button1"), this, &TpH_after::Button1Click);
+    ConnectClick(control<QAbstractButton>("Button2"), this, &TpH_after::Button2Click);
+    ConnectClick(control<QAbstractButton>("Button7"), this, &TpH_after::Button7Click);
+    ConnectClick(control<QAbstractButton>("Button8"), this, &TpH_after::Button8Click);
+    ConnectClick(control<QAbstractButton>("BitBtn1"), this, &TpH_after::BitBtn1Click);
+    ConnectClick(control<QAbstractButton>("BitBtn2"), this, &TpH_after::BitBtn2Click);
+}
+
+void TpH_after::Button1Click()
+{
+    conductivity_.Save();
+}
+
+void TpH_after::Button2Click()
+{
+    conductivity_.New();
+}
+
+void TpH_after::Button7Click()
+{
+    chloride_.Save();
+}
+
+void TpH_after::Button8Click()
+{
+    chloride_.New();
+}
+
+void TpH_after::BitBtn1Click()
+{
+    core::TPhAfterState &state = calculators::PhAfterState;
+    auto *kBox = control<QLineEdit>("Edit1");
+    auto *result = control<QLineEdit>("Edit6");
+    // Only an empty box counts: typed but unsaved text leaves the saved K in force.
+    if (kBox->text().isEmpty()) {
+        state.conductivity = kPureWaterK;
+        kBox->setText(QStringLiteral("0.055"));
+    }
+
+    auto *chlorideBox = control<QLineEdit>("Edit4");
+    auto *chlorideCaption = control<Label>("Label9");
+    const core::SolverResult solved = core::SolveFilteredPh(state, [&](core::extended ppb) {
+        ShowMessage(QString::fromUtf8(kChlorideReduced));
+        chlorideBox->setText(QString::fromStdString(core::FormatFixed(ppb, 7, 1)));
+        chlorideCaption->setText(chloride_.captionFor(ppb));
+    });
+
+    switch (solved.stop) {
+    case core::SolverStop::NoFit:
+    case core::SolverStop::Budget: // an unsettled iterate is no result to show
+        ShowMessage(QString::fromUtf8(kNoPhFits));
+        result->clear();
+        return;
+    case core::SolverStop::Settled:
+    case core::SolverStop::Cycled:
+        break;
+    }
+    state.pH = solved.pH;
+    result->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
+}
+
+void TpH_after::BitBtn2Click()
+{
+    if (const auto &open = calculators::CurrentHelpWindows().afterFilter)
+        open(this);
+}
