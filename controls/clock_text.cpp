@@ -13,8 +13,13 @@ struct TimePattern
     QString markerGap = QStringLiteral(" ");
 };
 
-// Reads what the clock needs from a QLocale time format such as "HH:mm:ss t", "h:mm:ss AP t" or
-// "AP h:mm:ss": letters outside quotes are fields, anything else is literal.
+bool IsFieldLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Reads what the clock needs from a QLocale time format such as "HH:mm", "h:mm AP" or "AP h:mm":
+// ASCII letters outside quotes are fields, anything else is literal.
 TimePattern ReadPattern(const QString &format)
 {
     struct Field
@@ -31,12 +36,15 @@ TimePattern ReadPattern(const QString &format)
             i = close < 0 ? format.size() : close + 1;
             continue;
         }
-        if (!c.isLetter()) {
+        if (!IsFieldLetter(c)) {
             ++i;
             continue;
         }
         int end = i;
         while (end < format.size() && format[end] == c)
+            ++end;
+        // "AP" and "ap" are one marker field, not an "A" field and a "P" field.
+        if (c.toLower() == u'a' && end < format.size() && format[end].toLower() == u'p')
             ++end;
         fields.append({c.toLower(), i, end - i});
         i = end;
@@ -85,7 +93,9 @@ TimePattern ReadPattern(const QString &format)
 
 QString LongTimeText(const QLocale &locale, const QTime &time)
 {
-    const TimePattern pattern = ReadPattern(locale.timeFormat(QLocale::LongFormat));
+    // The short format: the long one carries the zone and, in some locales, hour and minute words
+    // where the short one has the plain separator.
+    const TimePattern pattern = ReadPattern(locale.timeFormat(QLocale::ShortFormat));
     int hour = time.hour();
     if (pattern.twelveHour) {
         hour %= 12;

@@ -1,0 +1,95 @@
+#include "controls/control_spec.h"
+#include "controls/label.h"
+
+#include <QFontMetrics>
+#include <QTest>
+#include <algorithm>
+
+using namespace controls;
+
+class LabelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sizesToItsText_data();
+    void sizesToItsText();
+    void keepsTheTextAsSet();
+};
+
+void LabelTest::sizesToItsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("flags");
+    QTest::addColumn<QStringList>("lines"); // as measured
+    QTest::addColumn<bool>("keepsWidth");
+    QTest::addColumn<bool>("keepsRightEdge");
+
+    QTest::newRow("one line") << "pH = 0" << 0u << QStringList{"pH = 0"} << false << false;
+    QTest::newRow("carriage return") << QStringLiteral("Ammonia\rin ppb = 12.5") << 0u
+                                     << QStringList{"Ammonia", "in ppb = 12.5"} << false << false;
+    QTest::newRow("line feed too") << QStringLiteral("a\nbb") << 0u << QStringList{"a", "bb"}
+                                   << false << false;
+    QTest::newRow("trailing blank counts") << "revaluation " << 0u << QStringList{"revaluation "}
+                                           << false << false;
+    QTest::newRow("empty is one blank") << "" << 0u << QStringList{" "} << false << false;
+    QTest::newRow("right-aligned") << "pH" << uint(AlignRight) << QStringList{"pH"} << false
+                                   << true;
+}
+
+void LabelTest::sizesToItsText()
+{
+    QFETCH(QString, text);
+    QFETCH(uint, flags);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, keepsRightEdge);
+
+    QWidget holder;
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(17);
+    font.setBold(true);
+    holder.setFont(font);
+    Label label(text, flags, &holder);
+    label.setGeometry(100, 20, 80, 5);
+    label.fitToText();
+
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    QCOMPARE(label.size(), QSize(widest, int(lines.size()) * metrics.height()));
+    QCOMPARE(label.y(), 20);
+    if (keepsRightEdge)
+        QCOMPARE(label.geometry().right(), 100 + 80 - 1);
+    else
+        QCOMPARE(label.x(), 100);
+}
+
+void LabelTest::keepsTheTextAsSet()
+{
+    QWidget holder;
+    Label label(QString(), 0, &holder);
+    const QString caption = QStringLiteral("Chloride\rin ppb =   100.0");
+    label.setText(caption);
+    QCOMPARE(label.text(), caption);
+    QCOMPARE(label.lines(), (QStringList{"Chloride", "in ppb =   100.0"}));
+    QCOMPARE(label.height(), 2 * label.fontMetrics().height());
+
+    // Word wrap keeps the width and grows downwards; a fixed label keeps its rectangle.
+    Label wrapped(QStringLiteral("one two one two one two"), WordWrap, &holder);
+    wrapped.setGeometry(0, 0, wrapped.fontMetrics().horizontalAdvance(QStringLiteral("one two")) + 2,
+                        5);
+    wrapped.fitToText();
+    QCOMPARE(wrapped.lines().size(), 3);
+    QCOMPARE(wrapped.height(), 3 * wrapped.fontMetrics().height());
+    QCOMPARE(wrapped.width(),
+             wrapped.fontMetrics().horizontalAdvance(QStringLiteral("one two")) + 2);
+
+    Label fixed(QStringLiteral("a long text in a small box"), FixedSize, &holder);
+    fixed.setGeometry(5, 6, 20, 7);
+    fixed.setText(QStringLiteral("another long text"));
+    QCOMPARE(fixed.geometry(), QRect(5, 6, 20, 7));
+}
+
+QTEST_MAIN(LabelTest)
+#include "label_test.moc"
