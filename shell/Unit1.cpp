@@ -1,0 +1,152 @@
+#include "shell/Unit1.h"
+
+#include "calculators/Unit3.h"
+#include "calculators/Unit4.h"
+#include "calculators/Unit5.h"
+#include "calculators/Unit6.h"
+#include "controls/clock_text.h"
+#include "controls/handler.h"
+#include "controls/modal.h"
+#include "controls/status_bar.h"
+#include "shell/Unit2.h"
+#include "shell/Unit7.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QTimer>
+
+using namespace controls;
+using namespace controls::colours;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const FormSpec kForm = {
+    .caption = "       Demo-version of the programme ",
+    .position = {156, 66},
+    .clientSize = {453, 397},
+    .frame = Frame::Sizeable,
+    .icon = ":/pictures/app_icon.svg",
+};
+
+constexpr Font kTitle = {"Times New Roman", 17, Bold | Italic, maroon};
+constexpr Font kHeading = {"Times New Roman", 21, Bold | Italic | Underline, red};
+constexpr Font kInfoButton = {"Times New Roman", 15, Bold, navy};
+
+const StatusPanel kPanels[] = {
+    {.text = "Kestrow Power Plant", .width = 220, .flags = AlignCenter},
+    {.text = "Date:", .width = 60, .flags = AlignRight},
+    {.text = "", .width = 70},
+    {.text = "", .width = 50},
+};
+
+const ControlSpec kControls[] = {
+    {.kind = Kind::Picture, .name = "Image1", .rect = {3, 0, 102, 101},
+     .picture = ":/pictures/dedication.svg"},
+    {.kind = Kind::LoweredBox, .name = "Bevel3", .rect = {112, 93, 335, 4}},
+    {.kind = Kind::RaisedFrame, .name = "Bevel4", .rect = {288, 8, 161, 83}},
+    {.kind = Kind::RoundShape, .name = "Shape1", .rect = {294, 13, 143, 70}, .fill = olive},
+    {.kind = Kind::RoundShape, .name = "Shape3", .rect = {112, 6, 170, 83}, .fill = white},
+    {.kind = Kind::Label, .name = "Label4", .rect = {153, 59, 81, 20}, .text = "revaluation ",
+     .font = kTitle, .flags = Transparent | WordWrap},
+    {.kind = Kind::Label, .name = "Label5", .rect = {117, 38, 159, 20},
+     .text = " Chemical Parameters", .font = kTitle, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label6", .rect = {140, 15, 120, 20}, .text = "A Drum's Water ",
+     .font = kTitle, .flags = Transparent},
+    {.kind = Kind::Shape, .name = "Shape2", .rect = {2, 108, 447, 261}, .fill = rgb(156, 171, 175)},
+    {.kind = Kind::Picture, .name = "Image2", .rect = {19, 237, 180, 103},
+     .picture = ":/pictures/power_station.svg"},
+    {.kind = Kind::RaisedBox, .name = "Bevel1", .rect = {13, 230, 193, 116}},
+    {.kind = Kind::PictureButton, .name = "SpeedButton1", .rect = {22, 146, 181, 33},
+     .text = "before H-filter", .picture = ":/pictures/plate_before.svg"},
+    {.kind = Kind::PictureButton, .name = "SpeedButton2", .rect = {22, 185, 181, 33},
+     .text = "after H-filter", .picture = ":/pictures/plate_after.svg"},
+    {.kind = Kind::PictureButton, .name = "SpeedButton3", .rect = {240, 148, 178, 33},
+     .text = "before H-filter", .picture = ":/pictures/plate_before.svg"},
+    {.kind = Kind::PictureButton, .name = "SpeedButton4", .rect = {240, 185, 177, 33},
+     .text = "after H-filter", .picture = ":/pictures/plate_after.svg"},
+    {.kind = Kind::Label, .name = "Label2", .rect = {60, 112, 110, 24}, .text = "Conductivity",
+     .font = kHeading, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label3", .rect = {312, 112, 27, 24}, .text = "pH",
+     .font = kHeading, .flags = Transparent | AlignCenter},
+    {.kind = Kind::Label, .name = "Label7", .rect = {230, 243, 181, 24},
+     .text = "Conductivity and pH", .font = {"Times New Roman", 21, Bold | Italic | Underline, navy},
+     .flags = Transparent},
+    {.kind = Kind::PictureButton, .name = "SpeedButton5", .rect = {238, 280, 179, 33},
+     .text = "General calculation", .picture = ":/pictures/plate_general.svg"},
+    {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {305, 19, 58, 60}, .text = "About",
+     .font = kInfoButton, .picture = ":/pictures/glyph_exclamation.svg"},
+    {.kind = Kind::GlyphButton, .name = "BitBtn2", .rect = {369, 19, 58, 60}, .text = "Help",
+     .font = kInfoButton, .picture = ":/pictures/glyph_question.svg"},
+    {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 371, 453, 26},
+     .font = {"Arial", 13, Bold, black}, .panels = kPanels},
+    {.kind = Kind::GlyphButton, .name = "BitBtn3", .rect = {314, 318, 123, 47}, .text = "Close",
+     .font = {"Arial", 19, Bold, red}, .picture = ":/pictures/glyph_stop.svg",
+     .flags = GlyphLeft},
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget *owner) : Form(kForm, kControls, owner), Timer1(new QTimer(this))
+{
+    ConnectClick(control<QAbstractButton>("SpeedButton1"), this, &TForm1::SpeedButton1Click);
+    ConnectClick(control<QAbstractButton>("SpeedButton2"), this, &TForm1::SpeedButton2Click);
+    ConnectClick(control<QAbstractButton>("SpeedButton3"), this, &TForm1::SpeedButton3Click);
+    ConnectClick(control<QAbstractButton>("SpeedButton4"), this, &TForm1::SpeedButton4Click);
+    ConnectClick(control<QAbstractButton>("SpeedButton5"), this, &TForm1::SpeedButton5Click);
+    ConnectClick(control<QAbstractButton>("BitBtn1"), this, &TForm1::BitBtn1Click);
+    ConnectClick(control<QAbstractButton>("BitBtn2"), this, &TForm1::BitBtn2Click);
+    ConnectClick(control<QAbstractButton>("BitBtn3"), this, &TForm1::BitBtn3Click);
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    ShowModalWindow(Conductivity_before, this);
+}
+
+void TForm1::SpeedButton2Click()
+{
+    ShowModalWindow(Conductivity_after, this);
+}
+
+void TForm1::SpeedButton3Click()
+{
+    ShowModalWindow(pH_before, this);
+}
+
+void TForm1::SpeedButton4Click()
+{
+    ShowModalWindow(pH_after, this);
+}
+
+// The General calculation button has no effect.
+void TForm1::SpeedButton5Click() {}
+
+void TForm1::BitBtn1Click()
+{
+    ShowModalWindow(About, this);
+}
+
+void TForm1::BitBtn2Click()
+{
+    ShowModalWindow(Help_general, this);
+}
+
+void TForm1::BitBtn3Click()
+{
+    close();
+}
+
+void TForm1::Timer1Timer()
+{
+    // The locale is read on every tick, so a change of the user's formats shows within a second.
+    auto *bar = control<StatusBar>("StatusBar1");
+    bar->setPanelText(3, LongTimeText(locale(), QTime::currentTime()));
+    bar->setPanelText(2, ShortDateText(locale(), QDate::currentDate()));
+}
