@@ -1,9 +1,200 @@
 #include "calculators/Unit3.h"
 
+#include "calculators/calculator_state.h"
+#include "controls/handler.h"
+#include "core/number_text.h"
+#include "core/quantities.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+using namespace controls;
+using namespace controls::colours;
+using calculators::FieldKind;
+using calculators::FieldSpec;
+
 TConductivity_before *Conductivity_before = nullptr;
 
 namespace {
-const controls::FormSpec kForm = {};
+
+// Unlike the other calculators, this window is never scaled to the screen's text size.
+const FormSpec kForm = {
+    .caption = "              Conductivity before H - filter",
+    .position = {159, 67},
+    .clientSize = {449, 386},
+    .frame = Frame::FixedDialog,
+    .baseFont = {"System", 13, Bold, black},
+};
+
+constexpr Font kHeading = {"Times New Roman", 19, Bold | Italic | Underline, navy};
+constexpr Font kUnit = {"Times New Roman", 16, 0, lime};
+constexpr Font kCaption = {"Times New Roman", 16, Bold, black};
+constexpr Font kFieldButton = {"Times New Roman", 15, Bold, black};
+
+const ControlSpec kControls[] = {
+    {.kind = Kind::Label, .name = "Label1", .rect = {30, 64, 393, 19},
+     .text = "Please, input data to account and then press button \"Run\"",
+     .font = {"Times New Roman", 16, Bold | Italic, maroon}},
+    {.kind = Kind::Label, .name = "Label2", .rect = {12, 8, 428, 22},
+     .text = "Calculation of the Conductivity drum water of boiler  ", .font = kHeading},
+    {.kind = Kind::Label, .name = "Label3", .rect = {38, 34, 88, 22}, .text = "from data  ",
+     .font = kHeading},
+    // The formula is wider than its control on purpose: the clip hides its last term.
+    {.kind = Kind::Picture, .name = "Image1", .rect = {148, 32, 201, 33},
+     .picture = ":/pictures/formula.svg"},
+    {.kind = Kind::Picture, .name = "Image2", .rect = {24, 102, 57, 25},
+     .picture = ":/pictures/tag_ph_57x25.svg"},
+    {.kind = Kind::RoundShape, .name = "Shape1", .rect = {6, 144, 437, 89},
+     .fill = rgb(0, 128, 192)},
+    {.kind = Kind::Picture, .name = "Image3", .rect = {230, 102, 65, 25},
+     .picture = ":/pictures/tag_na_65x25.svg"},
+    {.kind = Kind::Picture, .name = "Image4", .rect = {344, 102, 57, 25},
+     .picture = ":/pictures/tag_cl_57x25.svg"},
+    {.kind = Kind::Picture, .name = "Image5", .rect = {126, 102, 57, 25},
+     .picture = ":/pictures/tag_nh4_57x25.svg"},
+    {.kind = Kind::RoundShape, .name = "Shape2", .rect = {6, 264, 435, 73},
+     .fill = rgb(64, 128, 128)},
+    {.kind = Kind::Label, .name = "Label4", .rect = {416, 164, 24, 19}, .text = "ppb",
+     .font = kUnit, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label5", .rect = {306, 164, 24, 19}, .text = "ppb",
+     .font = kUnit, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label6", .rect = {194, 164, 24, 19}, .text = "ppb",
+     .font = kUnit, .flags = Transparent},
+    {.kind = Kind::Label, .name = "Label7", .rect = {112, 236, 88, 19}, .text = "Ammonia = 0",
+     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label8", .rect = {224, 236, 74, 19}, .text = "Sodium = 0",
+     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label9", .rect = {332, 234, 78, 19}, .text = "Chloride =0",
+     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label10", .rect = {22, 236, 45, 19}, .text = "pH = 0",
+     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label11", .rect = {366, 288, 31, 17}, .text = "S/cm",
+     .font = {"Times New Roman", 15, Bold, aqua}, .flags = Transparent},
+    // The micro sign was a Symbol-font "m"; as a real µ it reads the same in any font.
+    {.kind = Kind::Label, .rect = {356, 288, 9, 20}, .text = "µ",
+     .font = {"Times New Roman", 16, 0, aqua}, .flags = Transparent | AlignCenter},
+    {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {6, 92, 435, 45}},
+    {.kind = Kind::LoweredBox, .name = "Bevel2", .rect = {10, 344, 239, 37}},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {14, 160, 81, 24}},
+    {.kind = Kind::Edit, .name = "Edit2", .rect = {110, 160, 81, 24}},
+    {.kind = Kind::Edit, .name = "Edit3", .rect = {222, 160, 81, 24}},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {332, 160, 81, 24}},
+    {.kind = Kind::PushButton, .name = "Button1", .rect = {14, 186, 41, 25}, .text = "Save",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button2", .rect = {56, 186, 41, 25}, .text = "New",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button3", .rect = {110, 186, 41, 25}, .text = "Save",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button4", .rect = {152, 186, 41, 25}, .text = "New",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button5", .rect = {222, 186, 41, 25}, .text = "Save",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button6", .rect = {264, 186, 41, 25}, .text = "New",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button7", .rect = {332, 186, 41, 25}, .text = "Save",
+     .font = kFieldButton},
+    {.kind = Kind::PushButton, .name = "Button8", .rect = {374, 186, 41, 25}, .text = "New",
+     .font = kFieldButton},
+    {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {36, 278, 167, 41}, .text = "Run",
+     .font = {"Verdana", 24, Bold, green}},
+    {.kind = Kind::Edit, .name = "Edit6", .rect = {228, 286, 115, 27},
+     .font = {"Arial", 16, Bold, black}},
+    {.kind = Kind::CloseButton, .name = "BitBtn2", .rect = {268, 344, 171, 39},
+     .font = {"System", 13, Bold, rgb(215, 70, 0)}},
+};
+
+// Built on first use, after the core's constants (another unit's statics) surely are.
+struct Fields
+{
+    FieldSpec pH, ammonia, sodium, chloride;
+};
+const Fields &FieldTable()
+{
+    static const Fields fields = {
+        .pH = {.kind = FieldKind::PH,
+               .edit = "Edit1",
+               .caption = "Label10",
+               .prefix = "pH = ",
+               .resetText = "",
+               .limits = {.lowLimit = 7,
+                          .lowValue = 7,
+                          .lowMessage = "You inputted pH <7. Please, repeat again"}},
+        .ammonia = {.kind = FieldKind::Concentration,
+                    .edit = "Edit2",
+                    .caption = "Label7",
+                    .prefix = "Ammonia\rin ppb = ",
+                    .resetText = "",
+                    .reciprocalMass = core::kReciprocalMassAmmonia},
+        .sodium = {.kind = FieldKind::Concentration,
+                   .edit = "Edit3",
+                   .caption = "Label8",
+                   .prefix = "Sodium\rin ppb = ",
+                   .resetText = "",
+                   .reciprocalMass = core::kReciprocalMassSodium},
+        .chloride = {.kind = FieldKind::Concentration,
+                     .edit = "Edit4",
+                     .caption = "Label9",
+                     .prefix = "Chloride\rin ppb = ",
+                     .resetText = "",
+                     .reciprocalMass = core::kReciprocalMassChloride},
+    };
+    return fields;
+}
+
+using Handler = void (TConductivity_before::*)();
+const struct
+{
+    const char *button;
+    Handler handler;
+} kClicks[] = {
+    {"Button1", &TConductivity_before::Button1Click},
+    {"Button2", &TConductivity_before::Button2Click},
+    {"Button3", &TConductivity_before::Button3Click},
+    {"Button4", &TConductivity_before::Button4Click},
+    {"Button5", &TConductivity_before::Button5Click},
+    {"Button6", &TConductivity_before::Button6Click},
+    {"Button7", &TConductivity_before::Button7Click},
+    {"Button8", &TConductivity_before::Button8Click},
+    {"BitBtn1", &TConductivity_before::BitBtn1Click},
+};
+
+core::TConductivityBeforeState &State()
+{
+    return calculators::ConductivityBeforeState;
+}
+
 } // namespace
 
-TConductivity_before::TConductivity_before(QWidget *owner) : Form(kForm, {}, owner) {}
+TConductivity_before::TConductivity_before(QWidget *owner)
+    : Form(kForm, kControls, owner),
+      pH_(*this, FieldTable().pH,
+          {.value = &State().pH, .hydrogen = &State().hydrogen, .hydroxide = &State().hydroxide}),
+      ammonia_(*this, FieldTable().ammonia,
+               {.value = &State().ammoniaPpb, .molar = &State().ammoniaMolar}),
+      sodium_(*this, FieldTable().sodium,
+              {.value = &State().sodiumPpb, .molar = &State().sodiumMolar}),
+      chloride_(*this, FieldTable().chloride,
+                {.value = &State().chloridePpb, .molar = &State().chlorideMolar})
+{
+    for (const auto &click : kClicks)
+        ConnectClick(control<QAbstractButton>(click.button), this, click.handler);
+}
+
+void TConductivity_before::Button1Click() { pH_.Save(); }
+void TConductivity_before::Button2Click() { pH_.New(); }
+void TConductivity_before::Button3Click() { ammonia_.Save(); }
+void TConductivity_before::Button4Click() { ammonia_.New(); }
+void TConductivity_before::Button5Click() { sodium_.Save(); }
+void TConductivity_before::Button6Click() { sodium_.New(); }
+void TConductivity_before::Button7Click() { chloride_.Save(); }
+void TConductivity_before::Button8Click() { chloride_.New(); }
+
+void TConductivity_before::BitBtn1Click()
+{
+    core::TConductivityBeforeState &s = State();
+    // Sodium before ammonia: the balance takes Na+ third and NH4+ fourth.
+    s.conductivity = core::ConductivityBeforeFilter(s.hydrogen, s.hydroxide, s.sodiumMolar,
+                                                    s.ammoniaMolar, s.chlorideMolar);
+    control<QLineEdit>("Edit6")->setText(
+        QString::fromStdString(core::FormatFixed(s.conductivity, 5, 4)));
+}
