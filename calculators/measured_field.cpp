@@ -44,8 +44,8 @@ QString NotANumberMessage(const QString &text)
     return QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again").arg(text);
 }
 
-MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots slots)
-    : spec_(spec), slots_(slots), edit_(window.control<QLineEdit>(spec.edit)),
+MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots where)
+    : spec_(spec), slots_(where), edit_(window.control<QLineEdit>(spec.edit)),
       caption_(window.control<QLabel>(spec.caption))
 {
 }

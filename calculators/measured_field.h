@@ -56,7 +56,8 @@ struct FieldSlots
 class MeasuredField
 {
 public:
-    MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots slots);
+    // (The slots parameter is not called "slots": Qt defines that word away, leaving it unnamed.)
+    MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots where);
 
     // Commits the typed text. Blanks around it are ignored and an empty box reads as 0; text that
     // is not a number is refused with a notice, leaving the slots, the caption and the text as
