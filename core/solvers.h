@@ -17,22 +17,30 @@ enum class SolverStop {
 
 struct SolverResult
 {
-    extended pH = 0; // of the last iterate; meaningless with NoFit
+    extended pH = 0; // of the last iterate, also written to the record's pH; 0 with NoFit
     SolverStop stop = SolverStop::Settled;
     long steps = 0;
 };
 
 // pH of an ammonia solution of C mol/L (C ≥ 0) by the shortened-Newton iteration from H = 1.
 // Writes the iterate and the previous iterate into `state` at every step and calls onIterate(H)
-// after each. May raise core::FloatingPointFault.
+// after each. Stops Settled when an iterate equals the one before; Cycled when it equals an
+// earlier one (about one typed value in 500 ends alternating between neighbouring values);
+// Budget after 1,000,000 steps, which no input is known to reach.
+// May raise core::FloatingPointFault (an overflowing C; a NaN C gives the invalid-operation fault).
+// A fault raised inside a callback is the callback's: the core's flag bracket is closed while
+// it runs, and a callback may throw (the record then keeps the values written so far).
 SolverResult SolveAmmoniaPh(extended C, TPhBeforeState &state,
                             const std::function<void(extended)> &onIterate);
 
 // pH after the H-filter from state.conductivity (K, µS/cm) and the chloride in state, by Newton's
 // method from H = 1. Each time an iterate falls below zero the chloride (both slots) is cut tenfold
 // and chlorideReduced(new ppb) is called. With K at or below 2·√(349810 × 1.998864e-9) no pH fits:
-// it returns NoFit before the first step, with the record untouched.
-// May raise core::FloatingPointFault.
+// it returns NoFit before the first step, with the record untouched (also for a NaN K).
+// Stops Settled when |H − previous| < 1e-20, Cycled when the iterate and both chloride slots
+// return to earlier values (from about K = 3.5e4 µS/cm the iterates end two units in the last
+// place apart), Budget after 1,000,000 steps, which no input is known to reach.
+// May raise core::FloatingPointFault; callbacks as for SolveAmmoniaPh.
 SolverResult SolveFilteredPh(TPhAfterState &state,
                              const std::function<void(extended)> &chlorideReduced);
 
