@@ -102,7 +102,7 @@ struct Fields
 const Fields &FieldTable()
 {
     static const Fields fields = {
-        // Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a quirk the operators know, kept.
+        // Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a known quirk, kept.
         .pH = {.kind = FieldKind::PH,
                .edit = "Edit1",
                .caption = "Label10",

@@ -1,9 +1,383 @@
-#include <QtTest>
+#include "calculators/measured_field.h"
+#include "calculators/tests/message_log.h"
+#include "controls/form.h"
+#include "core/fpu_fault.h"
+#include "core/number_text.h"
+#include "core/quantities.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <array>
+#include <cmath>
+#include <memory>
+
+using calculators::FieldKind;
+using calculators::FieldSpec;
+using calculators::MeasuredField;
+using core::extended;
+
+namespace {
+
+const char kTooHigh[] = "You inputted pH > 14. Please, repeat again";
+const char kTooLow[] = "pH below 6";
+
+enum Field
+{
+    Concentration,
+    Conductivity,
+    PH
+};
+
+// One field of each kind. The prefixes and reset texts are the windows' own.
+const controls::ControlSpec kControls[] = {
+    {.kind = controls::Kind::Label,
+     .name = "Label1",
+     .rect = {10, 40, 0, 0},
+     .text = "Chloride =0"},
+    {.kind = controls::Kind::Label, .name = "Label2", .rect = {110, 40, 0, 0}, .text = "K = 0"},
+    {.kind = controls::Kind::Label, .name = "Label3", .rect = {210, 40, 0, 0}, .text = "pH = 0"},
+    {.kind = controls::Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
+    {.kind = controls::Kind::Edit, .name = "Edit2", .rect = {110, 10, 80, 24}},
+    {.kind = controls::Kind::Edit, .name = "Edit3", .rect = {210, 10, 80, 24}},
+};
+const char *const kDesignCaptions[] = {"Chloride =0", "K = 0", "pH = 0"};
+
+FieldSpec Spec(Field field)
+{
+    switch (field) {
+    case Concentration:
+        return {.kind = FieldKind::Concentration,
+                .edit = "Edit1",
+                .caption = "Label1",
+                .prefix = "Chloride\rin ppb = ",
+                .resetText = "0",
+                .reciprocalMass = core::kReciprocalMassChloride};
+    case Conductivity:
+        return {.kind = FieldKind::Conductivity,
+                .edit = "Edit2",
+                .caption = "Label2",
+                .prefix = "K =\rin mkSm/cm = ",
+                .resetText = ""};
+    case PH:
+        break;
+    }
+    return {.kind = FieldKind::PH,
+            .edit = "Edit3",
+            .caption = "Label3",
+            .prefix = "pH = ",
+            .resetText = "",
+            .limits = {.lowLimit = 6, .lowValue = 0, .lowMessage = kTooLow}};
+}
+
+// Every slot starts at its own odd value, so a slot written by mistake shows.
+struct Record
+{
+    extended ppb = 41, molar = 42, k = 43, pH = 44, hydrogen = 45, hydroxide = 46;
+};
+
+// The record as a field should leave it after committing `value`.
+Record Committed(Field field, extended value)
+{
+    Record r;
+    switch (field) {
+    case Concentration:
+        r.ppb = value;
+        r.molar = core::PpbToMolar(value, core::kReciprocalMassChloride);
+        break;
+    case Conductivity:
+        r.k = value;
+        break;
+    case PH:
+        r.pH = value;
+        r.hydrogen = core::HydrogenFromPh(value);
+        r.hydroxide = core::HydroxideFromHydrogen(r.hydrogen);
+        break;
+    }
+    return r;
+}
+
+bool Same(extended a, extended b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+void CompareRecords(const Record &actual, const Record &expected)
+{
+    const std::array<std::pair<extended, extended>, 6> pairs = {{
+        {actual.ppb, expected.ppb},
+        {actual.molar, expected.molar},
+        {actual.k, expected.k},
+        {actual.pH, expected.pH},
+        {actual.hydrogen, expected.hydrogen},
+        {actual.hydroxide, expected.hydroxide},
+    }};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        QVERIFY2(Same(pairs[i].first, pairs[i].second),
+                 qPrintable(QStringLiteral("slot %1: %2, expected %3")
+                                .arg(i)
+                                .arg(double(pairs[i].first))
+                                .arg(double(pairs[i].second))));
+    }
+}
+
+class FieldWindow : public controls::Form
+{
+public:
+    FieldWindow()
+        : Form({.caption = "fields", .position = {0, 0}, .clientSize = {320, 90}}, kControls,
+               nullptr),
+          fields{
+              MeasuredField(*this, Spec(Concentration),
+                            {.value = &record.ppb, .molar = &record.molar}),
+              MeasuredField(*this, Spec(Conductivity), {.value = &record.k}),
+              MeasuredField(*this, Spec(PH),
+                            {.value = &record.pH,
+                             .hydrogen = &record.hydrogen,
+                             .hydroxide = &record.hydroxide}),
+          }
+    {}
+
+    QLineEdit *edit(Field f) const { return control<QLineEdit>(Spec(f).edit); }
+    QString caption(Field f) const { return control<QLabel>(Spec(f).caption)->text(); }
+    void type(Field f, const QString &text)
+    {
+        edit(f)->clear();
+        QTest::keyClicks(edit(f), text);
+    }
+
+    Record record;
+    std::array<MeasuredField, 3> fields;
+};
+
+} // namespace
 
 class MeasuredFieldTest : public QObject
 {
     Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void save_data();
+    void save();
+    void refusesTextThatIsNotANumber_data();
+    void refusesTextThatIsNotANumber();
+    void startsAnew_data();
+    void startsAnew();
+    void faultLeavesTheFieldAsItWas_data();
+    void faultLeavesTheFieldAsItWas();
+
+private:
+    std::unique_ptr<FieldWindow> window_;
 };
+
+void MeasuredFieldTest::init()
+{
+    window_ = std::make_unique<FieldWindow>();
+    window_->show();
+}
+
+void MeasuredFieldTest::save_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // read by the core's own reader, so no rounding of ours
+    QTest::addColumn<QString>("edit");   // the box afterwards
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString ppb = QStringLiteral("Chloride\rin ppb = ");
+    const QString k = QStringLiteral("K =\rin mkSm/cm = ");
+    const QStringList none;
+    QTest::newRow("ppb") << int(Concentration) << "100"
+                         << "100"
+                         << "100" << ppb + "  100.0" << none;
+    QTest::newRow("ppb, exponent") << int(Concentration) << "1e3"
+                                   << "1000"
+                                   << "1e3" << ppb + " 1000.0" << none;
+    QTest::newRow("ppb, negative becomes 0") << int(Concentration) << "-5"
+                                             << "0"
+                                             << "0" << ppb + "    0.0" << none;
+    QTest::newRow("ppb, negative zero stays") << int(Concentration) << "-0"
+                                              << "-0"
+                                              << "-0" << ppb + "   -0.0" << none;
+    QTest::newRow("ppb, blanks around") << int(Concentration) << "  7.5 "
+                                        << "7.5"
+                                        << "  7.5 " << ppb + "    7.5" << none;
+    QTest::newRow("ppb, empty") << int(Concentration) << ""
+                                << "0"
+                                << "" << ppb + "    0.0" << none;
+    QTest::newRow("K") << int(Conductivity) << "0.055"
+                       << "0.055"
+                       << "0.055" << k + "    0.1" << none;
+    QTest::newRow("K, negative becomes 0") << int(Conductivity) << "-0.5"
+                                           << "0"
+                                           << "0" << k + "    0.0" << none;
+    QTest::newRow("pH") << int(PH) << "9.2"
+                        << "9.2"
+                        << "9.2"
+                        << "pH = 9.200\r" << none;
+    QTest::newRow("pH 14 passes") << int(PH) << "14"
+                                  << "14"
+                                  << "14"
+                                  << "pH = 14.000\r" << none;
+    QTest::newRow("pH above 14") << int(PH) << "15"
+                                 << "14"
+                                 << ""
+                                 << "pH = 14.000\r" << QStringList{kTooHigh};
+    QTest::newRow("pH far above 14 is not also low") << int(PH) << "1e300"
+                                                     << "14"
+                                                     << ""
+                                                     << "pH = 14.000\r" << QStringList{kTooHigh};
+    QTest::newRow("pH at the low limit passes") << int(PH) << "6"
+                                                << "6"
+                                                << "6"
+                                                << "pH = 6.000\r" << none;
+    QTest::newRow("pH below the low limit") << int(PH) << "3"
+                                            << "0"
+                                            << ""
+                                            << "pH = 0.000\r" << QStringList{kTooLow};
+    QTest::newRow("pH negative") << int(PH) << "-1"
+                                 << "0"
+                                 << ""
+                                 << "pH = 0.000\r" << QStringList{kTooLow};
+    QTest::newRow("pH empty reads 0, which is low") << int(PH) << ""
+                                                    << "0"
+                                                    << ""
+                                                    << "pH = 0.000\r" << QStringList{kTooLow};
+}
+
+void MeasuredFieldTest::save()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, edit);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, messages);
+    const Field f = Field(field);
+
+    MessageLog log;
+    window_->type(f, typed);
+    window_->fields[f].Save();
+
+    const extended value = core::ReadNumber(stored.toStdString()).value;
+    CompareRecords(window_->record, Committed(f, value));
+    QCOMPARE(window_->edit(f)->text(), edit);
+    QCOMPARE(window_->caption(f), caption);
+    QCOMPARE(log.texts(), messages);
+}
+
+void MeasuredFieldTest::refusesTextThatIsNotANumber_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("quoted"); // as the notice quotes it
+
+    QTest::newRow("letter after the number") << int(Concentration) << "12.5x"
+                                             << "12.5x";
+    QTest::newRow("decimal comma") << int(Concentration) << "7,5"
+                                   << "7,5";
+    QTest::newRow("word") << int(Concentration) << "abc"
+                          << "abc";
+    QTest::newRow("sign alone") << int(Concentration) << "-"
+                                << "-";
+    QTest::newRow("exponent without digits") << int(Conductivity) << "1e"
+                                             << "1e";
+    QTest::newRow("blanks around a wrong text") << int(Conductivity) << " 12.5x "
+                                                << "12.5x";
+    QTest::newRow("blank inside") << int(Conductivity) << "7 5"
+                                  << "7 5";
+    QTest::newRow("pH, decimal comma") << int(PH) << "9,2"
+                                       << "9,2";
+    QTest::newRow("pH, second point") << int(PH) << "9.2.1"
+                                      << "9.2.1";
+}
+
+void MeasuredFieldTest::refusesTextThatIsNotANumber()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, quoted);
+    const Field f = Field(field);
+
+    MessageLog log;
+    window_->type(f, typed);
+    window_->fields[f].Save();
+
+    QCOMPARE(
+        log.texts(),
+        QStringList{QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again")
+                        .arg(quoted)});
+    QCOMPARE(log.boxes().value(0).icon, QMessageBox::NoIcon);
+    CompareRecords(window_->record, Record{});
+    QCOMPARE(window_->caption(f), QString::fromUtf8(kDesignCaptions[f]));
+    QCOMPARE(window_->edit(f)->text(), typed); // left for the operator to correct
+}
+
+void MeasuredFieldTest::startsAnew_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("ppb, reset text 0") << int(Concentration) << "0"
+                                       << "Chloride\rin ppb =     0.0";
+    QTest::newRow("K, empty reset text") << int(Conductivity) << ""
+                                         << "K =\rin mkSm/cm =     0.0";
+    // pH 0 is far below the low limit, yet New announces nothing.
+    QTest::newRow("pH") << int(PH) << ""
+                        << "pH = 0.000\r";
+}
+
+void MeasuredFieldTest::startsAnew()
+{
+    QFETCH(int, field);
+    QFETCH(QString, edit);
+    QFETCH(QString, caption);
+    const Field f = Field(field);
+
+    MessageLog log;
+    window_->type(f, QStringLiteral("-12.5x")); // New neither reads nor refuses what was typed
+    window_->fields[f].New();
+
+    CompareRecords(window_->record, Committed(f, 0));
+    if (f == PH) {
+        QVERIFY(window_->record.hydrogen == 1);
+        QVERIFY(window_->record.hydroxide == core::HydroxideFromHydrogen(1));
+    }
+    QCOMPARE(window_->edit(f)->text(), edit);
+    QCOMPARE(window_->caption(f), caption);
+    QCOMPARE(log.texts(), QStringList{});
+}
+
+void MeasuredFieldTest::faultLeavesTheFieldAsItWas_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::newRow("ppb") << int(Concentration);
+    QTest::newRow("K") << int(Conductivity);
+    QTest::newRow("pH") << int(PH);
+}
+
+void MeasuredFieldTest::faultLeavesTheFieldAsItWas()
+{
+    QFETCH(int, field);
+    const Field f = Field(field);
+
+    MessageLog log;
+    window_->type(f, QStringLiteral("1e5000"));
+    bool overflow = false;
+    try {
+        window_->fields[f].Save();
+    } catch (const core::FloatingPointFault &fault) {
+        overflow = fault.kind() == core::FloatingPointFault::Kind::Overflow;
+    }
+
+    QVERIFY(overflow);
+    CompareRecords(window_->record, Record{});
+    QCOMPARE(window_->caption(f), QString::fromUtf8(kDesignCaptions[f]));
+    QCOMPARE(log.texts(), QStringList{});
+}
 
 QTEST_MAIN(MeasuredFieldTest)
 #include "measured_field_test.moc"
