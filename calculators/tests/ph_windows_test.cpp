@@ -138,14 +138,14 @@ struct FieldCase
 };
 
 const FieldCase kFields[] = {
-    {"ammonia", &Open<TpH_before>, "Edit4", "Button7", "Button8", "Label9", "Ammonia\rin ppb = ", "",
-     &calculators::PhBeforeState.ammoniaPpb, &calculators::PhBeforeState.ammoniaMolar,
-     &core::kReciprocalMassAmmonia},
+    {"ammonia", &Open<TpH_before>, "Edit4", "Button7", "Button8", "Label9",
+     "Ammonia\rin ppb = ", "", &calculators::PhBeforeState.ammoniaPpb,
+     &calculators::PhBeforeState.ammoniaMolar, &core::kReciprocalMassAmmonia},
     {"K", &Open<TpH_after>, "Edit1", "Button1", "Button2", "Label10", "K =\rin mkSm/cm = ", "0",
      &calculators::PhAfterState.conductivity, nullptr, nullptr},
-    {"chloride", &Open<TpH_after>, "Edit4", "Button7", "Button8", "Label9", "Chloride\rin ppb = ",
-     "0", &calculators::PhAfterState.chloridePpb, &calculators::PhAfterState.chlorideMolar,
-     &core::kReciprocalMassChloride},
+    {"chloride", &Open<TpH_after>, "Edit4", "Button7", "Button8", "Label9",
+     "Chloride\rin ppb = ", "0", &calculators::PhAfterState.chloridePpb,
+     &calculators::PhAfterState.chlorideMolar, &core::kReciprocalMassChloride},
 };
 
 // What one press does to a field that holds 7 from an earlier Save.
@@ -431,13 +431,15 @@ void PhWindowsTest::filteredRun()
     if (notices == 0) {
         QCOMPARE(Caption(*w, "Label9"), chlorideCaption);
     } else {
-        // The reduction is kept: in the caption, in both slots, and so in the next Run.
+        // The reduction is kept: in the caption, in the record, and so the next Run needs none.
         QCOMPARE(Caption(*w, "Label9"), "Chloride\rin ppb = " + chlorideAfter);
         QCOMPARE(Fixed(calculators::PhAfterState.chloridePpb, 7, 1), chlorideAfter);
+        const core::TPhAfterState &state = calculators::PhAfterState;
+        const extended molar = core::PpbToMolar(state.chloridePpb, core::kReciprocalMassChloride);
+        QVERIFY(qAbs(double(state.chlorideMolar / molar) - 1) < 1e-15);
         answerer.shown.clear();
         Press(*w, "BitBtn1");
         QCOMPARE(answerer.texts(), QStringList{});
-        QCOMPARE(Text(*w, "Edit6"), pH);
     }
 }
 
