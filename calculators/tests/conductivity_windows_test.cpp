@@ -100,6 +100,7 @@ private Q_SLOTS:
     void helpOpensTheAfterFilterHelp();
     void closing_data();
     void closing();
+    void pictures();
 };
 
 void ConductivityWindowsTest::initTestCase()
@@ -519,6 +520,23 @@ void ConductivityWindowsTest::closing()
     QVERIFY(instanceSet);
     QCOMPARE(closed, closes);
     QVERIFY(!Conductivity_before && !Conductivity_after);
+}
+
+// Not a check: with CALCULATOR_PICTURES set to a folder, saves each window after a calculation
+// there, to be compared with the layout tables by eye.
+void ConductivityWindowsTest::pictures()
+{
+    const QString folder = qEnvironmentVariable("CALCULATOR_PICTURES");
+    if (folder.isEmpty())
+        QSKIP("CALCULATOR_PICTURES not set");
+    MessageLog log;
+    const auto before = Open(Before);
+    Act(before.get(), {"Edit1=9.2", "Button1", "Edit2=500", "Button3", "Edit3=100", "Button5",
+                       "Edit4=1000", "Button7", "BitBtn1"});
+    QVERIFY(before->grab().save(folder + "/conductivity_before.png"));
+    const auto after = Open(After);
+    Act(after.get(), {"Edit1=6", "Button1", "Edit4=100", "Button7", "BitBtn1"});
+    QVERIFY(after->grab().save(folder + "/conductivity_after.png"));
 }
 
 QTEST_MAIN(ConductivityWindowsTest)
