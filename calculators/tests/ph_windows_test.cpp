@@ -550,6 +550,8 @@ void PhWindowsTest::screenshots()
         QSKIP("set PH_WINDOWS_SHOTS to a folder to save the windows");
     QDir().mkpath(folder);
     MessageAnswerer answerer;
+    QVERIFY(Open<TpH_before>()->grab().save(folder + "/pH_before_fresh.png"));
+    QVERIFY(Open<TpH_after>()->grab().save(folder + "/pH_after_fresh.png"));
     {
         auto w = Open<TpH_before>();
         TypeAndSave(*w, "Edit4", "Button7", QStringLiteral("100"));
