@@ -186,15 +186,12 @@ void TpH_after::BitBtn1Click()
         chlorideCaption->setText(chloride_.captionFor(ppb));
     });
 
-    switch (solved.stop) {
-    case core::SolverStop::NoFit:
-    case core::SolverStop::Budget: // an unsettled iterate is no result to show
+    // Without a root the iteration never ended, one notice after another; now it is refused at
+    // once. A spent budget (no known input reaches it) still shows its pH, as the record holds it.
+    if (solved.stop == core::SolverStop::NoFit) {
         ShowMessage(QString::fromUtf8(kNoPhFits));
         result->clear();
         return;
-    case core::SolverStop::Settled:
-    case core::SolverStop::Cycled:
-        break;
     }
     state.pH = solved.pH;
     result->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
