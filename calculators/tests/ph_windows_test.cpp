@@ -3,7 +3,6 @@
 #include "calculators/calculator_state.h"
 #include "calculators/help_windows.h"
 #include "controls/clock_text.h"
-#include "controls/label.h"
 #include "controls/status_bar.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
