@@ -15,10 +15,15 @@ using detail::Launder;
 
 namespace {
 
-// No settling input comes near these (the ammonia solver's slowest, 1e300 ppb and beyond, takes a
-// few thousand steps); they only guarantee that Run always returns.
+// No settling input comes near these; they only guarantee that Run always returns.
 constexpr long kAmmoniaBudget = 1'000'000;
-constexpr long kFilteredBudget = 1'000'000;
+constexpr long kFilteredBudget = 50'000'000;
+
+// With K a hair above the threshold and a little chloride left, f has no root and the iterates
+// wander chaotically round its vertex, dipping below zero (the cue for the next cut) only after
+// millions of steps, or never at this precision. An operator's K (up to ten digits) needs far
+// fewer than this between cuts.
+constexpr long kFilteredStall = 1'000'000;
 
 // The last few iterates of a solver. The iteration is a fixed function of its state, so meeting an
 // earlier state again (other than the one just before, which is the settled stop) means the
@@ -138,6 +143,23 @@ SolverResult SolveFilteredPh(TPhAfterState &state,
     Launder(chlorideMolar);
     Launder(chloridePpb);
     extended H = 1;
+    long lastCut = 0;
+    auto cut = [&] {
+        chlorideMolar = chlorideMolar * kChlorideCut;
+        chloridePpb = chloridePpb * kChlorideCut;
+        Launder(chlorideMolar);
+        Launder(chloridePpb);
+        state.chlorideMolar = chlorideMolar;
+        state.chloridePpb = chloridePpb;
+        lastCut = result.steps;
+        if (chlorideReduced) {
+            CallOutside(scope, chlorideReduced, chloridePpb);
+            Launder(H);
+            Launder(K);
+            Launder(chlorideMolar);
+            Launder(chloridePpb);
+        }
+    };
     while (result.steps < kFilteredBudget) {
         const extended previous = H;
         state.previousIterate = previous;
@@ -154,21 +176,8 @@ SolverResult SolveFilteredPh(TPhAfterState &state,
         state.iterate = H;
         if (!std::isfinite(H))
             break;
-        if (H < 0) {
-            chlorideMolar = chlorideMolar * kChlorideCut;
-            chloridePpb = chloridePpb * kChlorideCut;
-            Launder(chlorideMolar);
-            Launder(chloridePpb);
-            state.chlorideMolar = chlorideMolar;
-            state.chloridePpb = chloridePpb;
-            if (chlorideReduced) {
-                CallOutside(scope, chlorideReduced, chloridePpb);
-                Launder(H);
-                Launder(K);
-                Launder(chlorideMolar);
-                Launder(chloridePpb);
-            }
-        }
+        if (H < 0)
+            cut();
         if (fabsl(H - previous) < kFilterTolerance) {
             result.stop = SolverStop::Settled;
             break;
@@ -179,6 +188,9 @@ SolverResult SolveFilteredPh(TPhAfterState &state,
             break;
         }
         history.Push(now);
+        // Wandering without a dip below zero for this long: cut as that dip would have.
+        if (result.steps - lastCut >= kFilteredStall && chlorideMolar != 0)
+            cut();
     }
     scope.Leave();
     // Only a quiet NaN in the chloride gets here without a flag.

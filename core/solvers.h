@@ -39,7 +39,11 @@ SolverResult SolveAmmoniaPh(extended C, TPhBeforeState &state,
 // it returns NoFit before the first step, with the record untouched (also for a NaN K).
 // Stops Settled when |H − previous| < 1e-20, Cycled when the iterate and both chloride slots
 // return to earlier values (from about K = 3.5e4 µS/cm the iterates end two units in the last
-// place apart), Budget after 1,000,000 steps, which no input is known to reach.
+// place apart), Budget after 50,000,000 steps, which no input is known to reach.
+// With K a hair above the threshold (ten or more significant digits) and some chloride left, the
+// iterates can wander round a rootless f for millions of steps before the dip below zero that
+// cuts the chloride; after 1,000,000 steps without settling since the last cut the chloride is cut
+// (and reported) as that dip would have. No K of fewer digits comes near that many steps.
 // May raise core::FloatingPointFault; callbacks as for SolveAmmoniaPh.
 SolverResult SolveFilteredPh(TPhAfterState &state,
                              const std::function<void(extended)> &chlorideReduced);
