@@ -13,7 +13,12 @@ namespace core {
 class FloatingPointFault : public std::runtime_error
 {
 public:
-    enum class Kind { Invalid, DivisionByZero, Overflow };
+    enum class Kind
+    {
+        Invalid,
+        DivisionByZero,
+        Overflow
+    };
 
     explicit FloatingPointFault(Kind kind);
     Kind kind() const noexcept { return kind_; }

@@ -8,9 +8,11 @@
 namespace core {
 
 // How a solver ended.
-enum class SolverStop {
+enum class SolverStop
+{
     Settled, // the prescribed stop: the iterate came to rest
-    Cycled,  // the iterates returned to an earlier value: they can no longer settle at this precision
+    Cycled,  // the iterates returned to an earlier value: they can no longer settle at this
+             // precision
     NoFit,   // no pH fits the data (filtered solver: K too small for any root); pH is not set
     Budget,  // the iteration budget ran out (a safety net no settling input reaches)
 };
