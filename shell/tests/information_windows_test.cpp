@@ -100,7 +100,7 @@ void InformationWindowsTest::layout()
         closeText = ClosingButton(dialog)->text();
         for (auto *button : dialog->findChildren<QPushButton *>())
             anyDefault = anyDefault || button->isDefault() || button->autoDefault();
-        closeFocused = ClosingButton(dialog)->hasFocus();
+        closeFocused = dialog->focusWidget() == ClosingButton(dialog);
     });
     QCOMPARE(caption, QString::fromLatin1(w.caption));
     QCOMPARE(geometry, w.client);

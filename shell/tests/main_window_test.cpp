@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -124,28 +125,47 @@ void MainWindowTest::clockTicksWhileAModalWindowIsOpen()
     QVERIFY(ticksSeen >= 1);
 }
 
+namespace {
+
+struct Opening
+{
+    const char *button;
+    QWidget *(*instance)(); // the class's single instance while it is open
+};
+
+const Opening kOpenings[] = {
+    {"SpeedButton1", []() -> QWidget * { return Conductivity_before; }},
+    {"SpeedButton2", []() -> QWidget * { return Conductivity_after; }},
+    {"SpeedButton3", []() -> QWidget * { return pH_before; }},
+    {"SpeedButton4", []() -> QWidget * { return pH_after; }},
+    {"BitBtn1", []() -> QWidget * { return About; }},
+    {"BitBtn2", []() -> QWidget * { return Help_general; }},
+};
+
+} // namespace
+
 void MainWindowTest::buttonsOpenTheirWindows_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("windowClass");
-    QTest::newRow("conductivity before") << "SpeedButton1" << "TConductivity_before";
-    QTest::newRow("conductivity after") << "SpeedButton2" << "TConductivity_after";
-    QTest::newRow("pH before") << "SpeedButton3" << "TpH_before";
-    QTest::newRow("pH after") << "SpeedButton4" << "TpH_after";
-    QTest::newRow("About") << "BitBtn1" << "TAbout";
-    QTest::newRow("Help") << "BitBtn2" << "THelp_general";
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(kOpenings)); ++i)
+        QTest::newRow(kOpenings[i].button) << i;
 }
 
 void MainWindowTest::buttonsOpenTheirWindows()
 {
-    QFETCH(QString, button);
-    QFETCH(QString, windowClass);
-    QWidget *owner = nullptr;
-    const QString opened = PressAndLook(this->button(button.toLatin1().constData()),
-                                        [&](QWidget *w) { owner = w->parentWidget(); });
-    QCOMPARE(opened, windowClass);
+    QFETCH(int, index);
+    const Opening &opening = kOpenings[index];
+    QWidget *owner = nullptr, *instance = nullptr, *opened = nullptr;
+    PressAndLook(button(opening.button), [&](QWidget *w) {
+        opened = w;
+        owner = w->parentWidget();
+        instance = opening.instance();
+    });
+    QVERIFY(opened);
+    QCOMPARE(instance, opened);
     QCOMPARE(owner, window_.get());
-    QVERIFY(window_->isVisible()); // closing the child leaves the main window
+    QVERIFY(opening.instance() == nullptr); // destroyed when it closed
+    QVERIFY(window_->isVisible());          // closing the child leaves the main window
 }
 
 void MainWindowTest::everyOpeningIsAFreshWindow()
