@@ -245,60 +245,32 @@ void ConductivityWindowsTest::fields_data()
     QTest::addColumn<QString>("reset");   // the box after New
     QTest::addColumn<QString>("renewed"); // the caption after New
 
-    QTest::newRow("before: pH") << int(Before) << "Edit1"
-                                << "Button1"
-                                << "Button2"
-                                << "Label10"
-                                << "pH = 0"
-                                << "9.2"
-                                << "pH = 9.200\r"
-                                << ""
-                                << "pH = 0.000\r";
-    QTest::newRow("before: ammonia") << int(Before) << "Edit2"
-                                     << "Button3"
-                                     << "Button4"
-                                     << "Label7"
-                                     << "Ammonia = 0"
-                                     << "500"
-                                     << "Ammonia\rin ppb =   500.0"
-                                     << ""
-                                     << "Ammonia\rin ppb =     0.0";
-    QTest::newRow("before: sodium") << int(Before) << "Edit3"
-                                    << "Button5"
-                                    << "Button6"
-                                    << "Label8"
-                                    << "Sodium = 0"
-                                    << "100"
-                                    << "Sodium\rin ppb =   100.0"
-                                    << ""
-                                    << "Sodium\rin ppb =     0.0";
-    QTest::newRow("before: chloride") << int(Before) << "Edit4"
-                                      << "Button7"
-                                      << "Button8"
-                                      << "Label9"
-                                      << "Chloride =0"
-                                      << "1000"
-                                      << "Chloride\rin ppb =  1000.0"
-                                      << ""
-                                      << "Chloride\rin ppb =     0.0";
-    QTest::newRow("after: pH") << int(After) << "Edit1"
-                               << "Button1"
-                               << "Button2"
-                               << "Label10"
-                               << "pH = 0"
-                               << "6"
-                               << "pH = 6.000\r"
-                               << ""
-                               << "pH = 0.000\r";
-    QTest::newRow("after: chloride") << int(After) << "Edit4"
-                                     << "Button7"
-                                     << "Button8"
-                                     << "Label9"
-                                     << "Chloride =0"
-                                     << "100"
-                                     << "Chloride\rin ppb =   100.0"
-                                     << "0"
-                                     << "Chloride\rin ppb =     0.0";
+    const struct
+    {
+        const char *name;
+        Unit unit;
+        const char *edit, *save, *renew, *label, *design, *typed, *saved, *reset, *renewed;
+    } rows[] = {
+        {"before: pH", Before, "Edit1", "Button1", "Button2", "Label10", "pH = 0", "9.2",
+         "pH = 9.200\r", "", "pH = 0.000\r"},
+        {"before: ammonia", Before, "Edit2", "Button3", "Button4", "Label7", "Ammonia = 0", "500",
+         "Ammonia\rin ppb =   500.0", "", "Ammonia\rin ppb =     0.0"},
+        {"before: sodium", Before, "Edit3", "Button5", "Button6", "Label8", "Sodium = 0", "100",
+         "Sodium\rin ppb =   100.0", "", "Sodium\rin ppb =     0.0"},
+        {"before: chloride", Before, "Edit4", "Button7", "Button8", "Label9", "Chloride =0", "1000",
+         "Chloride\rin ppb =  1000.0", "", "Chloride\rin ppb =     0.0"},
+        {"after: pH", After, "Edit1", "Button1", "Button2", "Label10", "pH = 0", "6",
+         "pH = 6.000\r", "", "pH = 0.000\r"},
+        {"after: chloride", After, "Edit4", "Button7", "Button8", "Label9", "Chloride =0", "100",
+         "Chloride\rin ppb =   100.0", "0", "Chloride\rin ppb =     0.0"},
+    };
+    for (const auto &row : rows) {
+        QTest::newRow(row.name) << int(row.unit) << QString::fromUtf8(row.edit)
+                                << QString::fromUtf8(row.save) << QString::fromUtf8(row.renew)
+                                << QString::fromUtf8(row.label) << QString::fromUtf8(row.design)
+                                << QString::fromUtf8(row.typed) << QString::fromUtf8(row.saved)
+                                << QString::fromUtf8(row.reset) << QString::fromUtf8(row.renewed);
+    }
 }
 
 void ConductivityWindowsTest::fields()
@@ -337,27 +309,28 @@ void ConductivityWindowsTest::phLimits_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("edit");
 
-    const QStringList none;
-    QTest::newRow("before: 15") << int(Before) << "15" << QStringList{kTooHigh} << "pH = 14.000\r"
-                                << "";
-    QTest::newRow("before: 14") << int(Before) << "14" << none << "pH = 14.000\r"
-                                << "14";
-    QTest::newRow("before: 7") << int(Before) << "7" << none << "pH = 7.000\r"
-                               << "7";
-    QTest::newRow("before: 6.5") << int(Before) << "6.5" << QStringList{kBeforeTooLow}
-                                 << "pH = 7.000\r"
-                                 << "";
-    QTest::newRow("before: 3") << int(Before) << "3" << QStringList{kBeforeTooLow} << "pH = 7.000\r"
-                               << "";
-    QTest::newRow("after: 15") << int(After) << "15" << QStringList{kTooHigh} << "pH = 14.000\r"
-                               << "";
-    QTest::newRow("after: 6") << int(After) << "6" << none << "pH = 6.000\r"
-                              << "6";
-    QTest::newRow("after: 5.99") << int(After) << "5.99" << QStringList{kAfterTooLow}
-                                 << "pH = 0.000\r"
-                                 << "";
-    QTest::newRow("after: 3") << int(After) << "3" << QStringList{kAfterTooLow} << "pH = 0.000\r"
-                              << "";
+    const struct
+    {
+        const char *name;
+        Unit unit;
+        const char *typed;
+        QStringList messages;
+        const char *caption, *edit;
+    } rows[] = {
+        {"before: 15", Before, "15", {kTooHigh}, "pH = 14.000\r", ""},
+        {"before: 14", Before, "14", {}, "pH = 14.000\r", "14"},
+        {"before: 7", Before, "7", {}, "pH = 7.000\r", "7"},
+        {"before: 6.5", Before, "6.5", {kBeforeTooLow}, "pH = 7.000\r", ""},
+        {"before: 3", Before, "3", {kBeforeTooLow}, "pH = 7.000\r", ""},
+        {"after: 15", After, "15", {kTooHigh}, "pH = 14.000\r", ""},
+        {"after: 6", After, "6", {}, "pH = 6.000\r", "6"},
+        {"after: 5.99", After, "5.99", {kAfterTooLow}, "pH = 0.000\r", ""},
+        {"after: 3", After, "3", {kAfterTooLow}, "pH = 0.000\r", ""},
+    };
+    for (const auto &row : rows) {
+        QTest::newRow(row.name) << int(row.unit) << QString::fromUtf8(row.typed) << row.messages
+                                << QString::fromUtf8(row.caption) << QString::fromUtf8(row.edit);
+    }
 }
 
 void ConductivityWindowsTest::phLimits()
@@ -477,7 +450,7 @@ void ConductivityWindowsTest::helpOpensTheAfterFilterHelp()
 void ConductivityWindowsTest::closing_data()
 {
     QTest::addColumn<int>("unit");
-    QTest::addColumn<QString>("action"); // a button's name, or "Esc"
+    QTest::addColumn<QString>("action"); // a button to click, or the key Esc or Enter
     QTest::addColumn<bool>("closes");
 
     QTest::newRow("before: Close") << int(Before) << "BitBtn2" << true;

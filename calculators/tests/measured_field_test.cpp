@@ -186,65 +186,39 @@ void MeasuredFieldTest::save_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("messages");
 
-    const QString ppb = QStringLiteral("Chloride\rin ppb = ");
-    const QString k = QStringLiteral("K =\rin mkSm/cm = ");
-    const QStringList none;
-    QTest::newRow("ppb") << int(Concentration) << "100"
-                         << "100"
-                         << "100" << ppb + "  100.0" << none;
-    QTest::newRow("ppb, exponent") << int(Concentration) << "1e3"
-                                   << "1000"
-                                   << "1e3" << ppb + " 1000.0" << none;
-    QTest::newRow("ppb, negative becomes 0") << int(Concentration) << "-5"
-                                             << "0"
-                                             << "0" << ppb + "    0.0" << none;
-    QTest::newRow("ppb, negative zero stays") << int(Concentration) << "-0"
-                                              << "-0"
-                                              << "-0" << ppb + "   -0.0" << none;
-    QTest::newRow("ppb, blanks around") << int(Concentration) << "  7.5 "
-                                        << "7.5"
-                                        << "  7.5 " << ppb + "    7.5" << none;
-    QTest::newRow("ppb, empty") << int(Concentration) << ""
-                                << "0"
-                                << "" << ppb + "    0.0" << none;
-    QTest::newRow("K") << int(Conductivity) << "0.055"
-                       << "0.055"
-                       << "0.055" << k + "    0.1" << none;
-    QTest::newRow("K, negative becomes 0") << int(Conductivity) << "-0.5"
-                                           << "0"
-                                           << "0" << k + "    0.0" << none;
-    QTest::newRow("pH") << int(PH) << "9.2"
-                        << "9.2"
-                        << "9.2"
-                        << "pH = 9.200\r" << none;
-    QTest::newRow("pH 14 passes") << int(PH) << "14"
-                                  << "14"
-                                  << "14"
-                                  << "pH = 14.000\r" << none;
-    QTest::newRow("pH above 14") << int(PH) << "15"
-                                 << "14"
-                                 << ""
-                                 << "pH = 14.000\r" << QStringList{kTooHigh};
-    QTest::newRow("pH far above 14 is not also low") << int(PH) << "1e300"
-                                                     << "14"
-                                                     << ""
-                                                     << "pH = 14.000\r" << QStringList{kTooHigh};
-    QTest::newRow("pH at the low limit passes") << int(PH) << "6"
-                                                << "6"
-                                                << "6"
-                                                << "pH = 6.000\r" << none;
-    QTest::newRow("pH below the low limit") << int(PH) << "3"
-                                            << "0"
-                                            << ""
-                                            << "pH = 0.000\r" << QStringList{kTooLow};
-    QTest::newRow("pH negative") << int(PH) << "-1"
-                                 << "0"
-                                 << ""
-                                 << "pH = 0.000\r" << QStringList{kTooLow};
-    QTest::newRow("pH empty reads 0, which is low") << int(PH) << ""
-                                                    << "0"
-                                                    << ""
-                                                    << "pH = 0.000\r" << QStringList{kTooLow};
+    const char *const ppb = "Chloride\rin ppb = ";
+    const char *const k = "K =\rin mkSm/cm = ";
+    const struct
+    {
+        const char *name;
+        Field field;
+        const char *typed, *stored, *edit, *prefix, *value;
+        QStringList messages = {};
+    } rows[] = {
+        {"ppb", Concentration, "100", "100", "100", ppb, "  100.0"},
+        {"ppb, exponent", Concentration, "1e3", "1000", "1e3", ppb, " 1000.0"},
+        {"ppb, negative becomes 0", Concentration, "-5", "0", "0", ppb, "    0.0"},
+        {"ppb, negative zero stays", Concentration, "-0", "-0", "-0", ppb, "   -0.0"},
+        {"ppb, trailing blank", Concentration, "7.5 ", "7.5", "7.5 ", ppb, "    7.5"},
+        {"ppb, blanks around", Concentration, "  7.5  ", "7.5", "  7.5  ", ppb, "    7.5"},
+        {"ppb, empty", Concentration, "", "0", "", ppb, "    0.0"},
+        {"K", Conductivity, "0.055", "0.055", "0.055", k, "    0.1"},
+        {"K, negative becomes 0", Conductivity, "-0.5", "0", "0", k, "    0.0"},
+        {"pH", PH, "9.2", "9.2", "9.2", "pH = ", "9.200\r"},
+        {"pH 14 passes", PH, "14", "14", "14", "pH = ", "14.000\r"},
+        {"pH above 14", PH, "15", "14", "", "pH = ", "14.000\r", {kTooHigh}},
+        {"pH far above 14 is not also low", PH, "1e300", "14", "", "pH = ", "14.000\r", {kTooHigh}},
+        {"pH at the low limit passes", PH, "6", "6", "6", "pH = ", "6.000\r"},
+        {"pH below the low limit", PH, "3", "0", "", "pH = ", "0.000\r", {kTooLow}},
+        {"pH negative", PH, "-1", "0", "", "pH = ", "0.000\r", {kTooLow}},
+        {"pH empty reads 0, which is low", PH, "", "0", "", "pH = ", "0.000\r", {kTooLow}},
+    };
+    for (const auto &row : rows) {
+        QTest::newRow(row.name) << int(row.field) << QString::fromUtf8(row.typed)
+                                << QString::fromUtf8(row.stored) << QString::fromUtf8(row.edit)
+                                << QString::fromUtf8(row.prefix) + QString::fromUtf8(row.value)
+                                << row.messages;
+    }
 }
 
 void MeasuredFieldTest::save()
@@ -274,24 +248,26 @@ void MeasuredFieldTest::refusesTextThatIsNotANumber_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("quoted"); // as the notice quotes it
 
-    QTest::newRow("letter after the number") << int(Concentration) << "12.5x"
-                                             << "12.5x";
-    QTest::newRow("decimal comma") << int(Concentration) << "7,5"
-                                   << "7,5";
-    QTest::newRow("word") << int(Concentration) << "abc"
-                          << "abc";
-    QTest::newRow("sign alone") << int(Concentration) << "-"
-                                << "-";
-    QTest::newRow("exponent without digits") << int(Conductivity) << "1e"
-                                             << "1e";
-    QTest::newRow("blanks around a wrong text") << int(Conductivity) << " 12.5x "
-                                                << "12.5x";
-    QTest::newRow("blank inside") << int(Conductivity) << "7 5"
-                                  << "7 5";
-    QTest::newRow("pH, decimal comma") << int(PH) << "9,2"
-                                       << "9,2";
-    QTest::newRow("pH, second point") << int(PH) << "9.2.1"
-                                      << "9.2.1";
+    const struct
+    {
+        const char *name;
+        Field field;
+        const char *typed, *quoted;
+    } rows[] = {
+        {"letter after the number", Concentration, "12.5x", "12.5x"},
+        {"decimal comma", Concentration, "7,5", "7,5"},
+        {"word", Concentration, "abc", "abc"},
+        {"sign alone", Concentration, "-", "-"},
+        {"exponent without digits", Conductivity, "1e", "1e"},
+        {"blanks around a wrong text", Conductivity, " 12.5x ", "12.5x"},
+        {"blank inside", Conductivity, "7 5", "7 5"},
+        {"pH, decimal comma", PH, "9,2", "9,2"},
+        {"pH, second point", PH, "9.2.1", "9.2.1"},
+    };
+    for (const auto &row : rows) {
+        QTest::newRow(row.name) << int(row.field) << QString::fromUtf8(row.typed)
+                                << QString::fromUtf8(row.quoted);
+    }
 }
 
 void MeasuredFieldTest::refusesTextThatIsNotANumber()
@@ -321,13 +297,12 @@ void MeasuredFieldTest::startsAnew_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("ppb, reset text 0") << int(Concentration) << "0"
-                                       << "Chloride\rin ppb =     0.0";
-    QTest::newRow("K, empty reset text") << int(Conductivity) << ""
-                                         << "K =\rin mkSm/cm =     0.0";
+    QTest::newRow("ppb, reset text 0") << int(Concentration) << QStringLiteral("0")
+                                       << QStringLiteral("Chloride\rin ppb =     0.0");
+    QTest::newRow("K, empty reset text")
+        << int(Conductivity) << QString() << QStringLiteral("K =\rin mkSm/cm =     0.0");
     // pH 0 is far below the low limit, yet New announces nothing.
-    QTest::newRow("pH") << int(PH) << ""
-                        << "pH = 0.000\r";
+    QTest::newRow("pH") << int(PH) << QString() << QStringLiteral("pH = 0.000\r");
 }
 
 void MeasuredFieldTest::startsAnew()
