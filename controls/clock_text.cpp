@@ -116,6 +116,10 @@ QString LongTimeText(const QLocale &locale, const QTime &time)
 
 QString ShortDateText(const QLocale &locale, const QDate &date)
 {
+    // Qt's C locale spells the month out ("4 Mar 2026"), which no short date panel holds; the
+    // POSIX locale's own short date is %m/%d/%y.
+    if (locale.language() == QLocale::C)
+        return date.toString(QStringLiteral("MM/dd/yy"));
     return locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
 }
 

@@ -53,6 +53,7 @@ void ClockTextTest::shortDate_data()
         const QLocale l(QString::fromLatin1(name));
         QTest::newRow(name) << name << QDate(2026, 3, 4).toString(l.dateFormat(QLocale::ShortFormat));
     }
+    QTest::newRow("C, the POSIX short date") << "C" << "03/04/26";
 }
 
 void ClockTextTest::shortDate()
