@@ -48,19 +48,31 @@ shot() {
     import -window root -crop "${size[$1]}+$ox+$oy" +repage "$out/$2.png"
 }
 shot_screen() { import -window root "$out/$1.png"; }
+# await CAPTION: waits until a window whose caption contains CAPTION is mapped (at most 10 s), and
+# for its first paint.
+await() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep 0.3
+}
 key() { xdotool key "$1"; sleep 0.4; }
 
 shot main main
 
 click main 334 49 # About
+await "About"
 shot about about
 click about 270 136 # its Close
 
 click main 398 49 # Help
+await "Help about program"
 shot help_general help_general
 key Escape
 
 click main 112 162 # Conductivity, before H-filter
+await "Conductivity before"
 type_into conductivity_before 54 172 9
 click conductivity_before 34 198
 type_into conductivity_before 150 172 500
@@ -70,6 +82,7 @@ shot conductivity_before conductivity_before
 click conductivity_before 353 363 # Close
 
 click main 112 201 # Conductivity, after H-filter
+await "Conductivity after"
 type_into conductivity_after 154 140 6
 click conductivity_after 138 164
 type_into conductivity_after 270 140 100
@@ -77,21 +90,25 @@ click conductivity_after 253 164
 click conductivity_after 138 273 # Run
 shot conductivity_after conductivity_after
 click conductivity_after 419 27 # Help
+await "Help about it"
 shot help_after help_after
 key Escape
 click conductivity_after 229 331 # Cancel
 
 click main 329 164 # pH, before H-filter
+await "pH  before"
 type_into ph_before 162 140 100
 click ph_before 144 164
 click ph_before 142 250 # Run
 shot ph_before ph_before
 click ph_before 416 31 # Help
+await "Short Help"
 shot help_ph_before help_ph_before
 key Escape
 click ph_before 230 334 # Cancel
 
 click main 328 201 # pH, after H-filter
+await "pH   after"
 type_into ph_after 154 140 1
 click ph_after 138 164
 type_into ph_after 270 140 1000
