@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace core {
@@ -152,6 +153,24 @@ void Increment(std::string &digits)
     digits.insert(digits.begin(), '1');
 }
 
+// Patterns the FPU refuses as operands: a signalling NaN, and any pattern with the integer bit
+// clear above the subnormal range (unnormals, pseudo-NaNs, pseudo-infinities). No arithmetic makes
+// them, but even comparing one raises the invalid flag; none of them is a number.
+bool IsRefusedOperand(extended x)
+{
+    unsigned char bytes[sizeof(extended)];
+    std::memcpy(bytes, &x, sizeof bytes);
+    std::uint64_t significand;
+    std::uint16_t top;
+    std::memcpy(&significand, bytes, sizeof significand);
+    std::memcpy(&top, bytes + sizeof significand, sizeof top);
+    const unsigned exponent = top & 0x7FFFu;
+    if (exponent != 0 && (significand >> 63) == 0)
+        return true;
+    const bool quiet = ((significand >> 62) & 1) != 0;
+    return exponent == 0x7FFFu && !quiet && (significand << 2) != 0;
+}
+
 std::string Pad(std::string text, int width)
 {
     if (width > 0 && text.size() < static_cast<std::size_t>(width))
@@ -163,6 +182,8 @@ std::string Pad(std::string text, int width)
 
 std::string FormatFixed(extended x, int width, int decimals)
 {
+    if (IsRefusedOperand(x))
+        return Pad("NAN", width);
     FaultScope scope;
     Launder(x);
     if (decimals < 0)

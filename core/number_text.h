@@ -38,7 +38,8 @@ ReadResult ReadNumber(std::string_view text);
 // So 0.25 gives 0.3, and 0.15 (stored just below) gives 0.2 with one decimal.
 // Magnitudes of 1e39 and more are scaled with the three-factor powers of ten and written in the
 // same fixed form: their eighteen or so leading digits, then zeros up to the point ("1e40" gives a
-// 1 and forty zeros). Infinities are "INF" and "-INF", a NaN is "NAN" (padded like numbers).
+// 1 and forty zeros). Infinities are "INF" and "-INF", a NaN is "NAN" (padded like numbers), and
+// so is any pattern the FPU refuses as an operand (a signalling NaN, an unnormal).
 // Negative `decimals` count as 0 (and then no "." is written). Raises no fault.
 std::string FormatFixed(extended x, int width, int decimals);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -211,6 +212,19 @@ TEST(FormatFixed, HugeValuesAreDigitsThenZeros)
     EXPECT_EQ(largest.substr(18), std::string(4933 - 18, '0'));
     // 2^120 itself: the first eighteen digits of 1329227995784915872903807060280344576.
     EXPECT_EQ(FormatFixed(0x1p120L, 1, 0), "1329227995784915870000000000000000000");
+}
+
+// No arithmetic makes these patterns, but even comparing one raised the invalid-operation fault.
+TEST(FormatFixed, PatternsTheFpuRefusesAreNanWithoutAFault)
+{
+    const unsigned char signalling[10] = {1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F};
+    const unsigned char unnormal[10] = {0, 0x30, 0x33, 0x33, 0x33, 0x33, 0x33, 0x13, 0x02, 0x40};
+    const unsigned char pseudoInfinity[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    for (const unsigned char *bytes : {signalling, unnormal, pseudoInfinity}) {
+        extended x = 0;
+        std::memcpy(&x, bytes, 10);
+        EXPECT_EQ(FormatFixed(x, 7, 1), "    NAN");
+    }
 }
 
 TEST(FormatFixed, ReadsBackWhatItWrites)
