@@ -132,9 +132,15 @@ QWidget *CreateControl(const ControlSpec &row, QWidget *host, QDialog *form)
 {
     QWidget *w = Make(row, host, form);
     w->setObjectName(Utf8(row.name));
+    if (row.accessibleName)
+        w->setAccessibleName(Utf8(row.accessibleName));
     if (IsDrawn(row.kind) && row.kind != Kind::PictureButton)
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    w->setFocusPolicy(TakesFocus(row.kind) ? Qt::StrongFocus : Qt::NoFocus);
+    // A picture button, like the platform's speed buttons, keeps the focus where it was when
+    // clicked, but Tab reaches it so that the keyboard alone can open every window.
+    w->setFocusPolicy(TakesFocus(row.kind)              ? Qt::StrongFocus
+                      : row.kind == Kind::PictureButton ? Qt::TabFocus
+                                                        : Qt::NoFocus);
     if (auto *button = qobject_cast<QPushButton *>(w)) {
         // A dialog makes its push buttons auto-default; here Enter must press nothing.
         button->setAutoDefault(false);

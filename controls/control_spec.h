@@ -76,6 +76,9 @@ struct ControlSpec
     unsigned flags = 0;            // Flag bits
     const char *parent = nullptr;  // the panel that holds this control (rect relative to it)
     std::span<const StatusPanel> panels = {};
+    // What a screen reader calls the control where its caption alone is not enough: a picture
+    // button has none, and four "Save" buttons need to say what each saves.
+    const char *accessibleName = nullptr;
 };
 
 } // namespace controls

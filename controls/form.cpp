@@ -75,15 +75,18 @@ Form::Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget 
     std::vector<QWidget *> built(controls.size(), nullptr);
     build(controls, nullptr, this, built);
 
+    // Picture buttons join the Tab chain at their place in the table, but the window still opens
+    // with the focus on its first edit box or button, as it always did.
     QWidget *previous = nullptr;
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (!built[i] || !TakesFocus(controls[i].kind))
+        const bool pictureButton = controls[i].kind == Kind::PictureButton;
+        if (!built[i] || !(TakesFocus(controls[i].kind) || pictureButton))
             continue;
         if (previous)
             setTabOrder(previous, built[i]);
-        else
-            firstFocus_ = built[i];
         previous = built[i];
+        if (!firstFocus_ && !pictureButton)
+            firstFocus_ = built[i];
         if (controls[i].kind == Kind::CancelButton && !cancel_)
             cancel_ = static_cast<QAbstractButton *>(built[i]);
     }

@@ -3,6 +3,7 @@
 #include "controls/svg_cache.h"
 
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QSvgRenderer>
 
@@ -11,7 +12,7 @@ namespace controls {
 PictureButton::PictureButton(const QString &plate, const QString &text, QWidget *parent)
     : QAbstractButton(parent), plate_(plate)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(text);
 }
 
@@ -38,6 +39,13 @@ void PictureButton::paintEvent(QPaintEvent *)
         corner += QPoint(1, 1); // the plate sinks with the frame
     painter.setClipRect(rect().adjusted(1, 1, -1, -1));
     svg->render(&painter, QRectF(corner, size));
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = QRect(corner, size).adjusted(3, 3, -3, -3);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 } // namespace controls

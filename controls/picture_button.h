@@ -7,7 +7,8 @@ namespace controls {
 
 // A caption-less button: a raised button frame with an SVG plate centred in it, sunken while
 // pressed. The plate carries the visible text; `text` is the button's accessible name only. Like
-// the platform's speed buttons it takes no keyboard focus.
+// the platform's speed buttons a click leaves the focus where it was; Tab reaches it, and then it
+// shows a focus frame inside its plate and Space presses it.
 class PictureButton : public QAbstractButton
 {
 public:
