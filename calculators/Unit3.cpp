@@ -1,6 +1,7 @@
 #include "calculators/Unit3.h"
 
 #include "calculators/calculator_state.h"
+#include "controls/announce.h"
 #include "controls/handler.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
@@ -75,30 +76,34 @@ const ControlSpec kControls[] = {
      .font = {"Times New Roman", 16, 0, aqua}, .flags = Transparent | AlignCenter},
     {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {6, 92, 435, 45}},
     {.kind = Kind::LoweredBox, .name = "Bevel2", .rect = {10, 344, 239, 37}},
-    {.kind = Kind::Edit, .name = "Edit1", .rect = {14, 160, 81, 24}},
-    {.kind = Kind::Edit, .name = "Edit2", .rect = {110, 160, 81, 24}},
-    {.kind = Kind::Edit, .name = "Edit3", .rect = {222, 160, 81, 24}},
-    {.kind = Kind::Edit, .name = "Edit4", .rect = {332, 160, 81, 24}},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {14, 160, 81, 24}, .accessibleName = "pH"},
+    {.kind = Kind::Edit, .name = "Edit2", .rect = {110, 160, 81, 24},
+     .accessibleName = "Ammonia in ppb"},
+    {.kind = Kind::Edit, .name = "Edit3", .rect = {222, 160, 81, 24},
+     .accessibleName = "Sodium in ppb"},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {332, 160, 81, 24},
+     .accessibleName = "Chloride in ppb"},
     {.kind = Kind::PushButton, .name = "Button1", .rect = {14, 186, 41, 25}, .text = "Save",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "Save pH"},
     {.kind = Kind::PushButton, .name = "Button2", .rect = {56, 186, 41, 25}, .text = "New",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "New pH"},
     {.kind = Kind::PushButton, .name = "Button3", .rect = {110, 186, 41, 25}, .text = "Save",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "Save ammonia"},
     {.kind = Kind::PushButton, .name = "Button4", .rect = {152, 186, 41, 25}, .text = "New",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "New ammonia"},
     {.kind = Kind::PushButton, .name = "Button5", .rect = {222, 186, 41, 25}, .text = "Save",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "Save sodium"},
     {.kind = Kind::PushButton, .name = "Button6", .rect = {264, 186, 41, 25}, .text = "New",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "New sodium"},
     {.kind = Kind::PushButton, .name = "Button7", .rect = {332, 186, 41, 25}, .text = "Save",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "Save chloride"},
     {.kind = Kind::PushButton, .name = "Button8", .rect = {374, 186, 41, 25}, .text = "New",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "New chloride"},
     {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {36, 278, 167, 41}, .text = "Run",
      .font = {"Verdana", 24, Bold, green}},
     {.kind = Kind::Edit, .name = "Edit6", .rect = {228, 286, 115, 27},
-     .font = {"Arial", 16, Bold, black}},
+     .font = {"Arial", 16, Bold, black},
+     .accessibleName = "Result, conductivity in microsiemens per centimetre"},
     {.kind = Kind::CloseButton, .name = "BitBtn2", .rect = {268, 344, 171, 39},
      .font = {"System", 13, Bold, rgb(215, 70, 0)}},
 };
@@ -197,4 +202,5 @@ void TConductivity_before::BitBtn1Click()
                                                     s.ammoniaMolar, s.chlorideMolar);
     control<QLineEdit>("Edit6")->setText(
         QString::fromStdString(core::FormatFixed(s.conductivity, 5, 4)));
+    Announce(control<QLineEdit>("Edit6"), control<QWidget>("BitBtn1"));
 }

@@ -2,6 +2,7 @@
 
 #include "calculators/calculator_state.h"
 #include "calculators/help_windows.h"
+#include "controls/announce.h"
 #include "controls/handler.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
@@ -74,19 +75,22 @@ const ControlSpec kControls[] = {
      .font = kSampleNote},
     {.kind = Kind::Label, .name = "Label8", .rect = {387, 64, 47, 16}, .text = "t = 25 C",
      .font = {"Arial", 13, Bold | Underline, red}},
-    {.kind = Kind::Edit, .name = "Edit1", .rect = {122, 128, 64, 24}},
-    {.kind = Kind::Edit, .name = "Edit4", .rect = {238, 128, 65, 24}},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {122, 128, 64, 24},
+     .accessibleName = "pH of the sample after the H-filter"},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {238, 128, 65, 24},
+     .accessibleName = "Chloride in ppb"},
     {.kind = Kind::PushButton, .name = "Button1", .rect = {122, 154, 32, 20}, .text = "Save",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "Save pH"},
     {.kind = Kind::PushButton, .name = "Button2", .rect = {154, 154, 32, 20}, .text = "New",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "New pH"},
     {.kind = Kind::PushButton, .name = "Button7", .rect = {237, 154, 33, 20}, .text = "Save",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "Save chloride"},
     {.kind = Kind::PushButton, .name = "Button8", .rect = {270, 154, 33, 20}, .text = "New",
-     .font = kFieldButton},
+     .font = kFieldButton, .accessibleName = "New chloride"},
     {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {51, 257, 174, 33}, .text = "Run",
      .font = {"Verdana", 19, Bold, green}},
-    {.kind = Kind::Edit, .name = "Edit6", .rect = {250, 261, 96, 24}},
+    {.kind = Kind::Edit, .name = "Edit6", .rect = {250, 261, 96, 24},
+     .accessibleName = "Result, conductivity in microsiemens per centimetre"},
     {.kind = Kind::GlyphButton, .name = "BitBtn2", .rect = {390, 2, 59, 51}, .text = "Help",
      .font = {"Times New Roman", 15, Bold, navy}, .picture = ":/pictures/glyph_question.svg"},
     {.kind = Kind::CancelButton, .name = "BitBtn3", .rect = {158, 312, 143, 39},
@@ -165,6 +169,7 @@ void TConductivity_after::BitBtn1Click()
     s.conductivity = core::ConductivityAfterFilter(s.hydrogen, s.hydroxide, s.chlorideMolar);
     control<QLineEdit>("Edit6")->setText(
         QString::fromStdString(core::FormatFixed(s.conductivity, 5, 4)));
+    Announce(control<QLineEdit>("Edit6"), control<QWidget>("BitBtn1"));
 }
 
 void TConductivity_after::BitBtn2Click()

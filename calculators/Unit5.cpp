@@ -3,6 +3,7 @@
 #include "calculators/calculator_state.h"
 #include "calculators/help_windows.h"
 #include "controls/clock_text.h"
+#include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/label.h"
 #include "controls/status_bar.h"
@@ -71,15 +72,16 @@ const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label5", .rect = {147, 32, 62, 17}, .text = "Ammonia",
      .font = {"Times New Roman", 15, Bold, blue}},
     {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {26, 0, 359, 58}},
-    {.kind = Kind::Edit, .name = "Edit4", .rect = {130, 128, 64, 24}},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {130, 128, 64, 24},
+     .accessibleName = "Ammonia in ppb"},
     {.kind = Kind::PushButton, .name = "Button7", .rect = {128, 154, 33, 20}, .text = "Save",
-     .font = kButton},
+     .font = kButton, .accessibleName = "Save ammonia"},
     {.kind = Kind::PushButton, .name = "Button8", .rect = {162, 154, 32, 20}, .text = "New",
-     .font = kButton},
+     .font = kButton, .accessibleName = "New ammonia"},
     {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {55, 229, 174, 42}, .text = "Run",
      .font = {"Verdana", 19, Bold, green}},
     {.kind = Kind::Edit, .name = "Edit6", .rect = {252, 235, 96, 27},
-     .font = {"Arial", 16, Bold, black}},
+     .font = {"Arial", 16, Bold, black}, .accessibleName = "Result, pH"},
     {.kind = Kind::GlyphButton, .name = "BitBtn2", .rect = {387, 4, 59, 54}, .text = "Help",
      .font = {"Times New Roman", 15, Bold, navy}, .picture = ":/pictures/glyph_question.svg"},
     {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 369, 451, 27}, .panels = kPanels},
@@ -144,6 +146,7 @@ void TpH_before::BitBtn1Click()
         });
     state.pH = result.pH;
     control<QLineEdit>("Edit6")->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
+    Announce(control<QLineEdit>("Edit6"), control<QWidget>("BitBtn1"));
 }
 
 void TpH_before::BitBtn2Click()

@@ -2,6 +2,7 @@
 
 #include "calculators/calculator_state.h"
 #include "calculators/help_windows.h"
+#include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/label.h"
 #include "controls/message.h"
@@ -87,20 +88,22 @@ const ControlSpec kControls[] = {
      .font = kSample},
     {.kind = Kind::Picture, .name = "Image2", .rect = {120, 84, 63, 26},
      .picture = ":/pictures/tag_k_63x26.svg"},
-    {.kind = Kind::Edit, .name = "Edit1", .rect = {122, 128, 64, 24}},
-    {.kind = Kind::Edit, .name = "Edit4", .rect = {238, 128, 65, 24}},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {122, 128, 64, 24},
+     .accessibleName = "Conductivity K in microsiemens per centimetre"},
+    {.kind = Kind::Edit, .name = "Edit4", .rect = {238, 128, 65, 24},
+     .accessibleName = "Chloride in ppb"},
     {.kind = Kind::PushButton, .name = "Button1", .rect = {122, 154, 32, 20}, .text = "Save",
-     .font = kButton},
+     .font = kButton, .accessibleName = "Save K"},
     {.kind = Kind::PushButton, .name = "Button2", .rect = {154, 154, 32, 20}, .text = "New",
-     .font = kButton},
+     .font = kButton, .accessibleName = "New K"},
     {.kind = Kind::PushButton, .name = "Button7", .rect = {237, 154, 33, 20}, .text = "Save",
-     .font = kButton},
+     .font = kButton, .accessibleName = "Save chloride"},
     {.kind = Kind::PushButton, .name = "Button8", .rect = {270, 154, 33, 20}, .text = "New",
-     .font = kButton},
+     .font = kButton, .accessibleName = "New chloride"},
     {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {51, 250, 174, 40}, .text = "Run",
      .font = {"Verdana", 19, Bold, green}},
     {.kind = Kind::Edit, .name = "Edit6", .rect = {250, 256, 96, 27},
-     .font = {"Arial", 16, Bold, black}},
+     .font = {"Arial", 16, Bold, black}, .accessibleName = "Result, pH"},
     {.kind = Kind::GlyphButton, .name = "BitBtn2", .rect = {390, 6, 59, 52}, .text = "Help",
      .font = {"Times New Roman", 15, Bold, navy}, .picture = ":/pictures/glyph_question.svg"},
     {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 369, 449, 26}},
@@ -195,6 +198,7 @@ void TpH_after::BitBtn1Click()
     }
     state.pH = solved.pH;
     result->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
+    Announce(result, control<QWidget>("BitBtn1"));
 }
 
 void TpH_after::BitBtn2Click()

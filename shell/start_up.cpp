@@ -12,6 +12,8 @@ void StartUp()
 {
     // The name, not the display name: Qt appends a display name to every window caption.
     QApplication::setApplicationName(QStringLiteral("Demonstratuin programm..."));
+    // The installed desktop entry's name: docks group the windows under its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrow.DrumWater"));
     controls::ApplyStandardLook();
     calculators::SetHelpWindows({
         .afterFilter = [](QWidget *owner) { controls::ShowModalWindow(Help_after, owner); },
