@@ -8,6 +8,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev clang
     fonts-liberation fonts-urw-base35 fontconfig
     xvfb xauth x11-utils xdotool imagemagick
+    desktop-file-utils appstream dpkg-dev file lintian
 )
 
 missing=()
