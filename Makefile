@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-clang bench screenshots clean
+.PHONY: all deps configure build run test test-clang bench screenshots deb clean
 
 all: build
 
@@ -39,6 +39,12 @@ bench: deps
 
 screenshots: build
 	scripts/screenshots.sh $(BUILD)
+
+# The Debian package (drumwater_<version>_<arch>.deb in $(BUILD)), stripped, and checked by lintian.
+deb: build
+	rm -f $(BUILD)/drumwater_*.deb
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(BUILD)/drumwater_*.deb
 
 clean:
 	rm -rf $(BUILD) $(CLANG_BUILD) $(BENCH_BUILD)
