@@ -2,6 +2,7 @@
 BUILD ?= build
 CLANG_BUILD ?= build-clang
 BENCH_BUILD ?= build-bench
+BENCH_RUNS ?= 15
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -32,10 +33,12 @@ test-clang: deps
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The core's figures, then the program's against a bare Qt reference (bench/program_bench.sh).
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORE_ONLY=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORE_ONLY=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench drumwater reference run_bench xwatch
 	$(BENCH_BUILD)/bench/core_bench
+	bench/program_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 
 screenshots: build
 	scripts/screenshots.sh $(BUILD)
