@@ -39,6 +39,7 @@ std::vector<extended> TypedValues(int fromExponent, int toExponent)
 
 struct Timing
 {
+    double firstUs = 0; // the window's first Run: shaping and glyph caches still cold
     double medianUs = 0;
     double maxUs = 0;
 };
@@ -54,8 +55,10 @@ template <class Reset> Timing TimeRun(QAbstractButton *run, Reset reset)
         us.push_back(double(timer.nsecsElapsed()) / 1e3);
         QCoreApplication::processEvents(); // the repaint, outside the handler's time
     }
+    const double first = us.front();
+    us.erase(us.begin());
     std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us.back()};
+    return {first, us[us.size() / 2], us.back()};
 }
 
 template <class W> QAbstractButton *Open(W *&window)
@@ -68,8 +71,8 @@ template <class W> QAbstractButton *Open(W *&window)
 
 void Report(const char *name, const char *inputs, long steps, const Timing &t)
 {
-    std::printf("run_us %-20s median %8.1f  max %8.1f  steps %5ld  (%s)\n", name, t.medianUs,
-                t.maxUs, steps, inputs);
+    std::printf("run_us %-20s first %8.1f  median %8.1f  max %8.1f  steps %4ld  (%s)\n", name,
+                t.firstUs, t.medianUs, t.maxUs, steps, inputs);
 }
 
 } // namespace
