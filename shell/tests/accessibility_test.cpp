@@ -249,9 +249,8 @@ void AccessibilityTest::mainWindowTabChain()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // The window opens on "About" as before; the picture buttons are reached in table order.
-    const QStringList forward = {"BitBtn1",      "BitBtn2",      "BitBtn3",
-                                 "SpeedButton1", "SpeedButton2", "SpeedButton3",
-                                 "SpeedButton4", "SpeedButton5"};
+    const QStringList forward = {"BitBtn1",      "BitBtn2",      "BitBtn3",      "SpeedButton1",
+                                 "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
     QCOMPARE(TabCycle(&window), forward);
     QStringList backward{forward.first()};
     for (qsizetype i = forward.size() - 1; i > 0; --i)
