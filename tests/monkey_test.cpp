@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -241,7 +242,7 @@ private:
     QEventLoop *loop_ = nullptr;
     // Run with an empty K box takes pure water's K and leaves the K caption as it was.
     bool kFromRun_ = false;
-    bool finished_ = false;
+    bool finished_ = false, stopped_ = false;
     QString failure_;
 
     // The hang detector: a watchdog thread that stops the run when the event loop has not come
@@ -594,14 +595,16 @@ void Monkey::windDown(QWidget *modal)
         note(QStringLiteral("wind down: close %1").arg(modal->metaObject()->className()));
         modal->close();
     } else {
+        stopped_ = true;
         if (loop_)
             loop_->quit();
-        return;
     }
 }
 
 void Monkey::step()
 {
+    if (stopped_)
+        return;
     const std::int64_t now = clock_.elapsed();
     if (lastStep_ != 0 && now - lastStep_ > longestGap_) {
         longestGap_ = now - lastStep_;
@@ -650,8 +653,10 @@ void Monkey::playsTheOperator()
     seed_ = EnvNumber("MONKEY_SEED", 20261216);
     target_ = EnvNumber("MONKEY_ACTIONS", 2000);
     boundMs_ = static_cast<std::int64_t>(EnvNumber("MONKEY_HANG_SECONDS", 30)) * 1000;
-    qInfo("monkey: seed %llu, %llu actions (MONKEY_SEED, MONKEY_ACTIONS to change)",
-          static_cast<unsigned long long>(seed_), static_cast<unsigned long long>(target_));
+    // Printed directly: QtTest stops relaying messages after its warning limit.
+    std::printf("monkey: seed %llu, %llu actions (MONKEY_SEED, MONKEY_ACTIONS to change)\n",
+                static_cast<unsigned long long>(seed_), static_cast<unsigned long long>(target_));
+    std::fflush(stdout);
     rng_.seed(seed_);
     fields_ = Fields();
     runs_ = RunEffects();
@@ -686,8 +691,8 @@ void Monkey::playsTheOperator()
     watching_ = false;
     watchdog.join();
 
-    qInfo("monkey: %llu actions, %llu presses of Save/New, %llu runs, %llu windows opened, "
-          "%llu boxes answered, %llu fault boxes; longest hold of the event loop %lld ms (after %s)",
+    std::printf("monkey: %llu actions, %llu presses of Save/New, %llu runs, %llu windows opened, "
+          "%llu boxes answered, %llu fault boxes; longest hold of the event loop %lld ms (after %s)\n",
           static_cast<unsigned long long>(actions_.load()), static_cast<unsigned long long>(saves_),
           static_cast<unsigned long long>(runsDone_), static_cast<unsigned long long>(opened_),
           static_cast<unsigned long long>(boxesAnswered_), static_cast<unsigned long long>(faults_),

@@ -8,10 +8,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,6 +42,13 @@ bool OpenAndClose(QAbstractButton *button, const std::function<void(QWidget *)> 
     });
     button->click();
     return opened;
+}
+
+// Bytes the heap has handed out and not had back, reported beside the resident memory (Qt's own
+// caches of fonts and glyphs count here too, so it is shown, not judged).
+long HeapInUse()
+{
+    return static_cast<long>(mallinfo2().uordblks);
 }
 
 long ResidentBytes()
@@ -129,16 +138,24 @@ void WindowCyclesTest::residentMemoryDoesNotGrow()
     QSKIP("AddressSanitizer keeps freed memory in quarantine; LeakSanitizer judges this build");
 #else
     // Caches (fonts, pictures, styles) fill during the warm-up; after it, a window that leaks even
-    // a few hundred bytes a cycle shows over a thousand.
+    // a few hundred bytes a cycle shows over a thousand. Qt's global pixmap cache is emptied after
+    // every cycle: the style's pixmaps of each help window opened from a calculator land in it
+    // under new keys (about 40 kB a cycle), and it only stops growing at its own limit (10 MB by
+    // default), where it evicts the oldest; our own memory is what is measured here.
     for (int i = 0; i < 50; ++i)
         cycle();
-    const long before = ResidentBytes();
+    QPixmapCache::clear();
+    const long before = ResidentBytes(), heapBefore = HeapInUse();
     const int cycles = EnvCount("RSS_CYCLES", 1000);
-    for (int i = 0; i < cycles; ++i)
+    for (int i = 0; i < cycles; ++i) {
         cycle();
+        QPixmapCache::clear();
+    }
     const long growth = ResidentBytes() - before;
-    qInfo("resident memory: %ld kB before, growth %ld kB over %d cycles of every window",
-          before / 1024, growth / 1024, cycles);
+    const long heapGrowth = HeapInUse() - heapBefore;
+    qInfo("resident memory: %ld kB before, growth %ld kB over %d cycles of every window; heap in "
+          "use grew %ld kB",
+          before / 1024, growth / 1024, cycles, heapGrowth / 1024);
     QVERIFY2(growth < 2 * 1024 * 1024, qPrintable(QStringLiteral("grew %1 kB").arg(growth / 1024)));
 #endif
 }
