@@ -3,10 +3,12 @@ BUILD ?= build
 CLANG_BUILD ?= build-clang
 BENCH_BUILD ?= build-bench
 BENCH_RUNS ?= 15
+FUZZ_BUILD ?= build-fuzz
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-clang bench screenshots deb clean
+.PHONY: all deps configure build run test test-clang test-sanitize fuzz bench screenshots deb clean
 
 all: build
 
@@ -33,6 +35,27 @@ test-clang: deps
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every test again with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer; any report
+# fails its test. Leak suppressions (system libraries only) are in tests/lsan.supp.
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+		ctest --output-on-failure -j $(JOBS)
+
+# The core's libFuzzer targets (clang), two at a time for FUZZ_SECONDS each (600 unless set); what
+# grows coverage is merged into fuzz/corpus, which `make test` replays.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target read_number_fuzz format_fixed_fuzz \
+		ammonia_solver_fuzz filtered_solver_fuzz
+	scripts/fuzz.sh $(FUZZ_BUILD)
+
 # The core's figures, then the program's against a bare Qt reference (bench/program_bench.sh).
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORE_ONLY=OFF
@@ -50,4 +73,4 @@ deb: build
 	lintian --fail-on error,warning $(BUILD)/drumwater_*.deb
 
 clean:
-	rm -rf $(BUILD) $(CLANG_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
