@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace controls {
@@ -44,10 +43,32 @@ QStringList WrapLine(const QString &line, const QFontMetrics &metrics, int width
 
 } // namespace
 
+namespace {
+
+// Split at "\r\n", "\r" or "\n" by hand: the pH-before Run rewrites its iterate label at every
+// step, and a regular expression there cost as much as the solver.
+QStringList Paragraphs(const QString &text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    out << (start == 0 ? text : text.mid(start));
+    return out;
+}
+
+} // namespace
+
 QStringList CaptionLines(const QString &text, const QFontMetrics &metrics, int wrapWidth)
 {
-    static const QRegularExpression kBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList paragraphs = text.split(kBreak);
+    const QStringList paragraphs = Paragraphs(text);
     if (wrapWidth <= 0)
         return paragraphs;
     QStringList out;
@@ -80,15 +101,24 @@ void Label::fitToText()
 {
     if (flags_ & FixedSize)
         return;
-    const QFontMetrics metrics = fontMetrics();
-    // An empty caption is measured as one blank, so it keeps a line's height and a blank's width.
-    const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
-    const QStringList all = CaptionLines(measured, metrics, (flags_ & WordWrap) ? width() : 0);
-    int widest = 0;
-    for (const QString &line : all)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int newWidth = (flags_ & WordWrap) ? width() : widest;
-    const int newHeight = int(all.size()) * metrics.height();
+    const int wrapWidth = (flags_ & WordWrap) ? width() : 0;
+    // The builder fits a label twice (for its font, then for its rectangle): measure once.
+    const int dpi = logicalDpiY(); // a point-sized font measures differently on another screen
+    if (!fit_.valid || fit_.text != text() || fit_.font != font() || fit_.wrapWidth != wrapWidth ||
+        fit_.dpi != dpi) {
+        const QFontMetrics metrics = fontMetrics();
+        // An empty caption is measured as one blank, so it keeps a line's height and a blank's
+        // width.
+        const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
+        const QStringList all = CaptionLines(measured, metrics, wrapWidth);
+        int widest = 0;
+        for (const QString &line : all)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        fit_ = {true, text(), font(), wrapWidth, dpi,
+                QSize(widest, int(all.size()) * metrics.height())};
+    }
+    const int newWidth = (flags_ & WordWrap) ? width() : fit_.size.width();
+    const int newHeight = fit_.size.height();
     int left = x();
     if (flags_ & AlignRight)
         left += width() - newWidth;

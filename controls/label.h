@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QSize>
 #include <QStringList>
 
 class QFontMetrics;
@@ -29,7 +31,20 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The last measurement: the text, font, wrap width and dpi it was made for, and the size it
+    // gave.
+    struct Fit
+    {
+        bool valid = false;
+        QString text;
+        QFont font;
+        int wrapWidth = 0;
+        int dpi = 0;
+        QSize size;
+    };
+
     unsigned flags_;
+    Fit fit_;
 };
 
 // The text's lines, split at "\r", "\n" or "\r\n"; with a positive wrapWidth each line is also

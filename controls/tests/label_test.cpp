@@ -15,6 +15,7 @@ private Q_SLOTS:
     void sizesToItsText_data();
     void sizesToItsText();
     void keepsTheTextAsSet();
+    void refitsAfterEachChange();
 };
 
 void LabelTest::sizesToItsText_data()
@@ -30,6 +31,14 @@ void LabelTest::sizesToItsText_data()
                                      << QStringList{"Ammonia", "in ppb = 12.5"} << false << false;
     QTest::newRow("line feed too") << QStringLiteral("a\nbb") << 0u << QStringList{"a", "bb"}
                                    << false << false;
+    QTest::newRow("CR LF is one break") << QStringLiteral("a\r\nbb") << 0u << QStringList{"a", "bb"}
+                                        << false << false;
+    QTest::newRow("LF CR is two") << QStringLiteral("a\n\rbb") << 0u << QStringList{"a", "", "bb"}
+                                  << false << false;
+    QTest::newRow("empty line between") << QStringLiteral("a\r\rbb") << 0u
+                                        << QStringList{"a", "", "bb"} << false << false;
+    QTest::newRow("trailing break") << QStringLiteral("pH = 7\r") << 0u
+                                    << QStringList{"pH = 7", ""} << false << false;
     QTest::newRow("trailing blank counts") << "revaluation " << 0u << QStringList{"revaluation "}
                                            << false << false;
     QTest::newRow("empty is one blank") << "" << 0u << QStringList{" "} << false << false;
@@ -89,6 +98,43 @@ void LabelTest::keepsTheTextAsSet()
     fixed.setGeometry(5, 6, 20, 7);
     fixed.setText(QStringLiteral("another long text"));
     QCOMPARE(fixed.geometry(), QRect(5, 6, 20, 7));
+}
+
+// A label remembers its last measurement; every change that alters the size must still show.
+void LabelTest::refitsAfterEachChange()
+{
+    QWidget holder;
+    Label label(QStringLiteral("H = 0.00001"), 0, &holder);
+    label.fitToText();
+    auto expected = [&label](const QString &text) {
+        const QFontMetrics metrics(label.font());
+        return QSize(metrics.horizontalAdvance(text), metrics.height());
+    };
+    QCOMPARE(label.size(), expected(QStringLiteral("H = 0.00001")));
+
+    QFont bigger = label.font();
+    bigger.setPixelSize(31);
+    label.setFont(bigger);
+    QCOMPARE(label.size(), expected(QStringLiteral("H = 0.00001")));
+
+    label.setText(QStringLiteral("H = 1.00000"));
+    label.setText(QStringLiteral("H = 0.00001"));
+    QCOMPARE(label.size(), expected(QStringLiteral("H = 0.00001")));
+
+    // Moving or squeezing it by hand and fitting again restores the same size.
+    label.setGeometry(3, 4, 1, 1);
+    label.fitToText();
+    QCOMPARE(label.geometry(), QRect(QPoint(3, 4), expected(QStringLiteral("H = 0.00001"))));
+
+    // A wrapped label measured at one width is measured again at another.
+    Label wrapped(QStringLiteral("one two one two"), WordWrap, &holder);
+    const int pair = wrapped.fontMetrics().horizontalAdvance(QStringLiteral("one two"));
+    wrapped.setGeometry(0, 0, pair + 2, 5);
+    wrapped.fitToText();
+    QCOMPARE(wrapped.height(), 2 * wrapped.fontMetrics().height());
+    wrapped.setGeometry(0, 0, 2 * pair + 40, 5);
+    wrapped.fitToText();
+    QCOMPARE(wrapped.height(), wrapped.fontMetrics().height());
 }
 
 QTEST_MAIN(LabelTest)
