@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -222,7 +223,6 @@ private:
     void checkQuiet(QWidget *modal);
     void fail(const QString &why);
     void note(const QString &what);
-    QString randomText();
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
 
@@ -279,12 +279,6 @@ void Monkey::fail(const QString &why)
                    .arg(seed_)
                    .arg(why, trail);
     finished_ = true;
-}
-
-QString Monkey::randomText()
-{
-    const QString text = operator_texts::Random(rng_);
-    return text;
 }
 
 void Monkey::attach(QDialog *window)
@@ -430,8 +424,11 @@ void Monkey::attach(QDialog *window)
                     expectedPpb = expectedPpb * 0.1L;
                 if (!Same(pa.chloridePpb, expectedPpb))
                     fail("the chloride changed otherwise than by its announced cuts");
-                if (cuts > 0 && window->findChild<QLabel *>("Label9")->text() !=
-                                    Caption(fields_.back(), pa.chloridePpb))
+                const auto chloride = std::find_if(fields_.begin(), fields_.end(), [&](const Field &f) {
+                    return f.value == &pa.chloridePpb;
+                });
+                if (cuts > 0 &&
+                    window->findChild<QLabel *>("Label9")->text() != Caption(*chloride, pa.chloridePpb))
                     fail("the cut chloride's caption does not show it");
             }
             const bool noFit = boxTexts_.size() > 0 && boxTexts_.last().startsWith("No pH fits");
@@ -532,7 +529,7 @@ void Monkey::actInCalculator(QDialog *window)
     auto *edit = window->findChild<QLineEdit *>(f.edit);
     const int what = pick(100);
     if (what < 38) {
-        const QString text = randomText();
+        const QString text = operator_texts::Random(rng_);
         note(QStringLiteral("%1 %2: type \"%3\" (%4 chars)")
                  .arg(cls, f.edit, text.left(40))
                  .arg(text.size()));
