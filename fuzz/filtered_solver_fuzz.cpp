@@ -1,7 +1,7 @@
 // The after-filter solver on any record the pH-after window can produce (K and chloride finite and
-// not below zero, the molar chloride derived as the field derives it, possibly cut by earlier runs):
-// it ends with a pH, a fault or the no-fit outcome. A spent iteration budget counts as a failure
-// here: no input should need it.
+// not below zero, the molar chloride derived as the field derives it, possibly cut by earlier
+// runs): it ends with a pH, a fault or the no-fit outcome. A spent iteration budget counts as a
+// failure here: no input should need it.
 
 #include "core/constants.h"
 #include "core/fpu_fault.h"

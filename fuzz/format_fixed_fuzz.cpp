@@ -56,7 +56,7 @@ void StageOne(const std::string &exact, std::string &n, int &k)
     const std::string integer = exact.substr(0, point);
     const std::string fraction = exact.substr(point + 1);
     std::string all = integer + fraction; // digits of |x|·10^fraction.size()
-    std::size_t keep; // digits of `all` that form N
+    std::size_t keep;                     // digits of `all` that form N
     if (integer.size() == 1) {
         k = 0; // below 10: unscaled, N = |x|·1e17
         keep = 1 + 17;

@@ -18,10 +18,7 @@ public:
 
     std::size_t left() const { return size_ - used_; }
 
-    std::uint8_t Byte()
-    {
-        return used_ < size_ ? data_[used_++] : 0;
-    }
+    std::uint8_t Byte() { return used_ < size_ ? data_[used_++] : 0; }
 
     // Any 80-bit pattern, unnormals, pseudo-denormals and signalling NaNs included.
     core::extended AnyPattern()

@@ -37,7 +37,8 @@ struct Expect
 };
 
 const char kLow7[] = "You inputted pH <7. Please, repeat again";
-const char kLow6[] = "At this calculation less than 6 pH is impossible. About details check in HELP";
+const char kLow6[] =
+    "At this calculation less than 6 pH is impossible. About details check in HELP";
 const char kHigh[] = "You inputted pH > 14. Please, repeat again";
 
 constexpr Expect kRefused{Outcome::Refused};
@@ -87,14 +88,20 @@ QList<Row> Rows()
         {"point and 100000 digits", "0." + QString(99998, '3'), {kFault, kFault, kFault, kFault}},
         {"control characters", "\x01\x02\x1b", {kRefused, kRefused, kRefused, kRefused}},
         {"nul after a digit", QString("5") + QChar(0), {kRefused, kRefused, kRefused, kRefused}},
-        {"tab and line ends around", "\t8\r\n",
+        {"tab and line ends around",
+         "\t8\r\n",
          {{Outcome::Saved, 8}, {Outcome::Saved, 8}, {Outcome::Saved, 8}, {Outcome::Saved, 8}}},
-        {"negative", "-5",
+        {"negative",
+         "-5",
          {{Outcome::Saved, 0}, {Outcome::Saved, 0}, {Outcome::Saved, 7, kLow7}, kZeroPh6}},
-        {"above 14", "15",
-         {{Outcome::Saved, 15}, {Outcome::Saved, 15}, {Outcome::Saved, 14, kHigh},
+        {"above 14",
+         "15",
+         {{Outcome::Saved, 15},
+          {Outcome::Saved, 15},
+          {Outcome::Saved, 14, kHigh},
           {Outcome::Saved, 14, kHigh}}},
-        {"largest", "1.18973149535723176502e4932",
+        {"largest",
+         "1.18973149535723176502e4932",
          {{Outcome::Saved, 1.18973149535723176502e4932L},
           {Outcome::Saved, 1.18973149535723176502e4932L},
           {Outcome::Saved, 14, kHigh},
@@ -122,17 +129,21 @@ Field FieldOf(Column column)
 {
     switch (column) {
     case Concentration:
-        return {"Edit2", "Button3", "Label7", &calculators::ConductivityBeforeState.ammoniaPpb,
-                "123.25", "Ammonia\rin ppb = ", false};
+        return {"Edit2",  "Button3",
+                "Label7", &calculators::ConductivityBeforeState.ammoniaPpb,
+                "123.25", "Ammonia\rin ppb = ",
+                false};
     case ConductivityK:
-        return {"Edit1", "Button1", "Label10", &calculators::PhAfterState.conductivity, "0.5",
-                "K =\rin mkSm/cm = ", false};
+        return {"Edit1",   "Button1",
+                "Label10", &calculators::PhAfterState.conductivity,
+                "0.5",     "K =\rin mkSm/cm = ",
+                false};
     case PhLimit7:
-        return {"Edit1", "Button1", "Label10", &calculators::ConductivityBeforeState.pH, "9.5",
-                "pH = ", true};
+        return {"Edit1", "Button1", "Label10", &calculators::ConductivityBeforeState.pH,
+                "9.5",   "pH = ",   true};
     default:
-        return {"Edit1", "Button1", "Label10", &calculators::ConductivityAfterState.pH, "8.25",
-                "pH = ", true};
+        return {"Edit1", "Button1", "Label10", &calculators::ConductivityAfterState.pH,
+                "8.25",  "pH = ",   true};
     }
 }
 

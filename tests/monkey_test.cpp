@@ -22,8 +22,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,7 +85,8 @@ std::vector<Field> Fields()
     auto &pa = PhAfterState;
     return {
         {"TConductivity_before", "Edit1", "Button1", "Button2", "Label10", Kind::PH, &cb.pH,
-         &cb.hydrogen, &cb.hydroxide, "pH = ", "", 0, 7, 7, "You inputted pH <7. Please, repeat again"},
+         &cb.hydrogen, &cb.hydroxide, "pH = ", "", 0, 7, 7,
+         "You inputted pH <7. Please, repeat again"},
         {"TConductivity_before", "Edit2", "Button3", "Button4", "Label7", Kind::Concentration,
          &cb.ammoniaPpb, &cb.ammoniaMolar, nullptr, "Ammonia\rin ppb = ", "",
          core::kReciprocalMassAmmonia},
@@ -101,14 +102,12 @@ std::vector<Field> Fields()
         {"TConductivity_after", "Edit4", "Button7", "Button8", "Label9", Kind::Concentration,
          &ca.chloridePpb, &ca.chlorideMolar, nullptr, "Chloride\rin ppb = ", "0",
          core::kReciprocalMassChloride},
-        {"TpH_before", "Edit4", "Button7", "Button8", "Label9", Kind::Concentration,
-         &pb.ammoniaPpb, &pb.ammoniaMolar, nullptr, "Ammonia\rin ppb = ", "",
-         core::kReciprocalMassAmmonia},
+        {"TpH_before", "Edit4", "Button7", "Button8", "Label9", Kind::Concentration, &pb.ammoniaPpb,
+         &pb.ammoniaMolar, nullptr, "Ammonia\rin ppb = ", "", core::kReciprocalMassAmmonia},
         {"TpH_after", "Edit1", "Button1", "Button2", "Label10", Kind::Conductivity,
          &pa.conductivity, nullptr, nullptr, "K =\rin mkSm/cm = ", "0"},
-        {"TpH_after", "Edit4", "Button7", "Button8", "Label9", Kind::Concentration,
-         &pa.chloridePpb, &pa.chlorideMolar, nullptr, "Chloride\rin ppb = ", "0",
-         core::kReciprocalMassChloride},
+        {"TpH_after", "Edit4", "Button7", "Button8", "Label9", Kind::Concentration, &pa.chloridePpb,
+         &pa.chlorideMolar, nullptr, "Chloride\rin ppb = ", "0", core::kReciprocalMassChloride},
     };
 }
 
@@ -117,16 +116,24 @@ std::vector<RunEffect> RunEffects()
     auto &pb = PhBeforeState;
     auto &pa = PhAfterState;
     return {
-        {"TConductivity_before", {&ConductivityBeforeState.conductivity},
-         &ConductivityBeforeState.conductivity, 5, 4},
-        {"TConductivity_after", {&ConductivityAfterState.conductivity},
-         &ConductivityAfterState.conductivity, 5, 4},
+        {"TConductivity_before",
+         {&ConductivityBeforeState.conductivity},
+         &ConductivityBeforeState.conductivity,
+         5,
+         4},
+        {"TConductivity_after",
+         {&ConductivityAfterState.conductivity},
+         &ConductivityAfterState.conductivity,
+         5,
+         4},
         {"TpH_before", {&pb.iterate, &pb.previousIterate, &pb.pH}, &pb.pH, 2, 5},
         // The chloride cuts and the pure-water K are checked on their own below.
         {"TpH_after",
          {&pa.iterate, &pa.previousIterate, &pa.pH, &pa.chloridePpb, &pa.chlorideMolar,
           &pa.conductivity},
-         &pa.pH, 2, 5},
+         &pa.pH,
+         2,
+         5},
     };
 }
 
@@ -154,8 +161,8 @@ bool Same(extended a, extended b)
 QString Caption(const Field &f, extended value)
 {
     if (f.kind == Kind::PH)
-        return QString::fromUtf8(f.prefix) + QString::fromStdString(core::FormatFixed(value, 2, 3)) +
-               QChar(u'\r');
+        return QString::fromUtf8(f.prefix) +
+               QString::fromStdString(core::FormatFixed(value, 2, 3)) + QChar(u'\r');
     return QString::fromUtf8(f.prefix) + QString::fromStdString(core::FormatFixed(value, 7, 1));
 }
 
@@ -326,7 +333,8 @@ void Monkey::attach(QDialog *window)
                         changeAllowed = false;
                     } else if (!text.isEmpty() && read.errorPosition != 0) {
                         if (boxTexts_.size() != 1 || !boxTexts_[0].contains("it is not a number"))
-                            fail("a Save of \"" + typed + "\" was not refused: " + boxTexts_.join('|'));
+                            fail("a Save of \"" + typed +
+                                 "\" was not refused: " + boxTexts_.join('|'));
                         if (edit->text() != typed)
                             fail("a refused Save changed its box");
                         changeAllowed = false;
@@ -336,7 +344,8 @@ void Monkey::attach(QDialog *window)
                         if (field.kind == Kind::PH) {
                             if (expected > 14) {
                                 expected = 14;
-                                boxes << QStringLiteral("You inputted pH > 14. Please, repeat again");
+                                boxes
+                                    << QStringLiteral("You inputted pH > 14. Please, repeat again");
                             } else if (expected < field.lowLimit) {
                                 expected = field.lowValue;
                                 boxes << QString::fromUtf8(field.lowMessage);
@@ -350,8 +359,11 @@ void Monkey::attach(QDialog *window)
                             fail("Save of \"" + typed + "\" showed " + boxTexts_.join('|'));
                         if (!Same(*field.value, expected))
                             fail(QStringLiteral("Save of \"%1\" stored %2, not %3")
-                                     .arg(typed, QString::fromStdString(core::FormatFixed(*field.value, 1, 25)),
-                                          QString::fromStdString(core::FormatFixed(expected, 1, 25))));
+                                     .arg(typed,
+                                          QString::fromStdString(
+                                              core::FormatFixed(*field.value, 1, 25)),
+                                          QString::fromStdString(
+                                              core::FormatFixed(expected, 1, 25))));
                     }
                 } else {
                     if (!boxTexts_.isEmpty())
@@ -369,11 +381,13 @@ void Monkey::attach(QDialog *window)
                 }
                 // Nothing but this field's own slots changed.
                 for (std::size_t i = 0; i < slots_.size(); ++i) {
-                    const bool own = changeAllowed && (slots_[i] == field.value ||
-                                                       slots_[i] == field.derived ||
-                                                       slots_[i] == field.derived2);
+                    const bool own =
+                        changeAllowed && (slots_[i] == field.value || slots_[i] == field.derived ||
+                                          slots_[i] == field.derived2);
                     if (!own && !Same(*slots_[i], before->second[i]))
-                        fail(QStringLiteral("slot %1 changed on %2 of %3").arg(i).arg(name, field.edit));
+                        fail(QStringLiteral("slot %1 changed on %2 of %3")
+                                 .arg(i)
+                                 .arg(name, field.edit));
                 }
                 if (changeAllowed && field.value == &PhAfterState.conductivity)
                     kFromRun_ = false;
@@ -407,28 +421,29 @@ void Monkey::attach(QDialog *window)
             }
             if (cls == QLatin1String("TpH_after")) {
                 auto &pa = PhAfterState;
-                const std::size_t k = std::find(slots_.begin(), slots_.end(), &pa.conductivity) -
-                                      slots_.begin();
-                const std::size_t ppb = std::find(slots_.begin(), slots_.end(), &pa.chloridePpb) -
-                                        slots_.begin();
+                const std::size_t k =
+                    std::find(slots_.begin(), slots_.end(), &pa.conductivity) - slots_.begin();
+                const std::size_t ppb =
+                    std::find(slots_.begin(), slots_.end(), &pa.chloridePpb) - slots_.begin();
                 // K changes only from an empty box, to pure water's 0.055.
                 if (before->first.isEmpty() && pa.conductivity == 0.055L)
                     kFromRun_ = true;
                 else if (!Same(pa.conductivity, before->second[k]))
                     fail("Run changed a saved K");
                 // The chloride only by cuts, each announced, the caption following.
-                const qsizetype cuts = boxTexts_.count(QStringLiteral(
-                    "Please, decrease concentration of Chloride, because in this case Cl-ions must be less..."));
+                const qsizetype cuts =
+                    boxTexts_.count(QStringLiteral("Please, decrease concentration of Chloride, "
+                                                   "because in this case Cl-ions must be less..."));
                 extended expectedPpb = before->second[ppb];
                 for (qsizetype c = 0; c < cuts; ++c)
                     expectedPpb = expectedPpb * 0.1L;
                 if (!Same(pa.chloridePpb, expectedPpb))
                     fail("the chloride changed otherwise than by its announced cuts");
-                const auto chloride = std::find_if(fields_.begin(), fields_.end(), [&](const Field &f) {
-                    return f.value == &pa.chloridePpb;
-                });
-                if (cuts > 0 &&
-                    window->findChild<QLabel *>("Label9")->text() != Caption(*chloride, pa.chloridePpb))
+                const auto chloride =
+                    std::find_if(fields_.begin(), fields_.end(),
+                                 [&](const Field &f) { return f.value == &pa.chloridePpb; });
+                if (cuts > 0 && window->findChild<QLabel *>("Label9")->text() !=
+                                    Caption(*chloride, pa.chloridePpb))
                     fail("the cut chloride's caption does not show it");
             }
             const bool noFit = boxTexts_.size() > 0 && boxTexts_.last().startsWith("No pH fits");
@@ -500,10 +515,11 @@ void Monkey::answer(QMessageBox *box)
 void Monkey::actInMainWindow()
 {
     static const char *const buttons[] = {"SpeedButton1", "SpeedButton2", "SpeedButton3",
-                                          "SpeedButton4", "SpeedButton5", "BitBtn1", "BitBtn2"};
+                                          "SpeedButton4", "SpeedButton5", "BitBtn1",
+                                          "BitBtn2"};
     static const int weights[] = {5, 5, 5, 5, 1, 1, 1};
-    const char *name = buttons[std::discrete_distribution<int>(std::begin(weights),
-                                                              std::end(weights))(rng_)];
+    const char *name =
+        buttons[std::discrete_distribution<int>(std::begin(weights), std::end(weights))(rng_)];
     note(QStringLiteral("main window: %1").arg(name));
     main_->findChild<QAbstractButton *>(name)->click();
 }
@@ -556,9 +572,9 @@ void Monkey::actInCalculator(QDialog *window)
             help->click();
         }
     } else if (what < 96) {
-        static const Qt::Key keys[] = {Qt::Key_Tab,    Qt::Key_Backtab, Qt::Key_Return,
-                                       Qt::Key_Space,  Qt::Key_Backspace, Qt::Key_Delete,
-                                       Qt::Key_Home,   Qt::Key_End,     Qt::Key_Enter};
+        static const Qt::Key keys[] = {Qt::Key_Tab,   Qt::Key_Backtab,   Qt::Key_Return,
+                                       Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete,
+                                       Qt::Key_Home,  Qt::Key_End,       Qt::Key_Enter};
         const Qt::Key key = keys[pick(std::size(keys))];
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
         note(QStringLiteral("%1: key %2 on %3").arg(cls).arg(key, 0, 16).arg(target->objectName()));
@@ -672,7 +688,8 @@ void Monkey::playsTheOperator()
         while (watching_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (clock_.elapsed() - heartbeat_ > boundMs_) {
-                std::fprintf(stderr, "monkey: hang, no event for %lld ms after action %llu (seed %llu)\n",
+                std::fprintf(stderr,
+                             "monkey: hang, no event for %lld ms after action %llu (seed %llu)\n",
                              static_cast<long long>(clock_.elapsed() - heartbeat_),
                              static_cast<unsigned long long>(actions_.load()),
                              static_cast<unsigned long long>(seed_));
@@ -688,12 +705,14 @@ void Monkey::playsTheOperator()
     watching_ = false;
     watchdog.join();
 
-    std::printf("monkey: %llu actions, %llu presses of Save/New, %llu runs, %llu windows opened, "
-          "%llu boxes answered, %llu fault boxes; longest hold of the event loop %lld ms (after %s)\n",
-          static_cast<unsigned long long>(actions_.load()), static_cast<unsigned long long>(saves_),
-          static_cast<unsigned long long>(runsDone_), static_cast<unsigned long long>(opened_),
-          static_cast<unsigned long long>(boxesAnswered_), static_cast<unsigned long long>(faults_),
-          static_cast<long long>(longestGap_), qPrintable(longestAfter_));
+    std::printf(
+        "monkey: %llu actions, %llu presses of Save/New, %llu runs, %llu windows opened, "
+        "%llu boxes answered, %llu fault boxes; longest hold of the event loop %lld ms (after "
+        "%s)\n",
+        static_cast<unsigned long long>(actions_.load()), static_cast<unsigned long long>(saves_),
+        static_cast<unsigned long long>(runsDone_), static_cast<unsigned long long>(opened_),
+        static_cast<unsigned long long>(boxesAnswered_), static_cast<unsigned long long>(faults_),
+        static_cast<long long>(longestGap_), qPrintable(longestAfter_));
     Form1 = nullptr;
     main_.reset();
     if (!failure_.isEmpty())
