@@ -22,8 +22,8 @@ constexpr QRect kLabels[] = {
 };
 // ...and its buttons.
 constexpr QRect kButtons[] = {
-    {22, 146, 181, 33}, {22, 185, 181, 33}, {240, 148, 178, 33}, {240, 185, 177, 33},
-    {238, 280, 179, 33}, {305, 19, 58, 60}, {369, 19, 58, 60},   {314, 318, 123, 47},
+    {22, 146, 181, 33},  {22, 185, 181, 33}, {240, 148, 178, 33}, {240, 185, 177, 33},
+    {238, 280, 179, 33}, {305, 19, 58, 60},  {369, 19, 58, 60},   {314, 318, 123, 47},
 };
 
 // The largest calculator window: 21 drawn controls, 5 edit boxes, 10 buttons.
@@ -68,7 +68,8 @@ int main(int argc, char *argv[])
     for (const QRect &r : kButtons) {
         auto *button = new QPushButton(QStringLiteral("Button"), central);
         button->setGeometry(r);
-        QObject::connect(button, &QPushButton::clicked, &window, [&window] { OpenDialog(&window); });
+        QObject::connect(button, &QPushButton::clicked, &window,
+                         [&window] { OpenDialog(&window); });
     }
     window.statusBar()->showMessage(QStringLiteral("Status"));
     window.resize(453, 397);

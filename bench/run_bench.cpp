@@ -30,7 +30,7 @@ std::vector<extended> TypedValues(int fromExponent, int toExponent)
     std::vector<extended> values;
     for (int e = fromExponent; e <= toExponent; ++e)
         for (int mantissa : {1, 2, 3, 5, 7, 9, 11, 25, 47, 99, 123, 555, 1234, 4321, 9999})
-            values.push_back(mantissa * powl(10.0L, e - (mantissa >= 1000   ? 3
+            values.push_back(mantissa * powl(10.0L, e - (mantissa >= 1000  ? 3
                                                          : mantissa >= 100 ? 2
                                                          : mantissa >= 10  ? 1
                                                                            : 0)));
@@ -116,9 +116,9 @@ int main(int argc, char *argv[])
         long most = -1;
         for (extended ppb : TypedValues(-3, 7)) {
             core::TPhBeforeState record;
-            const long steps =
-                core::SolveAmmoniaPh(core::PpbToMolar(ppb, core::kReciprocalMassAmmonia), record, {})
-                    .steps;
+            const long steps = core::SolveAmmoniaPh(
+                                   core::PpbToMolar(ppb, core::kReciprocalMassAmmonia), record, {})
+                                   .steps;
             if (steps > most) {
                 most = steps;
                 slowest = ppb;

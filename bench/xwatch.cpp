@@ -12,7 +12,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,8 +72,7 @@ struct Watch
             seenMapped.insert(ev.xmap.window);
         } else if ((ev.type == UnmapNotify && ev.xunmap.event == root) ||
                    (ev.type == DestroyNotify && ev.xdestroywindow.event == root)) {
-            const Window w =
-                ev.type == UnmapNotify ? ev.xunmap.window : ev.xdestroywindow.window;
+            const Window w = ev.type == UnmapNotify ? ev.xunmap.window : ev.xdestroywindow.window;
             if (mapped.erase(w) && unmapped)
                 *unmapped = w;
             if (ev.type == DestroyNotify)

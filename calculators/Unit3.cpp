@@ -32,6 +32,7 @@ constexpr Font kUnit = {"Times New Roman", 16, 0, lime};
 constexpr Font kCaption = {"Times New Roman", 16, Bold, black};
 constexpr Font kFieldButton = {"Times New Roman", 15, Bold, black};
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label1", .rect = {30, 64, 393, 19},
      .text = "Please, input data to account and then press button \"Run\"",
@@ -107,6 +108,7 @@ const ControlSpec kControls[] = {
     {.kind = Kind::CloseButton, .name = "BitBtn2", .rect = {268, 344, 171, 39},
      .font = {"System", 13, Bold, rgb(215, 70, 0)}},
 };
+// clang-format on
 
 // Built on first use, after the core's constants (another unit's statics) surely are.
 struct Fields
@@ -185,14 +187,38 @@ TConductivity_before::TConductivity_before(QWidget *owner)
         ConnectClick(control<QAbstractButton>(click.button), this, click.handler);
 }
 
-void TConductivity_before::Button1Click() { pH_.Save(); }
-void TConductivity_before::Button2Click() { pH_.New(); }
-void TConductivity_before::Button3Click() { ammonia_.Save(); }
-void TConductivity_before::Button4Click() { ammonia_.New(); }
-void TConductivity_before::Button5Click() { sodium_.Save(); }
-void TConductivity_before::Button6Click() { sodium_.New(); }
-void TConductivity_before::Button7Click() { chloride_.Save(); }
-void TConductivity_before::Button8Click() { chloride_.New(); }
+void TConductivity_before::Button1Click()
+{
+    pH_.Save();
+}
+void TConductivity_before::Button2Click()
+{
+    pH_.New();
+}
+void TConductivity_before::Button3Click()
+{
+    ammonia_.Save();
+}
+void TConductivity_before::Button4Click()
+{
+    ammonia_.New();
+}
+void TConductivity_before::Button5Click()
+{
+    sodium_.Save();
+}
+void TConductivity_before::Button6Click()
+{
+    sodium_.New();
+}
+void TConductivity_before::Button7Click()
+{
+    chloride_.Save();
+}
+void TConductivity_before::Button8Click()
+{
+    chloride_.New();
+}
 
 void TConductivity_before::BitBtn1Click()
 {

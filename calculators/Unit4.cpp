@@ -31,10 +31,13 @@ constexpr Font kCaption = {"Times New Roman", 13, Bold, black};
 constexpr Font kSampleNote = {"Times New Roman", 11, Bold | Italic, maroon};
 constexpr Font kFieldButton = {"Times New Roman", 12, Bold, black};
 
+// clang-format off
 const StatusPanel kPanels[] = {
     {.text = "Demonstration program ", .flags = AlignCenter},
 };
+// clang-format on
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {25, 6, 333, 18},
      .text = "Calculation of the Conductivity drum water of boiler  ",
@@ -97,6 +100,7 @@ const ControlSpec kControls[] = {
      .font = {"Arial", 13, Bold, red}},
     {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 372, 449, 23}, .panels = kPanels},
 };
+// clang-format on
 
 // Built on first use, after the core's constants (another unit's statics) surely are.
 struct Fields
@@ -158,10 +162,22 @@ TConductivity_after::TConductivity_after(QWidget *owner)
         ConnectClick(control<QAbstractButton>(click.button), this, click.handler);
 }
 
-void TConductivity_after::Button1Click() { pH_.Save(); }
-void TConductivity_after::Button2Click() { pH_.New(); }
-void TConductivity_after::Button7Click() { chloride_.Save(); }
-void TConductivity_after::Button8Click() { chloride_.New(); }
+void TConductivity_after::Button1Click()
+{
+    pH_.Save();
+}
+void TConductivity_after::Button2Click()
+{
+    pH_.New();
+}
+void TConductivity_after::Button7Click()
+{
+    chloride_.Save();
+}
+void TConductivity_after::Button8Click()
+{
+    chloride_.New();
+}
 
 void TConductivity_after::BitBtn1Click()
 {

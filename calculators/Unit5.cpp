@@ -2,8 +2,8 @@
 
 #include "calculators/calculator_state.h"
 #include "calculators/help_windows.h"
-#include "controls/clock_text.h"
 #include "controls/announce.h"
+#include "controls/clock_text.h"
 #include "controls/handler.h"
 #include "controls/label.h"
 #include "controls/status_bar.h"
@@ -33,12 +33,15 @@ const FormSpec kForm = {
 constexpr Font kHeading = {"Times New Roman", 15, Bold | Italic | Underline, navy};
 constexpr Font kButton = {"Times New Roman", 12, Bold, black};
 
+// clang-format off
 const StatusPanel kPanels[] = {
     {.width = 50},
     {.width = 50},
     {.width = 50, .flags = AlignCenter}, // the clock
 };
+// clang-format on
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {38, 13, 115, 18},
      .text = "Calculation of the ", .font = kHeading},
@@ -88,6 +91,7 @@ const ControlSpec kControls[] = {
     {.kind = Kind::CancelButton, .name = "BitBtn3", .rect = {180, 316, 101, 37},
      .font = {"Arial", 16, Bold, red}},
 };
+// clang-format on
 
 // Built when a window opens: the reciprocal mass is another unit's constant, not ready for a
 // table initialised before main.
@@ -106,10 +110,9 @@ calculators::FieldSpec AmmoniaField()
 } // namespace
 
 TpH_before::TpH_before(QWidget *owner)
-    : Form(kForm, kControls, owner),
-      ammonia_(*this, AmmoniaField(),
-               {.value = &calculators::PhBeforeState.ammoniaPpb,
-                .molar = &calculators::PhBeforeState.ammoniaMolar}),
+    : Form(kForm, kControls, owner), ammonia_(*this, AmmoniaField(),
+                                              {.value = &calculators::PhBeforeState.ammoniaPpb,
+                                               .molar = &calculators::PhBeforeState.ammoniaMolar}),
       Timer1(new QTimer(this))
 {
     ConnectClick(control<QAbstractButton>("Button7"), this, &TpH_before::Button7Click);

@@ -43,6 +43,7 @@ constexpr Font kCaption = {"Times New Roman", 13, Bold, black};
 constexpr Font kSample = {"Times New Roman", 11, Bold | Italic, maroon};
 constexpr Font kButton = {"Times New Roman", 12, Bold, black};
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {25, 13, 115, 18},
      .text = "Calculation of the ", .font = kHeading},
@@ -110,6 +111,7 @@ const ControlSpec kControls[] = {
     {.kind = Kind::CancelButton, .name = "BitBtn3", .rect = {164, 320, 137, 35},
      .font = {"Arial", 16, Bold, red}},
 };
+// clang-format on
 
 const calculators::FieldSpec kConductivity = {
     .kind = calculators::FieldKind::Conductivity,

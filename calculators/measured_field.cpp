@@ -41,20 +41,20 @@ void SetCaption(QLabel *caption, const QString &text)
 
 QString NotANumberMessage(const QString &text)
 {
-    return QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again").arg(text);
+    return QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again")
+        .arg(text);
 }
 
 MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots where)
     : spec_(spec), slots_(where), edit_(window.control<QLineEdit>(spec.edit)),
       caption_(window.control<QLabel>(spec.caption))
-{
-}
+{}
 
 QString MeasuredField::captionFor(extended value) const
 {
     if (spec_.kind == FieldKind::PH)
-        return QString::fromUtf8(spec_.prefix) + QString::fromStdString(core::FormatFixed(value, 2, 3)) +
-               QChar(u'\r');
+        return QString::fromUtf8(spec_.prefix) +
+               QString::fromStdString(core::FormatFixed(value, 2, 3)) + QChar(u'\r');
     return QString::fromUtf8(spec_.prefix) + QString::fromStdString(core::FormatFixed(value, 7, 1));
 }
 

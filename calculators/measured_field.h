@@ -36,10 +36,10 @@ struct PhLimits
 struct FieldSpec
 {
     FieldKind kind;
-    const char *edit;       // control names in the window's layout table
+    const char *edit; // control names in the window's layout table
     const char *caption;
-    const char *prefix;     // caption text before the value; "pH = " for a pH field
-    const char *resetText;  // what "New" writes into the edit box: "" or "0"
+    const char *prefix;          // caption text before the value; "pH = " for a pH field
+    const char *resetText;       // what "New" writes into the edit box: "" or "0"
     extended reciprocalMass = 0; // concentrations only
     PhLimits limits = {};        // pH fields only
 };

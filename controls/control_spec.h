@@ -22,7 +22,8 @@ enum class Kind
     Picture,          // `picture` drawn unscaled from the top-left corner, clipped
     StretchedPicture, // `picture` stretched to the rectangle
     PictureButton,    // caption-less: `picture` (the pill plate with its text) in a raised frame
-    // Windowed controls: above all drawn ones; edit boxes and buttons take focus in table order.
+                   // Windowed controls: above all drawn ones; edit boxes and buttons take focus in
+                   // table order.
     Edit,
     PushButton,
     GlyphButton,  // `picture` glyph above the caption (GlyphLeft: left of it); no glyph if null

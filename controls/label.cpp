@@ -114,8 +114,8 @@ void Label::fitToText()
         int widest = 0;
         for (const QString &line : all)
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        fit_ = {true, text(), font(), wrapWidth, dpi,
-                QSize(widest, int(all.size()) * metrics.height())};
+        fit_ = {true,      text(), font(),
+                wrapWidth, dpi,    QSize(widest, int(all.size()) * metrics.height())};
     }
     const int newWidth = (flags_ & WordWrap) ? width() : fit_.size.width();
     const int newHeight = fit_.size.height();

@@ -34,13 +34,16 @@ constexpr Font kTitle = {"Times New Roman", 17, Bold | Italic, maroon};
 constexpr Font kHeading = {"Times New Roman", 21, Bold | Italic | Underline, red};
 constexpr Font kInfoButton = {"Times New Roman", 15, Bold, navy};
 
+// clang-format off
 const StatusPanel kPanels[] = {
     {.text = "Kestrow Power Plant", .width = 220, .flags = AlignCenter},
     {.text = "Date:", .width = 60, .flags = AlignRight},
     {.text = "", .width = 70},
     {.text = "", .width = 50},
 };
+// clang-format on
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::Picture, .name = "Image1", .rect = {3, 0, 102, 101},
      .picture = ":/pictures/dedication.svg"},
@@ -90,6 +93,7 @@ const ControlSpec kControls[] = {
      .font = {"Arial", 19, Bold, red}, .picture = ":/pictures/glyph_stop.svg",
      .flags = GlyphLeft},
 };
+// clang-format on
 
 } // namespace
 

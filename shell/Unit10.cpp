@@ -16,6 +16,7 @@ const FormSpec kForm = {
 
 constexpr Font kLine = {"Times New Roman", 15, Bold | Italic, black};
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {12, 6, 353, 111}},
     {.kind = Kind::Label, .name = "Label1", .rect = {32, 13, 0, 0},
@@ -27,6 +28,7 @@ const ControlSpec kControls[] = {
     {.kind = Kind::CancelButton, .name = "BitBtn1", .rect = {136, 74, 85, 35},
      .font = {"Arial", 16, Bold, red}},
 };
+// clang-format on
 
 } // namespace
 

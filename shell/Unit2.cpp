@@ -16,6 +16,7 @@ const FormSpec kForm = {
     .frame = Frame::FixedDialog,
 };
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label1", .rect = {32, 128, 38, 18}, .text = "Note: ",
      .font = {"Times New Roman", 15, Bold | Italic, red}},
@@ -46,6 +47,7 @@ const ControlSpec kControls[] = {
      .font = {"Times New Roman", 15, Bold, red}, .picture = ":/pictures/glyph_exclamation.svg",
      .flags = GlyphLeft},
 };
+// clang-format on
 
 } // namespace
 

@@ -17,6 +17,7 @@ const FormSpec kForm = {
 constexpr Font kLine = {"Times New Roman", 13, Bold, purple};
 constexpr Font kItalicLine = {"Times New Roman", 13, Bold | Italic, purple};
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::RoundShape, .name = "Shape1", .rect = {19, 32, 308, 250}, .fill = white},
     {.kind = Kind::Label, .name = "Label1", .rect = {45, 45, 0, 0},
@@ -72,6 +73,7 @@ const ControlSpec kControls[] = {
      .font = {"Arial", 16, Bold, red}},
     {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 337, 346, 19}},
 };
+// clang-format on
 
 } // namespace
 

@@ -17,6 +17,7 @@ const FormSpec kForm = {
 constexpr Font kUpperLine = {"Times New Roman", 13, Bold, maroon};
 constexpr Font kLowerLine = {"Times New Roman", 13, Bold | Italic, black};
 
+// clang-format off
 const ControlSpec kControls[] = {
     {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {4, 2, 391, 195}},
     {.kind = Kind::Label, .name = "Label1", .rect = {52, 6, 0, 0},
@@ -68,6 +69,7 @@ const ControlSpec kControls[] = {
      .font = {"Arial", 16, Bold, red}},
     {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 433, 398, 19}},
 };
+// clang-format on
 
 } // namespace
 

@@ -220,13 +220,12 @@ void PhWindowsTest::layout_data()
     QTest::addColumn<QStringList>("tabOrder");
     QTest::newRow("pH before") << 0 << QStringLiteral("                   pH  before  H  -  filter")
                                << QRect(161, 66, 451, 396)
-                               << QStringList{"Edit4", "Button7", "Button8", "BitBtn1", "Edit6",
-                                              "BitBtn2", "BitBtn3"};
+                               << QStringList{"Edit4", "Button7", "Button8", "BitBtn1",
+                                              "Edit6", "BitBtn2", "BitBtn3"};
     QTest::newRow("pH after") << 1 << QStringLiteral("               pH   after   H  -  filter")
                               << QRect(161, 66, 449, 395)
-                              << QStringList{"Edit1",   "Edit4",   "Button1", "Button2",
-                                             "Button7", "Button8", "BitBtn1", "Edit6",
-                                             "BitBtn2", "BitBtn3"};
+                              << QStringList{"Edit1",   "Edit4",   "Button1", "Button2", "Button7",
+                                             "Button8", "BitBtn1", "Edit6",   "BitBtn2", "BitBtn3"};
 }
 
 // Caption, place, focus, design captions and the Cancel button: what the operator meets on opening.
@@ -319,11 +318,16 @@ void PhWindowsTest::ammoniaRun_data()
     QTest::addColumn<QString>("ammonia");
     QTest::addColumn<QString>("pH");
     QTest::newRow("nothing saved") << QString() << "6.99827";
-    QTest::newRow("1 ppb") << "1" << "7.12261";
-    QTest::newRow("10 ppb") << "10" << "7.76406";
-    QTest::newRow("100 ppb") << "100" << "8.66375";
-    QTest::newRow("1000 ppb") << "1000" << "9.38624";
-    QTest::newRow("10000 ppb") << "10000" << "9.96614";
+    QTest::newRow("1 ppb") << "1"
+                           << "7.12261";
+    QTest::newRow("10 ppb") << "10"
+                            << "7.76406";
+    QTest::newRow("100 ppb") << "100"
+                             << "8.66375";
+    QTest::newRow("1000 ppb") << "1000"
+                              << "9.38624";
+    QTest::newRow("10000 ppb") << "10000"
+                               << "9.96614";
 }
 
 void PhWindowsTest::ammoniaRun()
@@ -396,17 +400,39 @@ void PhWindowsTest::filteredRun_data()
     QTest::addColumn<int>("notices");
     QTest::addColumn<QString>("chlorideAfter"); // as the box and the caption show it
     QTest::addColumn<QString>("pH");
-    QTest::newRow("pure water") << "0.055" << "0" << 0 << "0" << "6.99912";
-    QTest::newRow("K 0.1") << "0.1" << "0" << 0 << "0" << "6.57799";
-    QTest::newRow("K 1") << "1" << "0" << 0 << "0" << "5.54414";
-    QTest::newRow("K 10") << "10" << "0" << 0 << "0" << "4.54384";
-    QTest::newRow("K 100") << "100" << "0" << 0 << "0" << "3.54383";
-    QTest::newRow("K 1, chloride 100") << "1" << "100" << 0 << "100" << "5.64965";
-    QTest::newRow("K 10, chloride 1000") << "10" << "1000" << 0 << "1000" << "4.64916";
-    QTest::newRow("K 1, chloride 1000") << "1" << "1000" << 1 << "  100.0" << "8.59340";
-    QTest::newRow("K 0.1, chloride 100") << "0.1" << "100" << 1 << "   10.0" << "7.53309";
-    QTest::newRow("K 0.055, chloride 100") << "0.055" << "100" << 3 << "    0.1" << "7.23756";
-    QTest::newRow("K just above the bound") << "0.0529" << "0" << 0 << "0" << "7.11140";
+    QTest::newRow("pure water") << "0.055"
+                                << "0" << 0 << "0"
+                                << "6.99912";
+    QTest::newRow("K 0.1") << "0.1"
+                           << "0" << 0 << "0"
+                           << "6.57799";
+    QTest::newRow("K 1") << "1"
+                         << "0" << 0 << "0"
+                         << "5.54414";
+    QTest::newRow("K 10") << "10"
+                          << "0" << 0 << "0"
+                          << "4.54384";
+    QTest::newRow("K 100") << "100"
+                           << "0" << 0 << "0"
+                           << "3.54383";
+    QTest::newRow("K 1, chloride 100") << "1"
+                                       << "100" << 0 << "100"
+                                       << "5.64965";
+    QTest::newRow("K 10, chloride 1000") << "10"
+                                         << "1000" << 0 << "1000"
+                                         << "4.64916";
+    QTest::newRow("K 1, chloride 1000") << "1"
+                                        << "1000" << 1 << "  100.0"
+                                        << "8.59340";
+    QTest::newRow("K 0.1, chloride 100") << "0.1"
+                                         << "100" << 1 << "   10.0"
+                                         << "7.53309";
+    QTest::newRow("K 0.055, chloride 100") << "0.055"
+                                           << "100" << 3 << "    0.1"
+                                           << "7.23756";
+    QTest::newRow("K just above the bound") << "0.0529"
+                                            << "0" << 0 << "0"
+                                            << "7.11140";
 }
 
 void PhWindowsTest::filteredRun()
@@ -477,8 +503,10 @@ void PhWindowsTest::noPhFits_data()
     QTest::addColumn<QString>("chloride");
     QTest::newRow("New on K") << QString() << "0";
     QTest::newRow("New on K, with chloride") << QString() << "1000";
-    QTest::newRow("K below the bound") << "0.05" << "100";
-    QTest::newRow("negative K, saved as 0") << "-1" << "0";
+    QTest::newRow("K below the bound") << "0.05"
+                                       << "100";
+    QTest::newRow("negative K, saved as 0") << "-1"
+                                            << "0";
 }
 
 // Once endless notices: now one message, an empty result box and the record as it was.

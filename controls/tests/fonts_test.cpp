@@ -17,8 +17,10 @@ void FontsTest::metricTwinsAreInstalled_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("twin");
-    QTest::newRow("Times New Roman") << "Times New Roman" << "Liberation Serif";
-    QTest::newRow("Arial") << "Arial" << "Liberation Sans";
+    QTest::newRow("Times New Roman") << "Times New Roman"
+                                     << "Liberation Serif";
+    QTest::newRow("Arial") << "Arial"
+                           << "Liberation Sans";
 }
 
 void FontsTest::metricTwinsAreInstalled()

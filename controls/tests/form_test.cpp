@@ -24,12 +24,14 @@ const ControlSpec kWithCancel[] = {
     {.kind = Kind::PushButton, .name = "Button1", .rect = {100, 10, 41, 25}, .text = "Save"},
     {.kind = Kind::Panel, .name = "Panel1", .rect = {10, 120, 150, 60}},
     {.kind = Kind::Edit, .name = "Edit2", .rect = {5, 5, 60, 24}, .parent = "Panel1"},
-    {.kind = Kind::Label, .name = "Label1", .rect = {20, 40, 0, 0}, .text = "two\rlines",
+    {.kind = Kind::Label,
+     .name = "Label1",
+     .rect = {20, 40, 0, 0},
+     .text = "two\rlines",
      .parent = "Panel1"},
     {.kind = Kind::GlyphButton, .name = "BitBtn1", .rect = {160, 10, 58, 60}, .text = "Run"},
     {.kind = Kind::CancelButton, .name = "BitBtn2", .rect = {160, 200, 100, 30}},
-    {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 280, 300, 20},
-     .panels = kPanels},
+    {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 280, 300, 20}, .panels = kPanels},
 };
 
 const ControlSpec kWithClose[] = {
@@ -97,9 +99,7 @@ void FormTest::drawnControlsLieBeneathWindowedOnes()
 {
     Form form(kForm, kWithCancel, nullptr);
     const QObjectList &children = form.children();
-    const auto at = [&](const char *name) {
-        return children.indexOf(form.control<QWidget>(name));
-    };
+    const auto at = [&](const char *name) { return children.indexOf(form.control<QWidget>(name)); };
     // Shape1 comes after Edit1 in the table, but a drawn control never covers a windowed one.
     QVERIFY(at("Shape1") < at("Edit1"));
     QVERIFY(at("Edit1") < at("Button1"));

@@ -29,21 +29,21 @@ void LabelTest::sizesToItsText_data()
     QTest::newRow("one line") << "pH = 0" << 0u << QStringList{"pH = 0"} << false << false;
     QTest::newRow("carriage return") << QStringLiteral("Ammonia\rin ppb = 12.5") << 0u
                                      << QStringList{"Ammonia", "in ppb = 12.5"} << false << false;
-    QTest::newRow("line feed too") << QStringLiteral("a\nbb") << 0u << QStringList{"a", "bb"}
-                                   << false << false;
-    QTest::newRow("CR LF is one break") << QStringLiteral("a\r\nbb") << 0u << QStringList{"a", "bb"}
-                                        << false << false;
+    QTest::newRow("line feed too")
+        << QStringLiteral("a\nbb") << 0u << QStringList{"a", "bb"} << false << false;
+    QTest::newRow("CR LF is one break")
+        << QStringLiteral("a\r\nbb") << 0u << QStringList{"a", "bb"} << false << false;
     QTest::newRow("LF CR is two") << QStringLiteral("a\n\rbb") << 0u << QStringList{"a", "", "bb"}
                                   << false << false;
-    QTest::newRow("empty line between") << QStringLiteral("a\r\rbb") << 0u
-                                        << QStringList{"a", "", "bb"} << false << false;
-    QTest::newRow("trailing break") << QStringLiteral("pH = 7\r") << 0u
-                                    << QStringList{"pH = 7", ""} << false << false;
-    QTest::newRow("trailing blank counts") << "revaluation " << 0u << QStringList{"revaluation "}
-                                           << false << false;
+    QTest::newRow("empty line between")
+        << QStringLiteral("a\r\rbb") << 0u << QStringList{"a", "", "bb"} << false << false;
+    QTest::newRow("trailing break")
+        << QStringLiteral("pH = 7\r") << 0u << QStringList{"pH = 7", ""} << false << false;
+    QTest::newRow("trailing blank counts")
+        << "revaluation " << 0u << QStringList{"revaluation "} << false << false;
     QTest::newRow("empty is one blank") << "" << 0u << QStringList{" "} << false << false;
-    QTest::newRow("right-aligned") << "pH" << uint(AlignRight) << QStringList{"pH"} << false
-                                   << true;
+    QTest::newRow("right-aligned")
+        << "pH" << uint(AlignRight) << QStringList{"pH"} << false << true;
 }
 
 void LabelTest::sizesToItsText()
@@ -86,8 +86,8 @@ void LabelTest::keepsTheTextAsSet()
 
     // Word wrap keeps the width and grows downwards; a fixed label keeps its rectangle.
     Label wrapped(QStringLiteral("one two one two one two"), WordWrap, &holder);
-    wrapped.setGeometry(0, 0, wrapped.fontMetrics().horizontalAdvance(QStringLiteral("one two")) + 2,
-                        5);
+    wrapped.setGeometry(0, 0,
+                        wrapped.fontMetrics().horizontalAdvance(QStringLiteral("one two")) + 2, 5);
     wrapped.fitToText();
     QCOMPARE(wrapped.lines().size(), 3);
     QCOMPARE(wrapped.height(), 3 * wrapped.fontMetrics().height());

@@ -45,8 +45,8 @@ void MessageTest::box_data()
     QTest::addColumn<int>("icon");
     const QString notice = QStringLiteral("You inputted pH <7. Please, repeat again");
     const QString fault = QStringLiteral("Floating point overflow");
-    QTest::newRow("message, Enter") << false << int(Qt::Key_Return) << notice
-                                    << int(QMessageBox::NoIcon);
+    QTest::newRow("message, Enter")
+        << false << int(Qt::Key_Return) << notice << int(QMessageBox::NoIcon);
     QTest::newRow("message, Esc") << false << int(Qt::Key_Escape) << notice
                                   << int(QMessageBox::NoIcon);
     QTest::newRow("fault, Enter") << true << int(Qt::Key_Return) << fault + u'.'

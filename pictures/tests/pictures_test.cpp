@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtTest>
-
 #include <algorithm>
 #include <array>
 
@@ -19,18 +18,18 @@ struct Entry
 // The windows draw these unscaled from the top-left corner, so each size is the one its control
 // was laid out for.
 constexpr std::array kPictures{
-    Entry{"app_icon", 32, 32},          Entry{"arrow", 33, 14},
-    Entry{"chart_after", 228, 197},     Entry{"dedication", 99, 99},
-    Entry{"formula", 262, 29},          Entry{"glyph_cancel", 16, 16},
-    Entry{"glyph_close", 16, 16},       Entry{"glyph_exclamation", 28, 28},
-    Entry{"glyph_question", 28, 28},    Entry{"glyph_stop", 30, 30},
-    Entry{"monogram", 32, 32},          Entry{"plate_after", 169, 25},
-    Entry{"plate_before", 169, 25},     Entry{"plate_general", 169, 25},
-    Entry{"portrait", 70, 95},          Entry{"power_station", 220, 140},
-    Entry{"tag_cl_57x25", 57, 25},      Entry{"tag_cl_62x29", 62, 29},
-    Entry{"tag_cl_72x29", 72, 29},      Entry{"tag_k_63x26", 63, 26},
-    Entry{"tag_na_65x25", 65, 25},      Entry{"tag_nh4_57x25", 57, 25},
-    Entry{"tag_nh4_70x29", 70, 29},     Entry{"tag_ph_57x25", 57, 25},
+    Entry{"app_icon", 32, 32},       Entry{"arrow", 33, 14},
+    Entry{"chart_after", 228, 197},  Entry{"dedication", 99, 99},
+    Entry{"formula", 262, 29},       Entry{"glyph_cancel", 16, 16},
+    Entry{"glyph_close", 16, 16},    Entry{"glyph_exclamation", 28, 28},
+    Entry{"glyph_question", 28, 28}, Entry{"glyph_stop", 30, 30},
+    Entry{"monogram", 32, 32},       Entry{"plate_after", 169, 25},
+    Entry{"plate_before", 169, 25},  Entry{"plate_general", 169, 25},
+    Entry{"portrait", 70, 95},       Entry{"power_station", 220, 140},
+    Entry{"tag_cl_57x25", 57, 25},   Entry{"tag_cl_62x29", 62, 29},
+    Entry{"tag_cl_72x29", 72, 29},   Entry{"tag_k_63x26", 63, 26},
+    Entry{"tag_na_65x25", 65, 25},   Entry{"tag_nh4_57x25", 57, 25},
+    Entry{"tag_nh4_70x29", 70, 29},  Entry{"tag_ph_57x25", 57, 25},
     Entry{"tag_ph_63x33", 63, 33},
 };
 
