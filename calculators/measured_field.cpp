@@ -45,9 +45,9 @@ QString NotANumberMessage(const QString &text)
         .arg(text);
 }
 
-MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots where)
-    : spec_(spec), slots_(where), edit_(window.control<QLineEdit>(spec.edit)),
-      caption_(window.control<QLabel>(spec.caption))
+MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &row, FieldSlots where)
+    : spec_(row), slots_(where), edit_(window.control<QLineEdit>(row.edit)),
+      caption_(window.control<QLabel>(row.caption))
 {}
 
 QString MeasuredField::captionFor(extended value) const

@@ -57,7 +57,7 @@ class MeasuredField
 {
 public:
     // (The slots parameter is not called "slots": Qt defines that word away, leaving it unnamed.)
-    MeasuredField(const controls::Form &window, const FieldSpec &spec, FieldSlots where);
+    MeasuredField(const controls::Form &window, const FieldSpec &row, FieldSlots where);
 
     // Commits the typed text. Blanks around it are ignored and an empty box reads as 0; text that
     // is not a number is refused with a notice, leaving the slots, the caption and the text as

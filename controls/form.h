@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/control_spec.h"
+#include "controls/layout_row.h"
 
 #include <QDialog>
 #include <QPoint>

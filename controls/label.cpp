@@ -1,6 +1,6 @@
 #include "controls/label.h"
 
-#include "controls/control_spec.h"
+#include "controls/layout_row.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -43,7 +43,7 @@ const controls::ControlSpec kControls[] = {
 };
 const char *const kDesignCaptions[] = {"Chloride =0", "K = 0", "pH = 0"};
 
-FieldSpec Spec(Field field)
+FieldSpec Row(Field field)
 {
     switch (field) {
     case Concentration:
@@ -128,18 +128,18 @@ public:
         : Form({.caption = "fields", .position = {0, 0}, .clientSize = {320, 90}}, kControls,
                nullptr),
           fields{
-              MeasuredField(*this, Spec(Concentration),
+              MeasuredField(*this, Row(Concentration),
                             {.value = &record.ppb, .molar = &record.molar}),
-              MeasuredField(*this, Spec(Conductivity), {.value = &record.k}),
-              MeasuredField(*this, Spec(PH),
+              MeasuredField(*this, Row(Conductivity), {.value = &record.k}),
+              MeasuredField(*this, Row(PH),
                             {.value = &record.pH,
                              .hydrogen = &record.hydrogen,
                              .hydroxide = &record.hydroxide}),
           }
     {}
 
-    QLineEdit *edit(Field f) const { return control<QLineEdit>(Spec(f).edit); }
-    QString caption(Field f) const { return control<QLabel>(Spec(f).caption)->text(); }
+    QLineEdit *edit(Field f) const { return control<QLineEdit>(Row(f).edit); }
+    QString caption(Field f) const { return control<QLabel>(Row(f).caption)->text(); }
     void type(Field f, const QString &text)
     {
         edit(f)->clear();

@@ -1,4 +1,4 @@
-#include "controls/control_spec.h"
+#include "controls/layout_row.h"
 #include "controls/label.h"
 
 #include <QFontMetrics>
