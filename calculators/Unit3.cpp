@@ -148,12 +148,12 @@ const Fields &FieldTable()
     return fields;
 }
 
-using Handler = void (TConductivity_before::*)();
-const struct
+core::TConductivityBeforeState &State()
 {
-    const char *button;
-    Handler handler;
-} kClicks[] = {
+    return calculators::ConductivityBeforeState;
+}
+
+const Click<TConductivity_before> kClicks[] = {
     {"Button1", &TConductivity_before::Button1Click},
     {"Button2", &TConductivity_before::Button2Click},
     {"Button3", &TConductivity_before::Button3Click},
@@ -164,11 +164,6 @@ const struct
     {"Button8", &TConductivity_before::Button8Click},
     {"BitBtn1", &TConductivity_before::BitBtn1Click},
 };
-
-core::TConductivityBeforeState &State()
-{
-    return calculators::ConductivityBeforeState;
-}
 
 } // namespace
 
@@ -183,8 +178,7 @@ TConductivity_before::TConductivity_before(QWidget *owner)
       chloride_(*this, FieldTable().chloride,
                 {.value = &State().chloridePpb, .molar = &State().chlorideMolar})
 {
-    for (const auto &click : kClicks)
-        ConnectClick(control<QAbstractButton>(click.button), this, click.handler);
+    ConnectClicks(this, kClicks);
 }
 
 void TConductivity_before::Button1Click()

@@ -130,12 +130,12 @@ const Fields &FieldTable()
     return fields;
 }
 
-using Handler = void (TConductivity_after::*)();
-const struct
+core::TConductivityAfterState &State()
 {
-    const char *button;
-    Handler handler;
-} kClicks[] = {
+    return calculators::ConductivityAfterState;
+}
+
+const Click<TConductivity_after> kClicks[] = {
     {"Button1", &TConductivity_after::Button1Click},
     {"Button2", &TConductivity_after::Button2Click},
     {"Button7", &TConductivity_after::Button7Click},
@@ -143,11 +143,6 @@ const struct
     {"BitBtn1", &TConductivity_after::BitBtn1Click},
     {"BitBtn2", &TConductivity_after::BitBtn2Click},
 };
-
-core::TConductivityAfterState &State()
-{
-    return calculators::ConductivityAfterState;
-}
 
 } // namespace
 
@@ -158,8 +153,7 @@ TConductivity_after::TConductivity_after(QWidget *owner)
       chloride_(*this, FieldTable().chloride,
                 {.value = &State().chloridePpb, .molar = &State().chlorideMolar})
 {
-    for (const auto &click : kClicks)
-        ConnectClick(control<QAbstractButton>(click.button), this, click.handler);
+    ConnectClicks(this, kClicks);
 }
 
 void TConductivity_after::Button1Click()

@@ -107,6 +107,13 @@ calculators::FieldSpec AmmoniaField()
     };
 }
 
+const Click<TpH_before> kClicks[] = {
+    {"Button7", &TpH_before::Button7Click},
+    {"Button8", &TpH_before::Button8Click},
+    {"BitBtn1", &TpH_before::BitBtn1Click},
+    {"BitBtn2", &TpH_before::BitBtn2Click},
+};
+
 } // namespace
 
 TpH_before::TpH_before(QWidget *owner)
@@ -115,10 +122,7 @@ TpH_before::TpH_before(QWidget *owner)
                                                .molar = &calculators::PhBeforeState.ammoniaMolar}),
       Timer1(new QTimer(this))
 {
-    ConnectClick(control<QAbstractButton>("Button7"), this, &TpH_before::Button7Click);
-    ConnectClick(control<QAbstractButton>("Button8"), this, &TpH_before::Button8Click);
-    ConnectClick(control<QAbstractButton>("BitBtn1"), this, &TpH_before::BitBtn1Click);
-    ConnectClick(control<QAbstractButton>("BitBtn2"), this, &TpH_before::BitBtn2Click);
+    ConnectClicks(this, kClicks);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);

@@ -135,6 +135,12 @@ calculators::FieldSpec ChlorideField()
     };
 }
 
+const Click<TpH_after> kClicks[] = {
+    {"Button1", &TpH_after::Button1Click}, {"Button2", &TpH_after::Button2Click},
+    {"Button7", &TpH_after::Button7Click}, {"Button8", &TpH_after::Button8Click},
+    {"BitBtn1", &TpH_after::BitBtn1Click}, {"BitBtn2", &TpH_after::BitBtn2Click},
+};
+
 } // namespace
 
 TpH_after::TpH_after(QWidget *owner)
@@ -144,12 +150,7 @@ TpH_after::TpH_after(QWidget *owner)
                 {.value = &calculators::PhAfterState.chloridePpb,
                  .molar = &calculators::PhAfterState.chlorideMolar})
 {
-    ConnectClick(control<QAbstractButton>("Button1"), this, &TpH_after::Button1Click);
-    ConnectClick(control<QAbstractButton>("Button2"), this, &TpH_after::Button2Click);
-    ConnectClick(control<QAbstractButton>("Button7"), this, &TpH_after::Button7Click);
-    ConnectClick(control<QAbstractButton>("Button8"), this, &TpH_after::Button8Click);
-    ConnectClick(control<QAbstractButton>("BitBtn1"), this, &TpH_after::BitBtn1Click);
-    ConnectClick(control<QAbstractButton>("BitBtn2"), this, &TpH_after::BitBtn2Click);
+    ConnectClicks(this, kClicks);
 }
 
 void TpH_after::Button1Click()

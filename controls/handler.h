@@ -4,6 +4,7 @@
 #include "core/fpu_fault.h"
 
 #include <QAbstractButton>
+#include <cstddef>
 #include <exception>
 
 namespace controls {
@@ -26,6 +27,21 @@ template <class W> void ConnectClick(QAbstractButton *button, W *window, void (W
 {
     QObject::connect(button, &QAbstractButton::clicked, window,
                      [window, handler] { RunHandler([&] { (window->*handler)(); }); });
+}
+
+// One row of a window's click table: a button by name and the handler its click runs.
+template <class W> struct Click
+{
+    const char *button;
+    void (W::*handler)();
+};
+
+// Wires every row of a window's click table.
+template <class W, std::size_t N> void ConnectClicks(W *window, const Click<W> (&clicks)[N])
+{
+    for (const Click<W> &click : clicks)
+        ConnectClick(window->template control<QAbstractButton>(click.button), window,
+                     click.handler);
 }
 
 } // namespace controls

@@ -95,18 +95,18 @@ const ControlSpec kControls[] = {
 };
 // clang-format on
 
+const Click<TForm1> kClicks[] = {
+    {"SpeedButton1", &TForm1::SpeedButton1Click}, {"SpeedButton2", &TForm1::SpeedButton2Click},
+    {"SpeedButton3", &TForm1::SpeedButton3Click}, {"SpeedButton4", &TForm1::SpeedButton4Click},
+    {"SpeedButton5", &TForm1::SpeedButton5Click}, {"BitBtn1", &TForm1::BitBtn1Click},
+    {"BitBtn2", &TForm1::BitBtn2Click},           {"BitBtn3", &TForm1::BitBtn3Click},
+};
+
 } // namespace
 
 TForm1::TForm1(QWidget *owner) : Form(kForm, kControls, owner), Timer1(new QTimer(this))
 {
-    ConnectClick(control<QAbstractButton>("SpeedButton1"), this, &TForm1::SpeedButton1Click);
-    ConnectClick(control<QAbstractButton>("SpeedButton2"), this, &TForm1::SpeedButton2Click);
-    ConnectClick(control<QAbstractButton>("SpeedButton3"), this, &TForm1::SpeedButton3Click);
-    ConnectClick(control<QAbstractButton>("SpeedButton4"), this, &TForm1::SpeedButton4Click);
-    ConnectClick(control<QAbstractButton>("SpeedButton5"), this, &TForm1::SpeedButton5Click);
-    ConnectClick(control<QAbstractButton>("BitBtn1"), this, &TForm1::BitBtn1Click);
-    ConnectClick(control<QAbstractButton>("BitBtn2"), this, &TForm1::BitBtn2Click);
-    ConnectClick(control<QAbstractButton>("BitBtn3"), this, &TForm1::BitBtn3Click);
+    ConnectClicks(this, kClicks);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
