@@ -4,6 +4,7 @@
 #include "calculators/help_windows.h"
 #include "controls/clock_text.h"
 #include "controls/status_bar.h"
+#include "controls/tests/focus_chain.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 
@@ -111,19 +112,6 @@ void TypeAndSave(const Form &w, const char *edit, const char *save, const QStrin
 QString Fixed(extended x, int width, int decimals)
 {
     return QString::fromStdString(core::FormatFixed(x, width, decimals));
-}
-
-// The widgets that Tab visits, from the first one.
-QStringList TabOrder(QWidget *window)
-{
-    QStringList names;
-    QWidget *w = window;
-    do {
-        w = w->nextInFocusChain();
-        if (w != window && (w->focusPolicy() & Qt::TabFocus))
-            names << w->objectName();
-    } while (w != window);
-    return names;
 }
 
 // The three input fields of the two windows, for the shared Save and New behaviour.

@@ -3,6 +3,7 @@
 #include "controls/label.h"
 #include "controls/look.h"
 #include "controls/status_bar.h"
+#include "focus_chain.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,19 +45,6 @@ const FormSpec kForm = {
     .position = {40, 30},
     .clientSize = {300, 300},
 };
-
-// The widgets that Tab visits, from the first one.
-QStringList TabOrder(QWidget *window)
-{
-    QStringList names;
-    QWidget *w = window;
-    do {
-        w = w->nextInFocusChain();
-        if (w != window && (w->focusPolicy() & Qt::TabFocus))
-            names << w->objectName();
-    } while (w != window);
-    return names;
-}
 
 } // namespace
 
