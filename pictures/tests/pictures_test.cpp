@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -62,11 +63,70 @@ class PicturesTest : public QObject
     Q_OBJECT
 
 private slots:
+    // First: the pictures must meet the font state of a fresh program.
+    void drawsTheSameWhateverFontsCameBefore();
+    void outlinesSitWhereTheTextsWere_data();
+    void outlinesSitWhereTheTextsWere();
     void loadsAtItsSize_data();
     void loadsAtItsSize();
     void resourcesHoldExactlyTheList();
     void formulaClipEndsBetweenEntries();
 };
+
+void PicturesTest::drawsTheSameWhateverFontsCameBefore()
+{
+    std::vector<QImage> fresh;
+    for (const Entry &entry : kPictures) {
+        QSvgRenderer svg(resourcePath(QString::fromLatin1(entry.name)));
+        fresh.push_back(render(svg));
+    }
+
+    // What the windows do meanwhile: captions in every family, size and style they use.
+    QImage scratch(400, 60, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    for (const char *family : {"Times New Roman", "Arial", "Liberation Serif", "Liberation Sans"})
+        for (int size = 8; size <= 22; ++size)
+            for (int style = 0; style < 4; ++style) {
+                QFont font(QString::fromLatin1(family));
+                font.setPixelSize(size);
+                font.setBold(style & 1);
+                font.setItalic(style & 2);
+                painter.setFont(font);
+                painter.drawText(0, 40, QStringLiteral("STOP Cl NH4 Na pH K µS/cm 0.2 Disigned"));
+            }
+    painter.end();
+
+    for (std::size_t i = 0; i < kPictures.size(); ++i) {
+        QSvgRenderer svg(resourcePath(QString::fromLatin1(kPictures[i].name)));
+        QVERIFY2(render(svg) == fresh[i], kPictures[i].name);
+    }
+}
+
+void PicturesTest::outlinesSitWhereTheTextsWere_data()
+{
+    QTest::addColumn<QString>("name");
+    // Start, middle and end anchors, inherited and own font properties, sizes 8 to 22.
+    for (const char *name : {"glyph_stop", "chart_after", "formula", "dedication", "tag_nh4_70x29",
+                             "plate_general", "monogram"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void PicturesTest::outlinesSitWhereTheTextsWere()
+{
+    QFETCH(QString, name);
+    QSvgRenderer text(QStringLiteral(PICTURES_SOURCE_DIR "/%1.svg").arg(name));
+    QSvgRenderer outlines(resourcePath(name));
+    QVERIFY(text.isValid());
+    const QImage a = render(text), b = render(outlines);
+    // Anti-aliasing may differ at the edges of a glyph; nothing may move by a pixel or more.
+    int stray = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (qAbs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 160 ||
+                qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 160)
+                ++stray;
+    QVERIFY2(stray == 0, qPrintable(QStringLiteral("%1 pixels changed outright").arg(stray)));
+}
 
 void PicturesTest::loadsAtItsSize_data()
 {
