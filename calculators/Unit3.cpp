@@ -3,6 +3,7 @@
 #include "calculators/calculator_state.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
+#include "controls/preload.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 
@@ -166,6 +167,11 @@ const Click<TConductivity_before> kClicks[] = {
 };
 
 } // namespace
+
+void TConductivity_before::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 TConductivity_before::TConductivity_before(QWidget *owner)
     : Form(kForm, kControls, owner),

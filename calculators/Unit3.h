@@ -8,6 +8,8 @@ class TConductivity_before : public controls::Form
 {
 public:
     explicit TConductivity_before(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 
     void Button1Click(); // pH: Save, New
     void Button2Click();

@@ -4,6 +4,7 @@
 #include "calculators/help_windows.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
+#include "controls/preload.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 
@@ -145,6 +146,11 @@ const Click<TConductivity_after> kClicks[] = {
 };
 
 } // namespace
+
+void TConductivity_after::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 TConductivity_after::TConductivity_after(QWidget *owner)
     : Form(kForm, kControls, owner),

@@ -8,6 +8,8 @@ class TConductivity_after : public controls::Form
 {
 public:
     explicit TConductivity_after(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 
     void Button1Click(); // pH: Save, New
     void Button2Click();

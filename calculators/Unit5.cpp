@@ -6,6 +6,7 @@
 #include "controls/clock_text.h"
 #include "controls/handler.h"
 #include "controls/label.h"
+#include "controls/preload.h"
 #include "controls/status_bar.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
@@ -115,6 +116,11 @@ const Click<TpH_before> kClicks[] = {
 };
 
 } // namespace
+
+void TpH_before::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 TpH_before::TpH_before(QWidget *owner)
     : Form(kForm, kControls, owner), ammonia_(*this, AmmoniaField(),

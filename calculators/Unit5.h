@@ -10,6 +10,8 @@ class TpH_before : public controls::Form
 {
 public:
     explicit TpH_before(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 
     void Button7Click();
     void Button8Click();

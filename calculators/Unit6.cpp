@@ -6,6 +6,7 @@
 #include "controls/handler.h"
 #include "controls/label.h"
 #include "controls/message.h"
+#include "controls/preload.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 #include "core/solvers.h"
@@ -142,6 +143,11 @@ const Click<TpH_after> kClicks[] = {
 };
 
 } // namespace
+
+void TpH_after::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 TpH_after::TpH_after(QWidget *owner)
     : Form(kForm, kControls, owner),

@@ -8,6 +8,8 @@ class TpH_after : public controls::Form
 {
 public:
     explicit TpH_after(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 
     void Button1Click();
     void Button2Click();

@@ -128,6 +128,15 @@ QFont RowFont(const Font &font, const QFont &base)
     return result;
 }
 
+QFont FormFont(const Font &font, const QFont &inherited)
+{
+    QFont base = RowFont(font, inherited);
+    base.setBold(font.style & Bold);
+    base.setItalic(font.style & Italic);
+    base.setUnderline(font.style & Underline);
+    return base;
+}
+
 QWidget *CreateControl(const ControlSpec &row, QWidget *host, QDialog *form)
 {
     QWidget *w = Make(row, host, form);

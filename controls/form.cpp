@@ -60,12 +60,7 @@ Form::Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget 
     if (form.icon)
         setWindowIcon(SvgIcon(QString::fromUtf8(form.icon)));
 
-    QFont base = RowFont(form.baseFont, font());
-    // The base style applies even when the base font names no family (a bare "bold").
-    base.setBold(form.baseFont.style & Bold);
-    base.setItalic(form.baseFont.style & Italic);
-    base.setUnderline(form.baseFont.style & Underline);
-    setFont(base);
+    setFont(FormFont(form.baseFont, font()));
 
     QPalette palette = this->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})

@@ -1,5 +1,7 @@
 #include "shell/Unit10.h"
 
+#include "controls/preload.h"
+
 using namespace controls;
 using namespace controls::colours;
 
@@ -31,5 +33,10 @@ const ControlSpec kControls[] = {
 // clang-format on
 
 } // namespace
+
+void THelp_pH_before::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 THelp_pH_before::THelp_pH_before(QWidget *owner) : Form(kForm, kControls, owner) {}

@@ -7,6 +7,8 @@ class THelp_pH_before : public controls::Form
 {
 public:
     explicit THelp_pH_before(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 };
 
 extern THelp_pH_before *Help_pH_before;

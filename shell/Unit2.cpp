@@ -1,5 +1,7 @@
 #include "shell/Unit2.h"
 
+#include "controls/preload.h"
+
 #include <QPushButton>
 
 using namespace controls;
@@ -50,6 +52,11 @@ const ControlSpec kControls[] = {
 // clang-format on
 
 } // namespace
+
+void TAbout::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 TAbout::TAbout(QWidget *owner) : Form(kForm, kControls, owner)
 {

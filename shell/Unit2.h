@@ -7,6 +7,8 @@ class TAbout : public controls::Form
 {
 public:
     explicit TAbout(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 };
 
 extern TAbout *About;

@@ -1,5 +1,7 @@
 #include "shell/Unit7.h"
 
+#include "controls/preload.h"
+
 using namespace controls;
 using namespace controls::colours;
 
@@ -76,5 +78,10 @@ const ControlSpec kControls[] = {
 // clang-format on
 
 } // namespace
+
+void THelp_general::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 THelp_general::THelp_general(QWidget *owner) : Form(kForm, kControls, owner) {}

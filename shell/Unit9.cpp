@@ -1,5 +1,7 @@
 #include "shell/Unit9.h"
 
+#include "controls/preload.h"
+
 using namespace controls;
 using namespace controls::colours;
 
@@ -72,5 +74,10 @@ const ControlSpec kControls[] = {
 // clang-format on
 
 } // namespace
+
+void THelp_after::Preload()
+{
+    controls::Preload(kForm, kControls);
+}
 
 THelp_after::THelp_after(QWidget *owner) : Form(kForm, kControls, owner) {}

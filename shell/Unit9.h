@@ -8,6 +8,8 @@ class THelp_after : public controls::Form
 {
 public:
     explicit THelp_after(QWidget *owner);
+    // Loads its fonts and pictures ahead of its first opening.
+    static void Preload();
 };
 
 extern THelp_after *Help_after;

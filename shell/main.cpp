@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
 
     auto mainWindow = std::make_unique<TForm1>(nullptr);
     Form1 = mainWindow.get();
+    PreloadWindows(Form1);
     Form1->show();
     const int code = app.exec();
     Form1 = nullptr;

@@ -1,9 +1,16 @@
 #include "shell/start_up.h"
 
+#include "calculators/Unit3.h"
+#include "calculators/Unit4.h"
+#include "calculators/Unit5.h"
+#include "calculators/Unit6.h"
 #include "calculators/help_windows.h"
 #include "controls/look.h"
 #include "controls/modal.h"
+#include "controls/preload.h"
 #include "shell/Unit10.h"
+#include "shell/Unit2.h"
+#include "shell/Unit7.h"
 #include "shell/Unit9.h"
 
 #include <QApplication>
@@ -19,4 +26,15 @@ void StartUp()
         .afterFilter = [](QWidget *owner) { controls::ShowModalWindow(Help_after, owner); },
         .phBefore = [](QWidget *owner) { controls::ShowModalWindow(Help_pH_before, owner); },
     });
+}
+
+void PreloadWindows(QWidget *mainWindow)
+{
+    // clang-format off
+    controls::RunAfterFirstPaint(mainWindow, {
+        &TConductivity_before::Preload, &TConductivity_after::Preload,
+        &TpH_before::Preload, &TpH_after::Preload,
+        &TAbout::Preload, &THelp_general::Preload, &THelp_after::Preload, &THelp_pH_before::Preload,
+    });
+    // clang-format on
 }

@@ -1,0 +1,118 @@
+#include "controls/preload.h"
+
+#include "controls/control_factory.h"
+#include "controls/label.h"
+#include "controls/svg_cache.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <deque>
+
+namespace controls {
+
+namespace {
+
+// Holds the preloaded fonts: while a font is referenced, Qt's font cache keeps its engine.
+class FontKeeper : public QObject
+{
+public:
+    static FontKeeper &instance()
+    {
+        // Owned by the application object, so the fonts go before the font cache does.
+        static QPointer<FontKeeper> keeper;
+        if (!keeper)
+            keeper = new FontKeeper(QCoreApplication::instance());
+        return *keeper;
+    }
+    void keep(const QFont &font) { fonts_.push_back(font); }
+
+private:
+    using QObject::QObject;
+    std::vector<QFont> fonts_;
+};
+
+void PreloadFont(const QFont &font, const char *text)
+{
+    const QFontMetrics metrics(font);
+    metrics.height(); // the engine for the common script, with its fallbacks
+    for (const QString &line : CaptionLines(QString::fromUtf8(text), metrics))
+        metrics.horizontalAdvance(line); // the Latin engine and its shaper
+    FontKeeper::instance().keep(font);
+}
+
+// Starts the steps at the window's first paint event; the paint itself comes first, since a step
+// is posted behind it.
+class FirstPaintWatch : public QObject
+{
+public:
+    FirstPaintWatch(QWidget *window, std::vector<std::function<void()>> steps)
+        : QObject(window), steps_(steps.begin(), steps.end())
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Qt may paint a window once before the screen shows it; the paint that counts is the
+        // first one on screen.
+        const QWidget *window = static_cast<QWidget *>(parent());
+        if (watched == window && event->type() == QEvent::Paint && window->windowHandle() &&
+            window->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, &FirstPaintWatch::next);
+        }
+        return false;
+    }
+
+private:
+    void next()
+    {
+        if (steps_.empty()) {
+            deleteLater();
+            return;
+        }
+        const auto step = std::move(steps_.front());
+        steps_.pop_front();
+        step();
+        QTimer::singleShot(0, this, &FirstPaintWatch::next);
+    }
+
+    std::deque<std::function<void()>> steps_;
+};
+
+} // namespace
+
+void Preload(const FormSpec &form, std::span<const ControlSpec> controls)
+{
+    const QFont base = FormFont(form.baseFont, QApplication::font());
+    PreloadFont(base, "");
+    for (const ControlSpec &row : controls) {
+        // A row inside a panel takes the panel's font as its base.
+        QFont holder = base;
+        if (row.parent)
+            for (const ControlSpec &panel : controls)
+                if (panel.kind == Kind::Panel && qstrcmp(panel.name, row.parent) == 0)
+                    holder = RowFont(panel.font, base);
+        const QFont font = RowFont(row.font, holder);
+        PreloadFont(font, row.text);
+        for (const StatusPanel &panel : row.panels)
+            PreloadFont(font, panel.text);
+        if (row.picture)
+            CachedSvg(QString::fromUtf8(row.picture));
+    }
+    if (form.icon)
+        CachedSvg(QString::fromUtf8(form.icon));
+}
+
+void RunAfterFirstPaint(QWidget *window, std::vector<std::function<void()>> steps)
+{
+    new FirstPaintWatch(window, std::move(steps));
+}
+
+} // namespace controls
