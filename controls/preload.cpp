@@ -40,8 +40,10 @@ void PreloadFont(const QFont &font, const char *text)
 {
     const QFontMetrics metrics(font);
     metrics.height(); // the engine for the common script, with its fallbacks
-    for (const QString &line : CaptionLines(QString::fromUtf8(text), metrics))
-        metrics.horizontalAdvance(line); // the Latin engine and its shaper
+    // The Latin engine and its shaper; an empty caption is an edit box's, which shows figures.
+    const QString caption = *text ? QString::fromUtf8(text) : QStringLiteral("0.123456789");
+    for (const QString &line : CaptionLines(caption, metrics))
+        metrics.horizontalAdvance(line);
     FontKeeper::instance().keep(font);
 }
 
@@ -90,6 +92,8 @@ private:
 
 void Preload(const FormSpec &form, std::span<const ControlSpec> controls)
 {
+    // A new edit box lays out its text in the application's font before it takes its own.
+    PreloadFont(QApplication::font(), "");
     const QFont base = FormFont(form.baseFont, QApplication::font());
     PreloadFont(base, "");
     for (const ControlSpec &row : controls) {
