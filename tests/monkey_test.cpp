@@ -679,6 +679,7 @@ void Monkey::playsTheOperator()
 
     main_ = std::make_unique<TForm1>(nullptr);
     Form1 = main_.get();
+    PreloadWindows(main_.get()); // as the program does: the operator may act while it runs
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
 
