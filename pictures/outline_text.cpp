@@ -133,13 +133,10 @@ bool Convert(QXmlStreamReader &in, QXmlStreamWriter &out, QString *error)
                     textProperty = textProperty || name == QLatin1String(inherited);
                 if (textProperty)
                     p.emplace_back(name, a.value().toString());
-                else
-                    out.writeAttribute(a); // font properties have nothing left to style
+                // Font properties have nothing left to style; fill still colours the paths.
+                if (!textProperty || name == QLatin1String("fill"))
+                    out.writeAttribute(a);
             }
-            // Fill is a shape property too: keep it on the group for its paths.
-            const QString fill = in.attributes().value(QLatin1String("fill")).toString();
-            if (!fill.isEmpty())
-                out.writeAttribute(QStringLiteral("fill"), fill);
             stack.push_back(std::move(p));
         } else if (in.isEndElement()) {
             out.writeEndElement();
