@@ -1,9 +1,10 @@
 #include "calculators/Unit4.h"
 
+#include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
-#include "calculators/help_windows.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
+#include "controls/modal.h"
 #include "controls/preload.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
@@ -190,7 +191,5 @@ void TConductivity_after::BitBtn1Click()
 
 void TConductivity_after::BitBtn2Click()
 {
-    // Empty when no shell is around (tests): then there is no help to open.
-    if (const auto &open = calculators::CurrentHelpWindows().afterFilter)
-        open(this);
+    ShowModalWindow(Help_after, this);
 }

@@ -1,11 +1,12 @@
 #include "calculators/Unit5.h"
 
+#include "calculators/Unit10.h"
 #include "calculators/calculator_state.h"
-#include "calculators/help_windows.h"
 #include "controls/announce.h"
 #include "controls/clock_text.h"
 #include "controls/handler.h"
 #include "controls/label.h"
+#include "controls/modal.h"
 #include "controls/preload.h"
 #include "controls/status_bar.h"
 #include "core/number_text.h"
@@ -164,8 +165,7 @@ void TpH_before::BitBtn1Click()
 
 void TpH_before::BitBtn2Click()
 {
-    if (const auto &open = calculators::CurrentHelpWindows().phBefore)
-        open(this);
+    ShowModalWindow(Help_pH_before, this);
 }
 
 void TpH_before::Timer1Timer()

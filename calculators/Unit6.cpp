@@ -1,11 +1,12 @@
 #include "calculators/Unit6.h"
 
+#include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
-#include "calculators/help_windows.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/label.h"
 #include "controls/message.h"
+#include "controls/modal.h"
 #include "controls/preload.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
@@ -212,6 +213,5 @@ void TpH_after::BitBtn1Click()
 
 void TpH_after::BitBtn2Click()
 {
-    if (const auto &open = calculators::CurrentHelpWindows().afterFilter)
-        open(this);
+    ShowModalWindow(Help_after, this);
 }

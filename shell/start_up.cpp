@@ -1,17 +1,16 @@
 #include "shell/start_up.h"
 
+#include "calculators/Unit10.h"
 #include "calculators/Unit3.h"
 #include "calculators/Unit4.h"
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
-#include "calculators/help_windows.h"
+#include "calculators/Unit9.h"
 #include "controls/look.h"
 #include "controls/modal.h"
 #include "controls/preload.h"
-#include "shell/Unit10.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
-#include "shell/Unit9.h"
 
 #include <QApplication>
 
@@ -22,10 +21,6 @@ void StartUp()
     // The installed desktop entry's name: docks group the windows under its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrow.DrumWater"));
     controls::ApplyStandardLook();
-    calculators::SetHelpWindows({
-        .afterFilter = [](QWidget *owner) { controls::ShowModalWindow(Help_after, owner); },
-        .phBefore = [](QWidget *owner) { controls::ShowModalWindow(Help_pH_before, owner); },
-    });
 }
 
 void PreloadWindows(QWidget *mainWindow)

@@ -1,9 +1,10 @@
 #include "calculators/Unit3.h"
 #include "calculators/Unit4.h"
+#include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
-#include "calculators/help_windows.h"
 #include "calculators/tests/message_log.h"
 #include "controls/modal.h"
+#include "controls/tests/modal_answer.h"
 #include "core/number_text.h"
 
 #include <QAbstractButton>
@@ -113,7 +114,6 @@ void ConductivityWindowsTest::init()
     // The records live for the whole run of the program; each test starts it afresh.
     calculators::ConductivityBeforeState = {};
     calculators::ConductivityAfterState = {};
-    calculators::SetHelpWindows({});
 }
 
 void ConductivityWindowsTest::windowProperties_data()
@@ -432,19 +432,19 @@ void ConductivityWindowsTest::faultShowsTheFaultBox()
 
 void ConductivityWindowsTest::helpOpensTheAfterFilterHelp()
 {
-    QList<QWidget *> afterOwners, phOwners;
-    calculators::SetHelpWindows({
-        .afterFilter = [&](QWidget *owner) { afterOwners << owner; },
-        .phBefore = [&](QWidget *owner) { phOwners << owner; },
-    });
     const auto window = Open(After);
+    // The help is destroyed when it closes: look at it while it is open.
+    bool rightHelp = false;
+    QWidget *owner = nullptr;
+    AnswerNextModal([&](QWidget *modal) {
+        rightHelp = modal == Help_after && dynamic_cast<THelp_after *>(modal);
+        owner = modal ? modal->parentWidget() : nullptr;
+    });
     Act(window.get(), {"BitBtn2"});
-    QCOMPARE(afterOwners, QList<QWidget *>{window.get()});
-    QVERIFY(phOwners.isEmpty());
-
-    calculators::SetHelpWindows({}); // no shell: Help opens nothing and does not fail
-    Act(window.get(), {"BitBtn2"});
-    QCOMPARE(afterOwners.size(), 1);
+    QVERIFY(rightHelp);
+    QCOMPARE(owner, window.get());
+    QVERIFY(!Help_after); // destroyed when closed
+    QVERIFY(window->isVisible());
 }
 
 void ConductivityWindowsTest::closing_data()

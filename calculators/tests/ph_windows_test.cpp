@@ -1,10 +1,12 @@
+#include "calculators/Unit10.h"
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
+#include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
-#include "calculators/help_windows.h"
 #include "controls/clock_text.h"
 #include "controls/status_bar.h"
 #include "controls/tests/focus_chain.h"
+#include "controls/tests/modal_answer.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 
@@ -197,7 +199,6 @@ void PhWindowsTest::init()
 {
     calculators::PhBeforeState = {};
     calculators::PhAfterState = {};
-    calculators::SetHelpWindows({});
 }
 
 void PhWindowsTest::layout_data()
@@ -288,17 +289,18 @@ void PhWindowsTest::helpButton()
 {
     QFETCH(int, which);
     auto w = which == 0 ? Open<TpH_before>() : Open<TpH_after>();
-    Press(*w, "BitBtn2"); // no help windows registered: nothing opens, nothing breaks
-
-    QWidget *phBeforeOwner = nullptr, *afterOwner = nullptr;
-    calculators::SetHelpWindows({
-        .afterFilter = [&](QWidget *owner) { afterOwner = owner; },
-        .phBefore = [&](QWidget *owner) { phBeforeOwner = owner; },
+    // The help is destroyed when it closes: look at it while it is open.
+    bool rightHelp = false;
+    QWidget *owner = nullptr;
+    AnswerNextModal([&](QWidget *modal) {
+        rightHelp = which == 0 ? modal == Help_pH_before && dynamic_cast<THelp_pH_before *>(modal)
+                               : modal == Help_after && dynamic_cast<THelp_after *>(modal);
+        owner = modal ? modal->parentWidget() : nullptr;
     });
     Press(*w, "BitBtn2");
-    QWidget *window = w.get();
-    QCOMPARE(phBeforeOwner, which == 0 ? window : nullptr);
-    QCOMPARE(afterOwner, which == 1 ? window : nullptr);
+    QVERIFY(rightHelp);
+    QCOMPARE(owner, w.get());
+    QVERIFY(!Help_after && !Help_pH_before); // destroyed when closed
 }
 
 void PhWindowsTest::ammoniaRun_data()

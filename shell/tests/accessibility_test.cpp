@@ -4,10 +4,10 @@
 #include "calculators/Unit6.h"
 #include "controls/form.h"
 #include "shell/Unit1.h"
-#include "shell/Unit10.h"
+#include "calculators/Unit10.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
-#include "shell/Unit9.h"
+#include "calculators/Unit9.h"
 #include "shell/start_up.h"
 
 #include <QAbstractButton>

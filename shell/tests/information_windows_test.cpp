@@ -1,8 +1,8 @@
 #include "controls/modal.h"
-#include "shell/Unit10.h"
+#include "calculators/Unit10.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
-#include "shell/Unit9.h"
+#include "calculators/Unit9.h"
 
 #include <QAbstractButton>
 #include <QApplication>

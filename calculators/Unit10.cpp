@@ -1,4 +1,4 @@
-#include "shell/Unit10.h"
+#include "calculators/Unit10.h"
 
 #include "controls/preload.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Unit9.h"
+#include "calculators/Unit9.h"
 
 #include "controls/preload.h"
 
