@@ -54,6 +54,26 @@ TEST(Quantities, ConversionsOfTheLaboratoryValues)
     EXPECT_TRUE(std::signbit(core::PhFromHydrogen(1))); // −(0 / ln 10)
 }
 
+// All 64 bits, not only the digits shown: the record keeps every bit, and −(ln H / ln 10) and
+// log10 H differ in the last place for some H (1e-7 gives 7 exactly, log10 one unit above).
+TEST(Quantities, PhFromHydrogenToTheLastBit)
+{
+    const struct
+    {
+        extended hydrogen, pH;
+    } cases[] = {
+        {1e-7L, 7},
+        {1e-3L, 3},
+        {0xd.79b0bb062a0c87ep-27L, 0xd.ff1d35e7c34e2f4p-1L}, // the ammonia root without ammonia
+        {2.5e-9L, 0x8.9a209a84fbcff7ap+0L},
+        {0.5L, 0x9.a209a84fbcff799p-5L},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.hydrogen));
+        EXPECT_EQ(core::PhFromHydrogen(c.hydrogen), c.pH);
+    }
+}
+
 struct BalanceCase
 {
     const char *name;

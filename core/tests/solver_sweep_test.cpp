@@ -83,6 +83,9 @@ TEST(SolverSweep, AmmoniaLogSpreadFromZeroToOneBillionPpb)
         CheckAmmonia(std::pow(10.0L, -4 + 13.0L * i / kPoints), figures);
     figures.Print("ammonia, log-spread 1e-4 to 1e9 ppb");
     EXPECT_LE(figures.maxSteps, 400);
+    // Which inputs end alternating depends on every rounding of every step: a changed step that
+    // still reaches the same roots changes this count.
+    EXPECT_EQ(figures.cycled, 343);
 }
 
 // Values as an operator types them: four significant digits, read from text.
@@ -97,6 +100,7 @@ TEST(SolverSweep, AmmoniaTypedValues)
     }
     figures.Print("ammonia, typed 1.000e-3 to 9.999e6 ppb");
     EXPECT_LE(figures.maxSteps, 400);
+    EXPECT_EQ(figures.cycled, 172);
 }
 
 struct FilteredRun
@@ -137,6 +141,7 @@ TEST(SolverSweep, FilteredConductivityTimesChloride)
             CheckFiltered({K, j < 0 ? 0 : std::pow(10.0L, -3 + 10.0L * j / kChlorides)}, figures);
     }
     figures.Print("filtered, K 0.0529 to 1e6 x chloride 0 and 1e-3 to 1e7 ppb");
+    EXPECT_EQ(figures.cycled, 5452);
 }
 
 // A hair above the threshold the literal iterates can wander for millions of steps between cuts.

@@ -17,11 +17,12 @@ struct AmmoniaCase
 {
     extended ppb;
     const char *pH;
+    long steps; // the shortened steps are slow: their count shows a changed divisor the pH hides
 };
 
 const AmmoniaCase kAmmoniaCases[] = {
-    {0, "6.99827"},   {1, "7.12261"},    {10, "7.76406"},
-    {100, "8.66375"}, {1000, "9.38624"}, {10000, "9.96614"},
+    {0, "6.99827", 81},    {1, "7.12261", 114},    {10, "7.76406", 188},
+    {100, "8.66375", 178}, {1000, "9.38624", 155}, {10000, "9.96614", 144},
 };
 
 TEST(SolveAmmoniaPh, ReproducesTheTable)
@@ -35,6 +36,7 @@ TEST(SolveAmmoniaPh, ReproducesTheTable)
                                  [&](extended h) { iterates.push_back(h); });
         EXPECT_EQ(FormatFixed(r.pH, 2, 5), c.pH);
         EXPECT_EQ(r.stop, SolverStop::Settled);
+        EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(state.pH, r.pH);
         // One callback per step, the last two iterates equal, the record holding both.
         ASSERT_EQ(iterates.size(), static_cast<std::size_t>(r.steps));
@@ -53,6 +55,8 @@ TEST(SolveAmmoniaPh, WithoutAmmoniaTheRootIsTheSquareRootOfKw)
     core::TPhBeforeState state;
     const core::SolverResult r = core::SolveAmmoniaPh(0, state, {});
     EXPECT_NEAR(static_cast<double>(state.iterate), std::sqrt(1.008e-14), 1e-22);
+    EXPECT_EQ(state.iterate, 0xd.79b0bb062a0c87ep-27L);
+    EXPECT_EQ(r.pH, 0xd.ff1d35e7c34e2f4p-1L);
     EXPECT_EQ(FormatFixed(state.iterate, 2, 5), "0.00000"); // what the window's label then shows
     EXPECT_EQ(r.stop, SolverStop::Settled);
 }
@@ -95,15 +99,16 @@ struct FilteredCase
     int notices;
     const char *reducedChloride; // FormatFixed(ppb, 7, 1) after the reductions
     const char *pH;
+    long steps;
 };
 
 const FilteredCase kFilteredCases[] = {
-    {0.055L, 0, 0, "    0.0", "6.99912"},  {0.1L, 0, 0, "    0.0", "6.57799"},
-    {1, 0, 0, "    0.0", "5.54414"},       {10, 0, 0, "    0.0", "4.54384"},
-    {100, 0, 0, "    0.0", "3.54383"},     {1, 100, 0, "  100.0", "5.64965"},
-    {10, 1000, 0, " 1000.0", "4.64916"},   {1, 1000, 1, "  100.0", "8.59340"},
-    {0.1L, 100, 1, "   10.0", "7.53309"},  {0.055L, 100, 3, "    0.1", "7.23756"},
-    {0.0529L, 0, 0, "    0.0", "7.11140"},
+    {0.055L, 0, 0, "    0.0", "6.99912", 31},  {0.1L, 0, 0, "    0.0", "6.57799", 28},
+    {1, 0, 0, "    0.0", "5.54414", 25},       {10, 0, 0, "    0.0", "4.54384", 22},
+    {100, 0, 0, "    0.0", "3.54383", 19},     {1, 100, 0, "  100.0", "5.64965", 25},
+    {10, 1000, 0, " 1000.0", "4.64916", 22},   {1, 1000, 1, "  100.0", "8.59340", 26},
+    {0.1L, 100, 1, "   10.0", "7.53309", 30},  {0.055L, 100, 3, "    0.1", "7.23756", 34},
+    {0.0529L, 0, 0, "    0.0", "7.11140", 34},
 };
 
 core::TPhAfterState AfterState(extended conductivity, extended chloridePpb)
@@ -127,6 +132,7 @@ TEST(SolveFilteredPh, ReproducesTheTable)
             core::SolveFilteredPh(state, [&](extended ppb) { notices.push_back(ppb); });
         EXPECT_EQ(FormatFixed(r.pH, 2, 5), c.pH);
         EXPECT_EQ(r.stop, SolverStop::Settled);
+        EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(state.pH, r.pH);
         EXPECT_EQ(static_cast<int>(notices.size()), c.notices);
         EXPECT_EQ(FormatFixed(state.chloridePpb, 7, 1), c.reducedChloride);
