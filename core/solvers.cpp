@@ -15,10 +15,6 @@ using detail::Launder;
 
 namespace {
 
-// No settling input comes near these; they only guarantee that Run always returns.
-constexpr long kAmmoniaBudget = 1'000'000;
-constexpr long kFilteredBudget = 50'000'000;
-
 // With K a hair above the threshold and a little chloride left, f has no root and the iterates
 // wander chaotically round its vertex, dipping below zero (the cue for the next cut) only after
 // millions of steps, or never at this precision. An operator's K (up to ten digits) needs far
@@ -68,10 +64,21 @@ struct FilteredState
     bool operator==(const FilteredState &) const = default;
 };
 
+// Whatever the stop, the answer is the pH of the last iterate, in the result and the record.
+void Finish(FaultScope &scope, extended H, SolverResult &result, extended &recordPh)
+{
+    scope.Leave();
+    // Only a quiet NaN among the inputs gets here without a flag: there is no pH of it.
+    if (!std::isfinite(H))
+        throw FloatingPointFault(FloatingPointFault::Kind::Invalid);
+    result.pH = PhFromHydrogen(H);
+    recordPh = result.pH;
+}
+
 } // namespace
 
 SolverResult SolveAmmoniaPh(extended C, TPhBeforeState &state,
-                            const std::function<void(extended)> &onIterate)
+                            const std::function<void(extended)> &onIterate, long budget)
 {
     FaultScope scope;
     Launder(C);
@@ -79,7 +86,7 @@ SolverResult SolveAmmoniaPh(extended C, TPhBeforeState &state,
     result.stop = SolverStop::Budget;
     History<extended> history;
     extended H = 1;
-    while (result.steps < kAmmoniaBudget) {
+    while (result.steps < budget) {
         const extended previous = H;
         state.previousIterate = previous;
         extended numerator = ((kKb * H) * H) * H;
@@ -111,17 +118,12 @@ SolverResult SolveAmmoniaPh(extended C, TPhBeforeState &state,
         }
         history.Push(previous);
     }
-    scope.Leave();
-    // Only a quiet NaN for C gets here without a flag: there is no pH of it.
-    if (!std::isfinite(H))
-        throw FloatingPointFault(FloatingPointFault::Kind::Invalid);
-    result.pH = PhFromHydrogen(H);
-    state.pH = result.pH;
+    Finish(scope, H, result, state.pH);
     return result;
 }
 
 SolverResult SolveFilteredPh(TPhAfterState &state,
-                             const std::function<void(extended)> &chlorideReduced)
+                             const std::function<void(extended)> &chlorideReduced, long budget)
 {
     FaultScope scope;
     extended K = state.conductivity;
@@ -160,7 +162,7 @@ SolverResult SolveFilteredPh(TPhAfterState &state,
             Launder(chloridePpb);
         }
     };
-    while (result.steps < kFilteredBudget) {
+    while (result.steps < budget) {
         const extended previous = H;
         state.previousIterate = previous;
         extended numerator = (H * kFilterH) * H;
@@ -192,12 +194,7 @@ SolverResult SolveFilteredPh(TPhAfterState &state,
         if (result.steps - lastCut >= kFilteredStall && chlorideMolar != 0)
             cut();
     }
-    scope.Leave();
-    // Only a quiet NaN in the chloride gets here without a flag.
-    if (!std::isfinite(H))
-        throw FloatingPointFault(FloatingPointFault::Kind::Invalid);
-    result.pH = PhFromHydrogen(H);
-    state.pH = result.pH;
+    Finish(scope, H, result, state.pH);
     return result;
 }
 

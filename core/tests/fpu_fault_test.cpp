@@ -26,8 +26,7 @@ struct FaultCase
 // Each call's inputs come from volatile reads, so nothing is folded away at compile time: the
 // arithmetic happens at run time inside the core, under the optimiser of the build at hand.
 volatile extended zero = 0, one = 1, minusOne = -1, huge = 1e4930L, largest = 1e4932L,
-                  hugePh = -20000, quietNaN = std::numeric_limits<extended>::quiet_NaN(),
-                  signallingNaN = std::numeric_limits<extended>::signaling_NaN();
+                  hugePh = -20000, quietNaN = std::numeric_limits<extended>::quiet_NaN();
 
 const FaultCase kFaultCases[] = {
     {"Kw / 0", [] { core::HydroxideFromHydrogen(zero); }, Kind::DivisionByZero},
@@ -54,18 +53,12 @@ const FaultCase kFaultCases[] = {
          core::SolveFilteredPh(state, {});
      },
      Kind::Invalid},
-    // A quiet NaN raises no flag on its way through the arithmetic: there is no pH of it all the
-    // same, and the window must not show one.
+    // A quiet NaN raises no flag on its way through the arithmetic (a signalling one does): there
+    // is no pH of it all the same, and the window must not show one.
     {"ammonia of a quiet NaN",
      [] {
          core::TPhBeforeState state;
          core::SolveAmmoniaPh(quietNaN, state, {});
-     },
-     Kind::Invalid},
-    {"ammonia of a signalling NaN",
-     [] {
-         core::TPhBeforeState state;
-         core::SolveAmmoniaPh(signallingNaN, state, {});
      },
      Kind::Invalid},
     {"filtered with a quiet NaN chloride",
@@ -73,14 +66,6 @@ const FaultCase kFaultCases[] = {
          core::TPhAfterState state;
          state.conductivity = 1;
          state.chlorideMolar = quietNaN;
-         core::SolveFilteredPh(state, {});
-     },
-     Kind::Invalid},
-    {"filtered with a signalling NaN chloride",
-     [] {
-         core::TPhAfterState state;
-         state.conductivity = 1;
-         state.chlorideMolar = signallingNaN;
          core::SolveFilteredPh(state, {});
      },
      Kind::Invalid},

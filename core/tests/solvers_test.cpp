@@ -1,9 +1,11 @@
+#include "core/fpu_fault.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 #include "core/solvers.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,28 @@ TEST(SolveAmmoniaPh, ExtremeButSettlingInputsEndWellInsideTheBudget)
     }
 }
 
+// A spent budget answers like any other stop: the pH of the last iterate, in the result and the
+// record, the record holding the last two iterates.
+TEST(SolveAmmoniaPh, ABudgetStopAnswersWithTheLastIterate)
+{
+    const extended C = core::PpbToMolar(100, core::kReciprocalMassAmmonia);
+    for (long budget = 1; budget <= 5; ++budget) {
+        SCOPED_TRACE(budget);
+        core::TPhBeforeState state;
+        state.pH = -1;
+        std::vector<extended> iterates{1}; // the start
+        const core::SolverResult r = core::SolveAmmoniaPh(
+            C, state, [&](extended h) { iterates.push_back(h); }, budget);
+        EXPECT_EQ(r.stop, SolverStop::Budget);
+        EXPECT_EQ(r.steps, budget);
+        ASSERT_EQ(iterates.size(), static_cast<std::size_t>(budget + 1));
+        EXPECT_EQ(state.iterate, iterates[budget]);
+        EXPECT_EQ(state.previousIterate, iterates[budget - 1]);
+        EXPECT_EQ(r.pH, core::PhFromHydrogen(iterates[budget]));
+        EXPECT_EQ(state.pH, r.pH);
+    }
+}
+
 struct FilteredCase
 {
     extended conductivity, chloridePpb;
@@ -147,6 +171,40 @@ TEST(SolveFilteredPh, ReproducesTheTable)
         EXPECT_EQ(state.chlorideMolar, expectedMolar);
         EXPECT_LT(std::fabs(state.iterate - state.previousIterate), 1e-20L);
     }
+}
+
+TEST(SolveFilteredPh, ABudgetStopAnswersWithTheLastIterate)
+{
+    extended last = 1; // the start
+    for (long budget = 1; budget <= 5; ++budget) {
+        SCOPED_TRACE(budget);
+        core::TPhAfterState state = AfterState(1, 1000);
+        state.pH = -1;
+        const core::SolverResult r = core::SolveFilteredPh(state, {}, budget);
+        EXPECT_EQ(r.stop, SolverStop::Budget);
+        EXPECT_EQ(r.steps, budget);
+        // A fixed function of its state: one budget fewer ends one iterate earlier.
+        EXPECT_EQ(state.previousIterate, last);
+        EXPECT_NE(state.iterate, last);
+        EXPECT_EQ(r.pH, core::PhFromHydrogen(state.iterate));
+        EXPECT_EQ(state.pH, r.pH);
+        last = state.iterate;
+    }
+    // Ending on the iterate below zero that cut the chloride: there is no pH of it.
+    core::TPhAfterState state = AfterState(1, 1000);
+    state.pH = -1;
+    int notices = 0;
+    const auto count = [&](extended) { ++notices; };
+    std::optional<core::FloatingPointFault::Kind> raised;
+    try {
+        core::SolveFilteredPh(state, count, 22);
+    } catch (const core::FloatingPointFault &fault) {
+        raised = fault.kind();
+    }
+    EXPECT_EQ(raised, core::FloatingPointFault::Kind::Invalid);
+    EXPECT_LT(state.iterate, 0);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(state.pH, -1);
 }
 
 // At or below 2·√(349810 × 1.998864e-9) no pH fits: the literal loop would cut the chloride
