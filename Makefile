@@ -8,7 +8,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-clang test-sanitize fuzz bench screenshots deb clean
+.PHONY: all deps configure build run test test-clang test-sanitize fuzz bench screenshots approve deb clean
 
 all: build
 
@@ -65,6 +65,11 @@ bench: deps
 
 screenshots: build
 	scripts/screenshots.sh $(BUILD)
+
+# Once the differences `make test` left in $(BUILD)/tests/approval/ have been looked at: every
+# window's actual picture becomes its approved one in tests/approved/.
+approve: build
+	cd $(BUILD) && APPROVE=1 QT_QPA_PLATFORM=offscreen ctest -R '^approval_test$$' -V
 
 # The Debian package (drumwater_<version>_<arch>.deb in $(BUILD)), stripped, and checked by lintian.
 deb: build
