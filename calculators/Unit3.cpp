@@ -111,48 +111,46 @@ const ControlSpec kControls[] = {
 };
 // clang-format on
 
-// Built on first use, after the core's constants (another unit's statics) surely are.
-struct Fields
-{
-    FieldSpec pH, ammonia, sodium, chloride;
-};
-const Fields &FieldTable()
-{
-    static const Fields fields = {
-        .pH = {.kind = FieldKind::PH,
-               .edit = "Edit1",
-               .caption = "Label10",
-               .prefix = "pH = ",
-               .resetText = "",
-               .limits = {.lowLimit = 7,
-                          .lowValue = 7,
-                          .lowMessage = "You inputted pH <7. Please, repeat again"}},
-        .ammonia = {.kind = FieldKind::Concentration,
-                    .edit = "Edit2",
-                    .caption = "Label7",
-                    .prefix = "Ammonia\rin ppb = ",
-                    .resetText = "",
-                    .reciprocalMass = core::kReciprocalMassAmmonia},
-        .sodium = {.kind = FieldKind::Concentration,
-                   .edit = "Edit3",
-                   .caption = "Label8",
-                   .prefix = "Sodium\rin ppb = ",
-                   .resetText = "",
-                   .reciprocalMass = core::kReciprocalMassSodium},
-        .chloride = {.kind = FieldKind::Concentration,
-                     .edit = "Edit4",
-                     .caption = "Label9",
-                     .prefix = "Chloride\rin ppb = ",
-                     .resetText = "",
-                     .reciprocalMass = core::kReciprocalMassChloride},
-    };
-    return fields;
-}
+core::TConductivityBeforeState &State = calculators::ConductivityBeforeState;
 
-core::TConductivityBeforeState &State()
-{
-    return calculators::ConductivityBeforeState;
-}
+const FieldSpec kPh = {
+    .kind = FieldKind::PH,
+    .edit = "Edit1",
+    .caption = "Label10",
+    .prefix = "pH = ",
+    .resetText = "",
+    .record = {.value = &State.pH, .hydrogen = &State.hydrogen, .hydroxide = &State.hydroxide},
+    .limits = {.lowLimit = 7,
+               .lowValue = 7,
+               .lowMessage = "You inputted pH <7. Please, repeat again"},
+};
+const FieldSpec kAmmonia = {
+    .kind = FieldKind::Concentration,
+    .edit = "Edit2",
+    .caption = "Label7",
+    .prefix = "Ammonia\rin ppb = ",
+    .resetText = "",
+    .record = {.value = &State.ammoniaPpb, .molar = &State.ammoniaMolar},
+    .reciprocalMass = core::kReciprocalMassAmmonia,
+};
+const FieldSpec kSodium = {
+    .kind = FieldKind::Concentration,
+    .edit = "Edit3",
+    .caption = "Label8",
+    .prefix = "Sodium\rin ppb = ",
+    .resetText = "",
+    .record = {.value = &State.sodiumPpb, .molar = &State.sodiumMolar},
+    .reciprocalMass = core::kReciprocalMassSodium,
+};
+const FieldSpec kChloride = {
+    .kind = FieldKind::Concentration,
+    .edit = "Edit4",
+    .caption = "Label9",
+    .prefix = "Chloride\rin ppb = ",
+    .resetText = "",
+    .record = {.value = &State.chloridePpb, .molar = &State.chlorideMolar},
+    .reciprocalMass = core::kReciprocalMassChloride,
+};
 
 const Click<TConductivity_before> kClicks[] = {
     {"Button1", &TConductivity_before::Button1Click},
@@ -174,15 +172,9 @@ void TConductivity_before::Preload()
 }
 
 TConductivity_before::TConductivity_before(QWidget *owner)
-    : Form(kForm, kControls, owner),
-      pH_(*this, FieldTable().pH,
-          {.value = &State().pH, .hydrogen = &State().hydrogen, .hydroxide = &State().hydroxide}),
-      ammonia_(*this, FieldTable().ammonia,
-               {.value = &State().ammoniaPpb, .molar = &State().ammoniaMolar}),
-      sodium_(*this, FieldTable().sodium,
-              {.value = &State().sodiumPpb, .molar = &State().sodiumMolar}),
-      chloride_(*this, FieldTable().chloride,
-                {.value = &State().chloridePpb, .molar = &State().chlorideMolar})
+    : Form(kForm, kControls, owner), pH_(*this, kPh), ammonia_(*this, kAmmonia),
+      sodium_(*this, kSodium), chloride_(*this, kChloride),
+      BitBtn1(control<QAbstractButton>("BitBtn1")), Edit6(control<QLineEdit>("Edit6"))
 {
     ConnectClicks(this, kClicks);
 }
@@ -222,11 +214,10 @@ void TConductivity_before::Button8Click()
 
 void TConductivity_before::BitBtn1Click()
 {
-    core::TConductivityBeforeState &s = State();
     // Sodium before ammonia: the balance takes Na+ third and NH4+ fourth.
-    s.conductivity = core::ConductivityBeforeFilter(s.hydrogen, s.hydroxide, s.sodiumMolar,
-                                                    s.ammoniaMolar, s.chlorideMolar);
-    control<QLineEdit>("Edit6")->setText(
-        QString::fromStdString(core::FormatFixed(s.conductivity, 5, 4)));
-    Announce(control<QLineEdit>("Edit6"), control<QWidget>("BitBtn1"));
+    State.conductivity =
+        core::ConductivityBeforeFilter(State.hydrogen, State.hydroxide, State.sodiumMolar,
+                                       State.ammoniaMolar, State.chlorideMolar);
+    Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
+    Announce(Edit6, BitBtn1);
 }

@@ -3,6 +3,9 @@
 #include "calculators/measured_field.h"
 #include "controls/form.h"
 
+class QAbstractButton;
+class QLineEdit;
+
 // The conductivity of drum water before the H-filter, from pH, ammonia, sodium and chloride.
 class TConductivity_before : public controls::Form
 {
@@ -23,6 +26,8 @@ public:
 
 private:
     calculators::MeasuredField pH_, ammonia_, sodium_, chloride_;
+    QAbstractButton *BitBtn1;
+    QLineEdit *Edit6; // the result
 };
 
 extern TConductivity_before *Conductivity_before;

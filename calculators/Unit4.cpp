@@ -104,38 +104,30 @@ const ControlSpec kControls[] = {
 };
 // clang-format on
 
-// Built on first use, after the core's constants (another unit's statics) surely are.
-struct Fields
-{
-    FieldSpec pH, chloride;
-};
-const Fields &FieldTable()
-{
-    static const Fields fields = {
-        // Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a known quirk, kept.
-        .pH = {.kind = FieldKind::PH,
-               .edit = "Edit1",
-               .caption = "Label10",
-               .prefix = "pH = ",
-               .resetText = "",
-               .limits = {.lowLimit = 6,
-                          .lowValue = 0,
-                          .lowMessage = "At this calculation less than 6 pH is impossible. About "
-                                        "details check in HELP"}},
-        .chloride = {.kind = FieldKind::Concentration,
-                     .edit = "Edit4",
-                     .caption = "Label9",
-                     .prefix = "Chloride\rin ppb = ",
-                     .resetText = "0",
-                     .reciprocalMass = core::kReciprocalMassChloride},
-    };
-    return fields;
-}
+core::TConductivityAfterState &State = calculators::ConductivityAfterState;
 
-core::TConductivityAfterState &State()
-{
-    return calculators::ConductivityAfterState;
-}
+// Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a known quirk, kept.
+const FieldSpec kPh = {
+    .kind = FieldKind::PH,
+    .edit = "Edit1",
+    .caption = "Label10",
+    .prefix = "pH = ",
+    .resetText = "",
+    .record = {.value = &State.pH, .hydrogen = &State.hydrogen, .hydroxide = &State.hydroxide},
+    .limits = {.lowLimit = 6,
+               .lowValue = 0,
+               .lowMessage =
+                   "At this calculation less than 6 pH is impossible. About details check in HELP"},
+};
+const FieldSpec kChloride = {
+    .kind = FieldKind::Concentration,
+    .edit = "Edit4",
+    .caption = "Label9",
+    .prefix = "Chloride\rin ppb = ",
+    .resetText = "0",
+    .record = {.value = &State.chloridePpb, .molar = &State.chlorideMolar},
+    .reciprocalMass = core::kReciprocalMassChloride,
+};
 
 const Click<TConductivity_after> kClicks[] = {
     {"Button1", &TConductivity_after::Button1Click},
@@ -154,11 +146,8 @@ void TConductivity_after::Preload()
 }
 
 TConductivity_after::TConductivity_after(QWidget *owner)
-    : Form(kForm, kControls, owner),
-      pH_(*this, FieldTable().pH,
-          {.value = &State().pH, .hydrogen = &State().hydrogen, .hydroxide = &State().hydroxide}),
-      chloride_(*this, FieldTable().chloride,
-                {.value = &State().chloridePpb, .molar = &State().chlorideMolar})
+    : Form(kForm, kControls, owner), pH_(*this, kPh), chloride_(*this, kChloride),
+      BitBtn1(control<QAbstractButton>("BitBtn1")), Edit6(control<QLineEdit>("Edit6"))
 {
     ConnectClicks(this, kClicks);
 }
@@ -182,11 +171,10 @@ void TConductivity_after::Button8Click()
 
 void TConductivity_after::BitBtn1Click()
 {
-    core::TConductivityAfterState &s = State();
-    s.conductivity = core::ConductivityAfterFilter(s.hydrogen, s.hydroxide, s.chlorideMolar);
-    control<QLineEdit>("Edit6")->setText(
-        QString::fromStdString(core::FormatFixed(s.conductivity, 5, 4)));
-    Announce(control<QLineEdit>("Edit6"), control<QWidget>("BitBtn1"));
+    State.conductivity =
+        core::ConductivityAfterFilter(State.hydrogen, State.hydroxide, State.chlorideMolar);
+    Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
+    Announce(Edit6, BitBtn1);
 }
 
 void TConductivity_after::BitBtn2Click()

@@ -3,6 +3,9 @@
 #include "calculators/measured_field.h"
 #include "controls/form.h"
 
+class QAbstractButton;
+class QLineEdit;
+
 // The conductivity of the sample after the H-filter, where only H+, OH− and Cl− remain.
 class TConductivity_after : public controls::Form
 {
@@ -20,6 +23,8 @@ public:
 
 private:
     calculators::MeasuredField pH_, chloride_;
+    QAbstractButton *BitBtn1;
+    QLineEdit *Edit6; // the result
 };
 
 extern TConductivity_after *Conductivity_after;

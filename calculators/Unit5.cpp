@@ -95,19 +95,17 @@ const ControlSpec kControls[] = {
 };
 // clang-format on
 
-// Built when a window opens: the reciprocal mass is another unit's constant, not ready for a
-// table initialised before main.
-calculators::FieldSpec AmmoniaField()
-{
-    return {
-        .kind = calculators::FieldKind::Concentration,
-        .edit = "Edit4",
-        .caption = "Label9",
-        .prefix = "Ammonia\rin ppb = ",
-        .resetText = "",
-        .reciprocalMass = core::kReciprocalMassAmmonia,
-    };
-}
+core::TPhBeforeState &State = calculators::PhBeforeState;
+
+const calculators::FieldSpec kAmmonia = {
+    .kind = calculators::FieldKind::Concentration,
+    .edit = "Edit4",
+    .caption = "Label9",
+    .prefix = "Ammonia\rin ppb = ",
+    .resetText = "",
+    .record = {.value = &State.ammoniaPpb, .molar = &State.ammoniaMolar},
+    .reciprocalMass = core::kReciprocalMassAmmonia,
+};
 
 const Click<TpH_before> kClicks[] = {
     {"Button7", &TpH_before::Button7Click},
@@ -123,10 +121,10 @@ void TpH_before::Preload()
     controls::Preload(kForm, kControls);
 }
 
-TpH_before::TpH_before(QWidget *owner)
-    : Form(kForm, kControls, owner), ammonia_(*this, AmmoniaField(),
-                                              {.value = &calculators::PhBeforeState.ammoniaPpb,
-                                               .molar = &calculators::PhBeforeState.ammoniaMolar}),
+TpH_before::TpH_before(QWidget *owner, long stepBudget)
+    : Form(kForm, kControls, owner), ammonia_(*this, kAmmonia), stepBudget_(stepBudget),
+      Label3(control<Label>("Label3")), BitBtn1(control<QAbstractButton>("BitBtn1")),
+      Edit6(control<QLineEdit>("Edit6")), StatusBar1(control<StatusBar>("StatusBar1")),
       Timer1(new QTimer(this))
 {
     ConnectClicks(this, kClicks);
@@ -149,18 +147,17 @@ void TpH_before::Button8Click()
 
 void TpH_before::BitBtn1Click()
 {
-    core::TPhBeforeState &state = calculators::PhBeforeState;
-    auto *iterateLabel = control<Label>("Label3");
     // Every iterate is written, but the window repaints only after the solver returns: the label
-    // ends showing the last one.
-    const core::SolverResult result =
-        core::SolveAmmoniaPh(state.ammoniaMolar, state, [iterateLabel](core::extended h) {
-            iterateLabel->setText(QStringLiteral("H = ") +
-                                  QString::fromStdString(core::FormatFixed(h, 2, 5)));
-        });
-    state.pH = result.pH;
-    control<QLineEdit>("Edit6")->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
-    Announce(control<QLineEdit>("Edit6"), control<QWidget>("BitBtn1"));
+    // ends showing the last one. The solver writes the pH into the record.
+    const core::SolverResult result = core::SolveAmmoniaPh(
+        State.ammoniaMolar, State,
+        [this](core::extended h) {
+            Label3->setText(QStringLiteral("H = ") +
+                            QString::fromStdString(core::FormatFixed(h, 2, 5)));
+        },
+        stepBudget_);
+    Edit6->setText(QString::fromStdString(core::FormatFixed(result.pH, 2, 5)));
+    Announce(Edit6, BitBtn1);
 }
 
 void TpH_before::BitBtn2Click()
@@ -170,5 +167,5 @@ void TpH_before::BitBtn2Click()
 
 void TpH_before::Timer1Timer()
 {
-    control<StatusBar>("StatusBar1")->setPanelText(2, LongTimeText(locale(), QTime::currentTime()));
+    StatusBar1->setPanelText(2, LongTimeText(locale(), QTime::currentTime()));
 }

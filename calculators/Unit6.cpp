@@ -115,27 +115,25 @@ const ControlSpec kControls[] = {
 };
 // clang-format on
 
+core::TPhAfterState &State = calculators::PhAfterState;
+
 const calculators::FieldSpec kConductivity = {
     .kind = calculators::FieldKind::Conductivity,
     .edit = "Edit1",
     .caption = "Label10",
     .prefix = "K =\rin mkSm/cm = ",
     .resetText = "0",
+    .record = {.value = &State.conductivity},
 };
-
-// Built when a window opens: the reciprocal mass is another unit's constant, not ready for a
-// table initialised before main.
-calculators::FieldSpec ChlorideField()
-{
-    return {
-        .kind = calculators::FieldKind::Concentration,
-        .edit = "Edit4",
-        .caption = "Label9",
-        .prefix = "Chloride\rin ppb = ",
-        .resetText = "0",
-        .reciprocalMass = core::kReciprocalMassChloride,
-    };
-}
+const calculators::FieldSpec kChloride = {
+    .kind = calculators::FieldKind::Concentration,
+    .edit = "Edit4",
+    .caption = "Label9",
+    .prefix = "Chloride\rin ppb = ",
+    .resetText = "0",
+    .record = {.value = &State.chloridePpb, .molar = &State.chlorideMolar},
+    .reciprocalMass = core::kReciprocalMassChloride,
+};
 
 const Click<TpH_after> kClicks[] = {
     {"Button1", &TpH_after::Button1Click}, {"Button2", &TpH_after::Button2Click},
@@ -150,12 +148,10 @@ void TpH_after::Preload()
     controls::Preload(kForm, kControls);
 }
 
-TpH_after::TpH_after(QWidget *owner)
-    : Form(kForm, kControls, owner),
-      conductivity_(*this, kConductivity, {.value = &calculators::PhAfterState.conductivity}),
-      chloride_(*this, ChlorideField(),
-                {.value = &calculators::PhAfterState.chloridePpb,
-                 .molar = &calculators::PhAfterState.chlorideMolar})
+TpH_after::TpH_after(QWidget *owner, long stepBudget)
+    : Form(kForm, kControls, owner), conductivity_(*this, kConductivity),
+      chloride_(*this, kChloride), stepBudget_(stepBudget), Edit1(control<QLineEdit>("Edit1")),
+      BitBtn1(control<QAbstractButton>("BitBtn1")), Edit6(control<QLineEdit>("Edit6"))
 {
     ConnectClicks(this, kClicks);
 }
@@ -182,33 +178,29 @@ void TpH_after::Button8Click()
 
 void TpH_after::BitBtn1Click()
 {
-    core::TPhAfterState &state = calculators::PhAfterState;
-    auto *kBox = control<QLineEdit>("Edit1");
-    auto *result = control<QLineEdit>("Edit6");
     // Only an empty box counts: typed but unsaved text leaves the saved K in force.
-    if (kBox->text().isEmpty()) {
-        state.conductivity = kPureWaterK;
-        kBox->setText(QStringLiteral("0.055"));
+    if (Edit1->text().isEmpty()) {
+        State.conductivity = kPureWaterK;
+        Edit1->setText(QStringLiteral("0.055"));
     }
 
-    auto *chlorideBox = control<QLineEdit>("Edit4");
-    auto *chlorideCaption = control<Label>("Label9");
-    const core::SolverResult solved = core::SolveFilteredPh(state, [&](core::extended ppb) {
-        ShowMessage(QString::fromUtf8(kChlorideReduced));
-        chlorideBox->setText(QString::fromStdString(core::FormatFixed(ppb, 7, 1)));
-        chlorideCaption->setText(chloride_.captionFor(ppb));
-    });
+    const core::SolverResult solved = core::SolveFilteredPh(
+        State,
+        [this](core::extended ppb) {
+            ShowMessage(QString::fromUtf8(kChlorideReduced));
+            chloride_.Reflect(ppb);
+        },
+        stepBudget_);
 
     // Without a root the iteration never ended, one notice after another; now it is refused at
     // once. A spent budget (no known input reaches it) still shows its pH, as the record holds it.
     if (solved.stop == core::SolverStop::NoFit) {
         ShowMessage(QString::fromUtf8(kNoPhFits));
-        result->clear();
+        Edit6->clear();
         return;
     }
-    state.pH = solved.pH;
-    result->setText(QString::fromStdString(core::FormatFixed(state.pH, 2, 5)));
-    Announce(result, control<QWidget>("BitBtn1"));
+    Edit6->setText(QString::fromStdString(core::FormatFixed(solved.pH, 2, 5)));
+    Announce(Edit6, BitBtn1);
 }
 
 void TpH_after::BitBtn2Click()

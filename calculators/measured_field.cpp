@@ -1,5 +1,6 @@
 #include "calculators/measured_field.h"
 
+#include "calculators/calculator_state.h"
 #include "controls/form.h"
 #include "controls/label.h"
 #include "controls/message.h"
@@ -15,40 +16,116 @@ namespace {
 const char kPhTooHigh[] = "You inputted pH > 14. Please, repeat again";
 constexpr extended kPhHighest = 14;
 
+// Long enough for any number an operator means, short enough for one line of the box.
+constexpr qsizetype kQuotedLength = 40;
+
+// Reads a whole text; false when the reader stopped before its end.
+bool ReadWhole(const QString &text, extended &value)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const core::ReadResult read = core::ReadNumber(std::string_view(utf8.constData(), utf8.size()));
+    value = read.value;
+    return read.errorPosition == 0;
+}
+
 // The value of a typed text, or nothing when the text is not a number. Only the reading of a
 // whole text is trusted: the reader's value for a malformed one is not what the operator meant.
 bool ReadTyped(const QString &typed, extended &value)
 {
-    const QByteArray text = typed.trimmed().toUtf8();
-    const core::ReadResult read = core::ReadNumber(std::string_view(text.constData(), text.size()));
-    if (!text.isEmpty() && read.errorPosition != 0) {
-        controls::ShowMessage(NotANumberMessage(typed.trimmed()));
+    const QString text = typed.trimmed();
+    if (!ReadWhole(text, value) && !text.isEmpty()) {
+        controls::ShowMessage(NotANumberMessage(text));
         return false;
     }
-    value = read.value;
     return true;
 }
 
-void SetCaption(QLabel *caption, const QString &text)
+// Characters that show as nothing, or as a plain blank, and would make the quote lie.
+bool Invisible(char32_t c)
 {
-    if (auto *label = dynamic_cast<controls::Label *>(caption))
-        label->setText(text); // resizes to the new text
-    else
-        caption->setText(text);
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Separator_Space:
+        return c != U' ';
+    default:
+        return false;
+    }
+}
+
+// The text as the message quotes it: one piece per character, invisible ones written out.
+QStringList QuotedPieces(const QString &text)
+{
+    QStringList pieces;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        qsizetype length = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            length = 2;
+        }
+        if (!Invisible(c))
+            pieces << text.mid(i, length);
+        else if (c > 0xFFFF)
+            pieces << QStringLiteral("\\U") +
+                          QString::number(uint(c), 16).toUpper().rightJustified(8, u'0');
+        else
+            pieces << QStringLiteral("\\u") +
+                          QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+        i += length - 1;
+    }
+    return pieces;
+}
+
+// "7,5" and the like: a text that one decimal point in place of its comma would make a number.
+bool HasDecimalComma(const QString &text)
+{
+    if (text.count(u',') != 1)
+        return false;
+    QString withPoint = text;
+    withPoint.replace(u',', u'.');
+    extended ignored = 0;
+    return ReadWhole(withPoint, ignored);
 }
 
 } // namespace
 
 QString NotANumberMessage(const QString &text)
 {
-    return QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again")
-        .arg(text);
+    QString quoted;
+    qsizetype shown = 0; // characters of the quote, an escape counting as its length
+    const QStringList pieces = QuotedPieces(text);
+    qsizetype total = 0;
+    for (const QString &piece : pieces)
+        total += piece.startsWith(u'\\') ? piece.size() : 1;
+    for (const QString &piece : pieces) {
+        const qsizetype width = piece.startsWith(u'\\') ? piece.size() : 1;
+        if (total > kQuotedLength && shown + width > kQuotedLength - 1) {
+            quoted += QChar(0x2026); // …
+            break;
+        }
+        quoted += piece;
+        shown += width;
+    }
+    QString message = QStringLiteral("You inputted \"%1\", it is not a number").arg(quoted);
+    if (HasDecimalComma(text))
+        message += QStringLiteral(": the decimal separator is \".\"");
+    return message + QStringLiteral(". Please, repeat again");
 }
 
-MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &row, FieldSlots where)
-    : spec_(row), slots_(where), edit_(window.control<QLineEdit>(row.edit)),
-      caption_(window.control<QLabel>(row.caption))
-{}
+MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &row)
+    : spec_(row), edit_(window.control<QLineEdit>(row.edit)),
+      caption_(window.control<controls::Label>(row.caption))
+{
+    if (const std::optional<QString> caption = RememberedCaption(spec_.record.value))
+        caption_->setText(*caption);
+}
 
 QString MeasuredField::captionFor(extended value) const
 {
@@ -63,49 +140,64 @@ void MeasuredField::Save()
     extended value = 0;
     if (!ReadTyped(edit_->text(), value))
         return;
-    *slots_.value = value;
+    extended &slot = *spec_.record.value;
+    slot = value;
 
     if (spec_.kind == FieldKind::PH) {
         // The high test runs first, so a value above 14 ends as 14 and never meets the low one.
-        if (*slots_.value > kPhHighest) {
+        if (slot > kPhHighest) {
             controls::ShowMessage(QString::fromUtf8(kPhTooHigh));
             edit_->clear();
-            *slots_.value = kPhHighest;
-        } else if (*slots_.value < spec_.limits.lowLimit) {
+            slot = kPhHighest;
+        } else if (slot < spec_.limits.lowLimit) {
             controls::ShowMessage(QString::fromUtf8(spec_.limits.lowMessage));
             edit_->clear();
-            *slots_.value = spec_.limits.lowValue;
+            slot = spec_.limits.lowValue;
         }
-    } else if (!(*slots_.value >= 0)) {
+    } else if (!(slot >= 0)) {
         // Negative zero is not below 0: it stays, and so does its text.
-        *slots_.value = 0;
+        slot = 0;
         edit_->setText(QStringLiteral("0"));
     }
-    commit(*slots_.value);
+    commit(slot);
 }
 
 void MeasuredField::New()
 {
     edit_->setText(QString::fromUtf8(spec_.resetText));
-    const QByteArray text = edit_->text().toUtf8();
-    *slots_.value = core::ReadNumber(std::string_view(text.constData(), text.size())).value;
-    commit(*slots_.value);
+    extended value = 0;
+    ReadWhole(edit_->text(), value);
+    *spec_.record.value = value;
+    commit(value);
+}
+
+void MeasuredField::Reflect(extended value)
+{
+    edit_->setText(QString::fromStdString(core::FormatFixed(value, 7, 1)));
+    showCaption(value);
+}
+
+void MeasuredField::showCaption(extended value)
+{
+    const QString caption = captionFor(value);
+    caption_->setText(caption);
+    RememberCaption(spec_.record.value, caption);
 }
 
 void MeasuredField::commit(extended value)
 {
     switch (spec_.kind) {
     case FieldKind::Concentration:
-        *slots_.molar = core::PpbToMolar(value, spec_.reciprocalMass);
-        SetCaption(caption_, captionFor(value));
+        *spec_.record.molar = core::PpbToMolar(value, spec_.reciprocalMass);
+        showCaption(value);
         break;
     case FieldKind::Conductivity:
-        SetCaption(caption_, captionFor(value));
+        showCaption(value);
         break;
     case FieldKind::PH:
-        SetCaption(caption_, captionFor(value));
-        *slots_.hydrogen = core::HydrogenFromPh(value);
-        *slots_.hydroxide = core::HydroxideFromHydrogen(*slots_.hydrogen);
+        showCaption(value);
+        *spec_.record.hydrogen = core::HydrogenFromPh(value);
+        *spec_.record.hydroxide = core::HydroxideFromHydrogen(*spec_.record.hydrogen);
         break;
     }
 }

@@ -4,12 +4,12 @@
 
 #include <QString>
 
-class QLabel;
 class QLineEdit;
 
 namespace controls {
 class Form;
-}
+class Label;
+} // namespace controls
 
 // The one behaviour shared by every input field of the four calculators: an edit box, "Save" and
 // "New" buttons, a caption that shows the committed value, and slots in the calculator's record.
@@ -32,18 +32,6 @@ struct PhLimits
     const char *lowMessage = "";
 };
 
-// One row of a window's field table.
-struct FieldSpec
-{
-    FieldKind kind;
-    const char *edit; // control names in the window's layout table
-    const char *caption;
-    const char *prefix;          // caption text before the value; "pH = " for a pH field
-    const char *resetText;       // what "New" writes into the edit box: "" or "0"
-    extended reciprocalMass = 0; // concentrations only
-    PhLimits limits = {};        // pH fields only
-};
-
 // Where the field keeps its values in the calculator's record.
 struct FieldSlots
 {
@@ -53,11 +41,25 @@ struct FieldSlots
     extended *hydroxide = nullptr; // pH
 };
 
+// One row of a window's field table.
+struct FieldSpec
+{
+    FieldKind kind;
+    const char *edit; // control names in the window's layout table
+    const char *caption;
+    const char *prefix;          // caption text before the value; "pH = " for a pH field
+    const char *resetText;       // what "New" writes into the edit box: "" or "0"
+    FieldSlots record;           // in the calculator's record
+    extended reciprocalMass = 0; // concentrations only
+    PhLimits limits = {};        // pH fields only
+};
+
 class MeasuredField
 {
 public:
-    // (The slots parameter is not called "slots": Qt defines that word away, leaving it unnamed.)
-    MeasuredField(const controls::Form &window, const FieldSpec &row, FieldSlots where);
+    // Takes the row's edit box and caption from the window; a field saved or reset since start
+    // shows its committed value in the caption, an untouched one keeps the design text.
+    MeasuredField(const controls::Form &window, const FieldSpec &row);
 
     // Commits the typed text. Blanks around it are ignored and an empty box reads as 0; text that
     // is not a number is refused with a notice, leaving the slots, the caption and the text as
@@ -65,20 +67,25 @@ public:
     void Save();
     // Writes the reset text into the box and commits it, with no range test.
     void New();
+    // Shows a value the calculation itself put into the record (the pH-after solver's reduced
+    // chloride) in the box and the caption, as Save would have written them.
+    void Reflect(extended value);
 
     // The caption for a value, as Save would write it.
     QString captionFor(extended value) const;
 
 private:
     void commit(extended value);
+    void showCaption(extended value);
 
     FieldSpec spec_;
-    FieldSlots slots_;
     QLineEdit *edit_;
-    QLabel *caption_;
+    controls::Label *caption_;
 };
 
-// The message that refuses a text that is not a number.
+// The message that refuses a text that is not a number. The text is quoted as typed, but with
+// control and invisible characters written out (\u200B) and cut short with an ellipsis, so the
+// quote never looks like a valid number nor runs off the screen.
 QString NotANumberMessage(const QString &text);
 
 } // namespace calculators

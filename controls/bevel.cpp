@@ -22,8 +22,8 @@ void Bevel::paintEvent(QPaintEvent *)
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Light);
     const QRect all = rect();
-    // A frame is two one-colour outlines, the lower-right one offset by a pixel: the shadow
-    // outline on top of the highlight for lowered (etched in), the reverse for raised.
+    // A raised frame (an etched ridge) is two one-colour outlines, the lower-right one offset by a
+    // pixel: the highlight outline on top of the shadow.
     const QRect inner = all.adjusted(1, 1, 0, 0);
     const QRect outer = all.adjusted(0, 0, -1, -1);
     switch (kind_) {
@@ -32,10 +32,6 @@ void Bevel::paintEvent(QPaintEvent *)
         break;
     case Kind::RaisedBox:
         DrawBox(painter, all, highlight, shadow);
-        break;
-    case Kind::LoweredFrame:
-        DrawBox(painter, inner, highlight, highlight);
-        DrawBox(painter, outer, shadow, shadow);
         break;
     case Kind::RaisedFrame:
         DrawBox(painter, inner, shadow, shadow);

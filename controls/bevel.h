@@ -13,7 +13,7 @@ namespace controls {
 class Bevel : public QWidget
 {
 public:
-    Bevel(Kind kind, QWidget *parent); // LoweredBox, RaisedBox, LoweredFrame or RaisedFrame
+    Bevel(Kind kind, QWidget *parent); // LoweredBox, RaisedBox or RaisedFrame
 
 protected:
     void paintEvent(QPaintEvent *event) override;

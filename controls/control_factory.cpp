@@ -6,6 +6,7 @@
 #include "controls/panel.h"
 #include "controls/picture.h"
 #include "controls/picture_button.h"
+#include "controls/push_button.h"
 #include "controls/shape.h"
 #include "controls/status_bar.h"
 
@@ -44,7 +45,6 @@ QWidget *Make(const ControlSpec &row, QWidget *host, QDialog *form)
                          row.kind == Kind::RoundShape, host);
     case Kind::LoweredBox:
     case Kind::RaisedBox:
-    case Kind::LoweredFrame:
     case Kind::RaisedFrame:
         return new Bevel(row.kind, host);
     case Kind::Picture:
@@ -55,7 +55,7 @@ QWidget *Make(const ControlSpec &row, QWidget *host, QDialog *form)
     case Kind::Edit:
         return new QLineEdit(host);
     case Kind::PushButton:
-        return new QPushButton(Utf8(row.text), host);
+        return new PushButton(Utf8(row.text), host);
     case Kind::GlyphButton:
         return new GlyphButton(Utf8(row.text), Utf8(row.picture), row.flags & GlyphLeft, host);
     case Kind::CancelButton: {
@@ -88,7 +88,6 @@ bool IsDrawn(Kind kind)
     case Kind::RoundShape:
     case Kind::LoweredBox:
     case Kind::RaisedBox:
-    case Kind::LoweredFrame:
     case Kind::RaisedFrame:
     case Kind::Picture:
     case Kind::StretchedPicture:

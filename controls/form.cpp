@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,13 @@ void Form::build(std::span<const ControlSpec> controls, const char *holderName, 
     }
 }
 
+void Form::NoSuchControl(const char *name) const
+{
+    qFatal("Window \"%s\" has no control \"%s\" of the kind its code expects",
+           qPrintable(windowTitle().trimmed()), name);
+    std::abort(); // should a message handler return
+}
+
 void Form::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -113,7 +121,12 @@ void Form::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        event->accept(); // no default button
+        // A focused button answers Enter as it answers Space; anywhere else Enter presses
+        // nothing, since no button is a default button.
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+            button && button->isEnabled() && !event->isAutoRepeat())
+            button->click();
+        event->accept();
         return;
     default:
         QWidget::keyPressEvent(event);

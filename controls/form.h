@@ -35,12 +35,13 @@ class Form : public QDialog
 public:
     Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget *owner);
 
-    // The control named in the table, of the expected type; aborts if it is missing or mistyped,
-    // since that is a fault in the window's own table.
+    // The control named in the table, of the expected type. A missing or mistyped one is a fault
+    // in the window's own code: it stops the program, in every build, naming window and control.
     template <class T> T *control(const char *name) const
     {
         T *c = findChild<T *>(QString::fromLatin1(name));
-        Q_ASSERT_X(c, "Form::control", name);
+        if (!c)
+            NoSuchControl(name);
         return c;
     }
 
@@ -49,6 +50,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    [[noreturn]] void NoSuchControl(const char *name) const;
+
     // Creates the rows held by `holderName` (nullptr: the window itself): drawn ones first, then
     // windowed ones, each group in table order; recurses into panels.
     void build(std::span<const ControlSpec> controls, const char *holderName, QWidget *holder,

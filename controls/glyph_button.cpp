@@ -1,9 +1,9 @@
 #include "controls/glyph_button.h"
 
+#include "controls/focus_cue.h"
 #include "controls/svg_cache.h"
 
 #include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -78,12 +78,7 @@ void GlyphButton::paintEvent(QPaintEvent *)
                          isEnabled(), text(), QPalette::ButtonText);
     painter.restore();
 
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
+    DrawFocusCue(painter, *this, rect().adjusted(3, 3, -3, -3));
 }
 
 } // namespace controls

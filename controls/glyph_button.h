@@ -13,8 +13,6 @@ class GlyphButton : public QPushButton
 public:
     GlyphButton(const QString &text, const QString &glyph, bool glyphLeft, QWidget *parent);
 
-    QString glyph() const { return glyph_; }
-    bool glyphLeft() const { return glyphLeft_; }
     QSize sizeHint() const override;
 
 protected:

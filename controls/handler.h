@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/message.h"
-#include "core/fpu_fault.h"
 
 #include <QAbstractButton>
 #include <cstddef>
@@ -15,9 +14,7 @@ template <class Fn> void RunHandler(Fn &&fn)
 {
     try {
         fn();
-    } catch (const core::FloatingPointFault &fault) {
-        ShowFaultBox(QString::fromUtf8(fault.what()));
-    } catch (const std::exception &error) {
+    } catch (const std::exception &error) { // core::FloatingPointFault above all
         ShowFaultBox(QString::fromUtf8(error.what()));
     }
 }

@@ -17,7 +17,6 @@ enum class Kind
     RoundShape, // rounded rectangle, corners min(w, h) div 4
     LoweredBox, // bevels
     RaisedBox,
-    LoweredFrame,
     RaisedFrame,
     Picture,          // `picture` drawn unscaled from the top-left corner, clipped
     StretchedPicture, // `picture` stretched to the rectangle

@@ -1,9 +1,9 @@
 #include "controls/picture_button.h"
 
+#include "controls/focus_cue.h"
 #include "controls/svg_cache.h"
 
 #include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QSvgRenderer>
 
@@ -40,12 +40,7 @@ void PictureButton::paintEvent(QPaintEvent *)
     painter.setClipRect(rect().adjusted(1, 1, -1, -1));
     svg->render(&painter, QRectF(corner, size));
 
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = QRect(corner, size).adjusted(3, 3, -3, -3);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
+    DrawFocusCue(painter, *this, QRect(corner, size).adjusted(3, 3, -3, -3));
 }
 
 } // namespace controls

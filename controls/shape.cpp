@@ -17,7 +17,7 @@ void Shape::paintEvent(QPaintEvent *)
     // Half-pixel inset: the 1-pixel pen then covers exactly the outermost row and column.
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (rounded_) {
-        const qreal ellipse = std::min(width(), height()) / 4; // integer division, as specified
+        const qreal ellipse = std::min(width(), height()) / 4; // integer division
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawRoundedRect(outline, ellipse / 2, ellipse / 2);
     } else {

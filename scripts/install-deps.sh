@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libqt6svg6
     libgtest-dev googletest libbenchmark-dev clang
     libclang-rt-14-dev # libFuzzer, for make fuzz (clang only recommends it)
-    fonts-liberation fonts-urw-base35 fontconfig
+    fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig
     xvfb xauth x11-utils xdotool imagemagick libxdamage-dev libxtst-dev
     desktop-file-utils appstream dpkg-dev file lintian
 )

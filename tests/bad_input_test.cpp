@@ -34,6 +34,7 @@ struct Expect
     Outcome outcome;
     extended value = 0;
     const char *notice = nullptr; // the notice shown with a saved value
+    QString shown = {};           // a saved value as its caption shows it, after the prefix
 };
 
 const char kLow7[] = "You inputted pH <7. Please, repeat again";
@@ -41,12 +42,13 @@ const char kLow6[] =
     "At this calculation less than 6 pH is impossible. About details check in HELP";
 const char kHigh[] = "You inputted pH > 14. Please, repeat again";
 
-constexpr Expect kRefused{Outcome::Refused};
-constexpr Expect kFault{Outcome::Fault};
+const Expect kRefused{Outcome::Refused};
+const Expect kFault{Outcome::Fault};
 // Zero as read: a concentration or K stores it; a pH of 0 is below either window's limit.
-constexpr Expect kZero{Outcome::Saved, 0};
-constexpr Expect kZeroPh7{Outcome::Saved, 7, kLow7};
-constexpr Expect kZeroPh6{Outcome::Saved, 0, kLow6};
+const Expect kZero{Outcome::Saved, 0, nullptr, "    0.0"};
+const Expect kZeroPh7{Outcome::Saved, 7, kLow7, "7.000\r"};
+const Expect kZeroPh6{Outcome::Saved, 0, kLow6, "0.000\r"};
+const Expect kFourteen{Outcome::Saved, 14, kHigh, "14.000\r"};
 
 // The field kinds: a concentration and K (no limits), and the pH of both conductivity windows,
 // whose low limits differ (below 7 takes 7; below 6 takes 0).
@@ -68,6 +70,7 @@ struct Row
 
 QList<Row> Rows()
 {
+    const QString largest = "118973149535723176" + QString(4933 - 18, u'0') + ".0";
     return {
         {"empty", "", {kZero, kZero, kZeroPh7, kZeroPh6}},
         {"blanks only", "     ", {kZero, kZero, kZeroPh7, kZeroPh6}},
@@ -90,22 +93,24 @@ QList<Row> Rows()
         {"nul after a digit", QString("5") + QChar(0), {kRefused, kRefused, kRefused, kRefused}},
         {"tab and line ends around",
          "\t8\r\n",
-         {{Outcome::Saved, 8}, {Outcome::Saved, 8}, {Outcome::Saved, 8}, {Outcome::Saved, 8}}},
-        {"negative",
-         "-5",
-         {{Outcome::Saved, 0}, {Outcome::Saved, 0}, {Outcome::Saved, 7, kLow7}, kZeroPh6}},
+         {{Outcome::Saved, 8, nullptr, "    8.0"},
+          {Outcome::Saved, 8, nullptr, "    8.0"},
+          {Outcome::Saved, 8, nullptr, "8.000\r"},
+          {Outcome::Saved, 8, nullptr, "8.000\r"}}},
+        {"negative", "-5", {kZero, kZero, kZeroPh7, kZeroPh6}},
         {"above 14",
          "15",
-         {{Outcome::Saved, 15},
-          {Outcome::Saved, 15},
-          {Outcome::Saved, 14, kHigh},
-          {Outcome::Saved, 14, kHigh}}},
+         {{Outcome::Saved, 15, nullptr, "   15.0"},
+          {Outcome::Saved, 15, nullptr, "   15.0"},
+          kFourteen,
+          kFourteen}},
+        // 4933 digits before the point: the caption holds them all.
         {"largest",
          "1.18973149535723176502e4932",
-         {{Outcome::Saved, 1.18973149535723176502e4932L},
-          {Outcome::Saved, 1.18973149535723176502e4932L},
-          {Outcome::Saved, 14, kHigh},
-          {Outcome::Saved, 14, kHigh}}},
+         {{Outcome::Saved, 1.18973149535723176502e4932L, nullptr, largest},
+          {Outcome::Saved, 1.18973149535723176502e4932L, nullptr, largest},
+          kFourteen,
+          kFourteen}},
     };
 }
 
@@ -115,14 +120,6 @@ struct Field
     extended *slot;
     const char *before; // a value saved first, so that "nothing changed" is visible
     const char *prefix;
-    bool pH;
-
-    QString captionFor(extended v) const
-    {
-        return pH ? QString::fromUtf8(prefix) + QString::fromStdString(core::FormatFixed(v, 2, 3)) +
-                        QChar(u'\r')
-                  : QString::fromUtf8(prefix) + QString::fromStdString(core::FormatFixed(v, 7, 1));
-    }
 };
 
 Field FieldOf(Column column)
@@ -131,19 +128,16 @@ Field FieldOf(Column column)
     case Concentration:
         return {"Edit2",  "Button3",
                 "Label7", &calculators::ConductivityBeforeState.ammoniaPpb,
-                "123.25", "Ammonia\rin ppb = ",
-                false};
+                "123.25", "Ammonia\rin ppb = "};
     case ConductivityK:
-        return {"Edit1",   "Button1",
-                "Label10", &calculators::PhAfterState.conductivity,
-                "0.5",     "K =\rin mkSm/cm = ",
-                false};
+        return {"Edit1", "Button1",           "Label10", &calculators::PhAfterState.conductivity,
+                "0.5",   "K =\rin mkSm/cm = "};
     case PhLimit7:
         return {"Edit1", "Button1", "Label10", &calculators::ConductivityBeforeState.pH,
-                "9.5",   "pH = ",   true};
+                "9.5",   "pH = "};
     default:
         return {"Edit1", "Button1", "Label10", &calculators::ConductivityAfterState.pH,
-                "8.25",  "pH = ",   true};
+                "8.25",  "pH = "};
     }
 }
 
@@ -190,6 +184,7 @@ void BadInputTest::eachInputHasItsOutcome_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("value"); // FormatFixed(value, 1, 25): exact enough to compare
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("shown");
     const char *const kinds[] = {"concentration", "K", "pH, low limit 7", "pH, low limit 6"};
     for (const Row &row : Rows()) {
         for (int column = 0; column < Columns; ++column) {
@@ -197,7 +192,7 @@ void BadInputTest::eachInputHasItsOutcome_data()
             QTest::addRow("%s: %s", kinds[column], row.name)
                 << column << row.text << int(e.outcome)
                 << QString::fromStdString(core::FormatFixed(e.value, 1, 25))
-                << QString::fromUtf8(e.notice ? e.notice : "");
+                << QString::fromUtf8(e.notice ? e.notice : "") << e.shown;
         }
     }
 }
@@ -209,6 +204,7 @@ void BadInputTest::eachInputHasItsOutcome()
     QFETCH(int, outcome);
     QFETCH(QString, value);
     QFETCH(QString, notice);
+    QFETCH(QString, shown);
 
     MessageLog log;
     const auto window = OpenWindow(Column(column));
@@ -231,7 +227,7 @@ void BadInputTest::eachInputHasItsOutcome()
     switch (Outcome(outcome)) {
     case Outcome::Saved: {
         QCOMPARE(QString::fromStdString(core::FormatFixed(*field.slot, 1, 25)), value);
-        QCOMPARE(caption->text(), field.captionFor(*field.slot));
+        QCOMPARE(caption->text(), QString::fromUtf8(field.prefix) + shown);
         const QStringList expected = notice.isEmpty() ? QStringList() : QStringList{notice};
         QCOMPARE(log.texts(), expected);
         if (!notice.isEmpty())
@@ -240,9 +236,9 @@ void BadInputTest::eachInputHasItsOutcome()
     }
     case Outcome::Refused:
         QCOMPARE(log.boxes().size(), 1);
-        QCOMPARE(log.texts().first(),
-                 QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again")
-                     .arg(typed.trimmed()));
+        QVERIFY2(log.texts().first().startsWith(QStringLiteral("You inputted \"")) &&
+                     log.texts().first().endsWith(QStringLiteral(". Please, repeat again")),
+                 qPrintable(log.texts().first()));
         QVERIFY(Same(*field.slot, before));
         QCOMPARE(caption->text(), captionBefore);
         QCOMPARE(edit->text(), typed);

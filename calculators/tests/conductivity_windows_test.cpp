@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -101,7 +102,6 @@ private Q_SLOTS:
     void helpOpensTheAfterFilterHelp();
     void closing_data();
     void closing();
-    void pictures();
 };
 
 void ConductivityWindowsTest::initTestCase()
@@ -112,8 +112,7 @@ void ConductivityWindowsTest::initTestCase()
 void ConductivityWindowsTest::init()
 {
     // The records live for the whole run of the program; each test starts it afresh.
-    calculators::ConductivityBeforeState = {};
-    calculators::ConductivityAfterState = {};
+    calculators::ResetRecords();
 }
 
 void ConductivityWindowsTest::windowProperties_data()
@@ -359,12 +358,25 @@ void ConductivityWindowsTest::recordsOutliveTheWindow_data()
     QTest::addColumn<int>("unit");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("captions"); // label=caption in the reopened window
 
     QTest::newRow("before") << int(Before)
-                            << QStringList{"Edit1=9", "Button1", "Edit2=500", "Button3"}
-                            << "4.1586";
+                            << QStringList{"Edit1=9", "Button1", "Edit2=500", "Button3"} << "4.1586"
+                            << QStringList{"Label10=pH = 9.000\r",
+                                           "Label7=Ammonia\rin ppb =   500.0", "Label8=Sodium = 0",
+                                           "Label9=Chloride =0"};
+    QTest::newRow("before, New") << int(Before)
+                                 << QStringList{"Edit4=5", "Button7", "Button8", "Button2"}
+                                 << "349810.0000"
+                                 << QStringList{"Label10=pH = 0.000\r", "Label7=Ammonia = 0",
+                                                "Label9=Chloride\rin ppb =     0.0"};
     QTest::newRow("after") << int(After)
-                           << QStringList{"Edit1=6", "Button1", "Edit4=100", "Button7"} << "0.5672";
+                           << QStringList{"Edit1=6", "Button1", "Edit4=100", "Button7"} << "0.5672"
+                           << QStringList{"Label10=pH = 6.000\r",
+                                          "Label9=Chloride\rin ppb =   100.0"};
+    QTest::newRow("after, pH replaced")
+        << int(After) << QStringList{"Edit1=4", "Button1"} << "349810.0000"
+        << QStringList{"Label10=pH = 0.000\r", "Label9=Chloride =0"};
 }
 
 void ConductivityWindowsTest::recordsOutliveTheWindow()
@@ -372,19 +384,29 @@ void ConductivityWindowsTest::recordsOutliveTheWindow()
     QFETCH(int, unit);
     QFETCH(QStringList, steps);
     QFETCH(QString, result);
+    QFETCH(QStringList, captions);
 
+    MessageLog log;
+    QHash<QString, QRect> committedGeometry;
     {
         const auto window = Open(unit);
         Act(window.get(), steps + QStringList{"BitBtn1"});
         QCOMPARE(Edit(window.get(), "Edit6")->text(), result);
+        for (const auto *label : window->findChildren<QLabel *>())
+            committedGeometry[label->objectName()] = label->geometry();
         window->close();
     }
 
+    // The reopened window says what Run will use: each committed field's caption as Save or New
+    // wrote it, sized as then; untouched fields keep their design captions. The boxes are empty.
     const auto window = Open(unit);
     for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
         QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
-    QCOMPARE(Caption(window.get(), "Label10"), QStringLiteral("pH = 0"));
-    QCOMPARE(Caption(window.get(), "Label9"), QStringLiteral("Chloride =0"));
+    for (const QString &pair : captions) {
+        const QString name = pair.section(u'=', 0, 0);
+        QCOMPARE(Caption(window.get(), qPrintable(name)), pair.section(u'=', 1, -1));
+        QCOMPARE(window->findChild<QLabel *>(name)->geometry(), committedGeometry.value(name));
+    }
     Act(window.get(), {"BitBtn1"});
     QCOMPARE(Edit(window.get(), "Edit6")->text(), result);
 }
@@ -493,23 +515,6 @@ void ConductivityWindowsTest::closing()
     QVERIFY(instanceSet);
     QCOMPARE(closed, closes);
     QVERIFY(!Conductivity_before && !Conductivity_after);
-}
-
-// Not a check: with CALCULATOR_PICTURES set to a folder, saves each window after a calculation
-// there, to be compared with the layout tables by eye.
-void ConductivityWindowsTest::pictures()
-{
-    const QString folder = qEnvironmentVariable("CALCULATOR_PICTURES");
-    if (folder.isEmpty())
-        QSKIP("CALCULATOR_PICTURES not set");
-    MessageLog log;
-    const auto before = Open(Before);
-    Act(before.get(), {"Edit1=9.2", "Button1", "Edit2=500", "Button3", "Edit3=100", "Button5",
-                       "Edit4=1000", "Button7", "BitBtn1"});
-    QVERIFY(before->grab().save(folder + "/conductivity_before.png"));
-    const auto after = Open(After);
-    Act(after.get(), {"Edit1=6", "Button1", "Edit4=100", "Button7", "BitBtn1"});
-    QVERIFY(after->grab().save(folder + "/conductivity_after.png"));
 }
 
 QTEST_MAIN(ConductivityWindowsTest)

@@ -1,3 +1,4 @@
+#include "calculators/calculator_state.h"
 #include "calculators/measured_field.h"
 #include "calculators/tests/message_log.h"
 #include "controls/form.h"
@@ -43,7 +44,14 @@ const controls::ControlSpec kControls[] = {
 };
 const char *const kDesignCaptions[] = {"Chloride =0", "K = 0", "pH = 0"};
 
-FieldSpec Row(Field field)
+// Every slot starts at its own odd value, so a slot written by mistake shows.
+struct Record
+{
+    extended ppb = 41, molar = 42, k = 43, pH = 44, hydrogen = 45, hydroxide = 46;
+};
+
+// The field's row, its slots in `record`.
+FieldSpec Row(Field field, Record &record)
 {
     switch (field) {
     case Concentration:
@@ -52,13 +60,15 @@ FieldSpec Row(Field field)
                 .caption = "Label1",
                 .prefix = "Chloride\rin ppb = ",
                 .resetText = "0",
+                .record = {.value = &record.ppb, .molar = &record.molar},
                 .reciprocalMass = core::kReciprocalMassChloride};
     case Conductivity:
         return {.kind = FieldKind::Conductivity,
                 .edit = "Edit2",
                 .caption = "Label2",
                 .prefix = "K =\rin mkSm/cm = ",
-                .resetText = ""};
+                .resetText = "",
+                .record = {.value = &record.k}};
     case PH:
         break;
     }
@@ -67,14 +77,11 @@ FieldSpec Row(Field field)
             .caption = "Label3",
             .prefix = "pH = ",
             .resetText = "",
+            .record = {.value = &record.pH,
+                       .hydrogen = &record.hydrogen,
+                       .hydroxide = &record.hydroxide},
             .limits = {.lowLimit = 6, .lowValue = 0, .lowMessage = kTooLow}};
 }
-
-// Every slot starts at its own odd value, so a slot written by mistake shows.
-struct Record
-{
-    extended ppb = 41, molar = 42, k = 43, pH = 44, hydrogen = 45, hydroxide = 46;
-};
 
 // The record as a field should leave it after committing `value`.
 Record Committed(Field field, extended value)
@@ -128,18 +135,14 @@ public:
         : Form({.caption = "fields", .position = {0, 0}, .clientSize = {320, 90}}, kControls,
                nullptr),
           fields{
-              MeasuredField(*this, Row(Concentration),
-                            {.value = &record.ppb, .molar = &record.molar}),
-              MeasuredField(*this, Row(Conductivity), {.value = &record.k}),
-              MeasuredField(*this, Row(PH),
-                            {.value = &record.pH,
-                             .hydrogen = &record.hydrogen,
-                             .hydroxide = &record.hydroxide}),
+              MeasuredField(*this, Row(Concentration, record)),
+              MeasuredField(*this, Row(Conductivity, record)),
+              MeasuredField(*this, Row(PH, record)),
           }
     {}
 
-    QLineEdit *edit(Field f) const { return control<QLineEdit>(Row(f).edit); }
-    QString caption(Field f) const { return control<QLabel>(Row(f).caption)->text(); }
+    QLineEdit *edit(Field f) { return control<QLineEdit>(Row(f, record).edit); }
+    QString caption(Field f) { return control<QLabel>(Row(f, record).caption)->text(); }
     void type(Field f, const QString &text)
     {
         edit(f)->clear();
@@ -173,6 +176,7 @@ private:
 
 void MeasuredFieldTest::init()
 {
+    calculators::ResetRecords(); // no field of an earlier window counts as committed
     window_ = std::make_unique<FieldWindow>();
     window_->show();
 }
@@ -246,45 +250,70 @@ void MeasuredFieldTest::refusesTextThatIsNotANumber_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("quoted"); // as the notice quotes it
+    QTest::addColumn<QString>("message");
 
+    const QString refused =
+        QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again");
+    const QString comma = QStringLiteral("You inputted \"%1\", it is not a number: the decimal "
+                                         "separator is \".\". Please, repeat again");
+    const QString forty = QString(39, u'x') + QChar(0x2026);
     const struct
     {
         const char *name;
         Field field;
-        const char *typed, *quoted;
+        QString typed;
+        QString message;
     } rows[] = {
-        {"letter after the number", Concentration, "12.5x", "12.5x"},
-        {"decimal comma", Concentration, "7,5", "7,5"},
-        {"word", Concentration, "abc", "abc"},
-        {"sign alone", Concentration, "-", "-"},
-        {"exponent without digits", Conductivity, "1e", "1e"},
-        {"blanks around a wrong text", Conductivity, " 12.5x ", "12.5x"},
-        {"blank inside", Conductivity, "7 5", "7 5"},
-        {"pH, decimal comma", PH, "9,2", "9,2"},
-        {"pH, second point", PH, "9.2.1", "9.2.1"},
+        {"letter after the number", Concentration, "12.5x", refused.arg("12.5x")},
+        {"word", Concentration, "abc", refused.arg("abc")},
+        {"sign alone", Concentration, "-", refused.arg("-")},
+        {"exponent without digits", Conductivity, "1e", refused.arg("1e")},
+        {"blanks around a wrong text", Conductivity, " 12.5x ", refused.arg("12.5x")},
+        {"blank inside", Conductivity, "7 5", refused.arg("7 5")},
+        {"pH, second point", PH, "9.2.1", refused.arg("9.2.1")},
+        // What looks like a valid number must not be quoted as one.
+        {"zero-width space inside", Concentration, QStringLiteral("1\u200B2"),
+         refused.arg("1\\u200B2")},
+        {"no-break space inside", Concentration, QStringLiteral("7\u00A05"),
+         refused.arg("7\\u00A05")},
+        {"tab inside", Conductivity, "7\t5", refused.arg("7\\u00095")},
+        {"right-to-left mark", PH, QStringLiteral("9\u200F"), refused.arg("9\\u200F")},
+        {"private use", Concentration, QStringLiteral("5\uE000"), refused.arg("5\\uE000")},
+        {"tag character", Concentration, QString::fromUcs4(U"5\U000E0031"),
+         refused.arg("5\\U000E0031")},
+        {"lone surrogate", Concentration, QString("5") + QChar(0xD800), refused.arg("5\\uD800")},
+        {"letters of other scripts stay", Concentration, QStringLiteral("5\u0436"),
+         refused.arg(QStringLiteral("5\u0436"))},
+        // Long texts are cut to one line; exactly forty characters are not.
+        {"forty characters", Concentration, QString(39, u'1') + u'x',
+         refused.arg(QString(39, u'1') + u'x')},
+        {"10000 characters", Concentration, QString(10000, u'x'), refused.arg(forty)},
+        {"escapes count their length", Concentration,
+         QString(36, u'1') + QChar(0x200B) + QString(10, u'1'),
+         refused.arg(QString(36, u'1') + QChar(0x2026))},
+        {"decimal comma", Concentration, "7,5", comma.arg("7,5")},
+        {"pH, decimal comma", PH, "9,2", comma.arg("9,2")},
+        {"comma, no digits after", Concentration, "7,", comma.arg("7,")},
+        {"two commas are no decimal comma", Concentration, "1,2,3", refused.arg("1,2,3")},
+        {"comma beside a point", Concentration, "1,000.5", refused.arg("1,000.5")},
     };
-    for (const auto &row : rows) {
-        QTest::newRow(row.name) << int(row.field) << QString::fromUtf8(row.typed)
-                                << QString::fromUtf8(row.quoted);
-    }
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << int(row.field) << row.typed << row.message;
 }
 
 void MeasuredFieldTest::refusesTextThatIsNotANumber()
 {
     QFETCH(int, field);
     QFETCH(QString, typed);
-    QFETCH(QString, quoted);
+    QFETCH(QString, message);
     const Field f = Field(field);
 
     MessageLog log;
-    window_->type(f, typed);
+    // Set, not typed: the box is to hold exactly what a paste could put there.
+    window_->edit(f)->setText(typed);
     window_->fields[f].Save();
 
-    QCOMPARE(
-        log.texts(),
-        QStringList{QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again")
-                        .arg(quoted)});
+    QCOMPARE(log.texts(), QStringList{message});
     QCOMPARE(log.boxes().value(0).icon, QMessageBox::NoIcon);
     CompareRecords(window_->record, Record{});
     QCOMPARE(window_->caption(f), QString::fromUtf8(kDesignCaptions[f]));

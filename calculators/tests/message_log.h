@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/tests/modal_watchdog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -11,7 +13,8 @@
 
 // Answers every message box that opens while it lives, with its first button, once the box's
 // modal loop runs, and records what each box said: a handler that shows several notices in a row
-// runs to its end, and no test can hang on a box nobody answers.
+// runs to its end. A box left open all the same (one that opened where no log was listening)
+// fails the test through the modal watchdog instead of hanging it.
 class MessageLog : public QObject
 {
 public:

@@ -12,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -191,14 +190,11 @@ private Q_SLOTS:
     void noPhFits_data();
     void noPhFits();
     void filteredRecordOutlivesTheWindow();
-
-    void screenshots();
 };
 
 void PhWindowsTest::init()
 {
-    calculators::PhBeforeState = {};
-    calculators::PhAfterState = {};
+    calculators::ResetRecords();
 }
 
 void PhWindowsTest::layout_data()
@@ -346,9 +342,10 @@ void PhWindowsTest::ammoniaRunOutlivesTheWindow()
         Press(*w, "BitBtn1");
         QCOMPARE(Text(*w, "Edit6"), "8.66375");
     }
+    // A new window: an empty box, and the caption of what Run will use.
     auto w = Open<TpH_before>();
     QCOMPARE(Text(*w, "Edit4"), "");
-    QCOMPARE(Caption(*w, "Label9"), "Ammonia =0");
+    QCOMPARE(Caption(*w, "Label9"), "Ammonia\rin ppb =   100.0");
     QCOMPARE(Caption(*w, "Label3"), "from data  ");
     QCOMPARE(Text(*w, "Edit6"), "");
     Press(*w, "BitBtn1");
@@ -548,8 +545,8 @@ void PhWindowsTest::filteredRecordOutlivesTheWindow()
     auto w = Open<TpH_after>();
     QCOMPARE(Text(*w, "Edit1"), "");
     QCOMPARE(Text(*w, "Edit4"), "");
-    QCOMPARE(Caption(*w, "Label10"), "K = 0");
-    QCOMPARE(Caption(*w, "Label9"), "Chloride =0");
+    QCOMPARE(Caption(*w, "Label10"), "K =\rin mkSm/cm =     1.0");
+    QCOMPARE(Caption(*w, "Label9"), "Chloride\rin ppb =   100.0");
     QCOMPARE(Text(*w, "Edit6"), "");
 
     // The saved chloride is still in force, but the empty K box of a new window means pure water.
@@ -558,33 +555,6 @@ void PhWindowsTest::filteredRecordOutlivesTheWindow()
     QCOMPARE(answerer.texts(), QStringList(3, QString::fromLatin1(kChlorideNotice)));
     QCOMPARE(Text(*w, "Edit4"), "    0.1");
     QCOMPARE(Text(*w, "Edit6"), "7.23756");
-}
-
-// Not a test: with PH_WINDOWS_SHOTS=<folder>, saves each window after a calculation for a look.
-void PhWindowsTest::screenshots()
-{
-    const QString folder = qEnvironmentVariable("PH_WINDOWS_SHOTS");
-    if (folder.isEmpty())
-        QSKIP("set PH_WINDOWS_SHOTS to a folder to save the windows");
-    QDir().mkpath(folder);
-    MessageAnswerer answerer;
-    QVERIFY(Open<TpH_before>()->grab().save(folder + "/pH_before_fresh.png"));
-    QVERIFY(Open<TpH_after>()->grab().save(folder + "/pH_after_fresh.png"));
-    {
-        auto w = Open<TpH_before>();
-        TypeAndSave(*w, "Edit4", "Button7", QStringLiteral("100"));
-        Press(*w, "BitBtn1");
-        QMetaObject::invokeMethod(w->findChild<QTimer *>("Timer1"), "timeout",
-                                  Qt::DirectConnection);
-        QVERIFY(w->grab().save(folder + "/pH_before.png"));
-    }
-    {
-        auto w = Open<TpH_after>();
-        TypeAndSave(*w, "Edit1", "Button1", QStringLiteral("1"));
-        TypeAndSave(*w, "Edit4", "Button7", QStringLiteral("1000"));
-        Press(*w, "BitBtn1");
-        QVERIFY(w->grab().save(folder + "/pH_after.png"));
-    }
 }
 
 QTEST_MAIN(PhWindowsTest)

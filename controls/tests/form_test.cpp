@@ -40,6 +40,34 @@ const ControlSpec kWithClose[] = {
     {.kind = Kind::CloseButton, .name = "BitBtn2", .rect = {160, 200, 100, 30}},
 };
 
+// Picture buttons before, between and after the others: each joins the Tab chain at its place in
+// the table, though none is where the focus starts.
+const ControlSpec kPictureFirst[] = {
+    {.kind = Kind::PictureButton,
+     .name = "SpeedButton1",
+     .rect = {10, 100, 80, 40},
+     .picture = ":/pictures/plate_before.svg"},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
+    {.kind = Kind::PictureButton,
+     .name = "SpeedButton2",
+     .rect = {100, 100, 80, 40},
+     .picture = ":/pictures/plate_after.svg"},
+    {.kind = Kind::PushButton, .name = "Button1", .rect = {100, 10, 41, 25}, .text = "Save"},
+};
+
+const ControlSpec kButtonFirst[] = {
+    {.kind = Kind::PushButton, .name = "Button1", .rect = {100, 10, 41, 25}, .text = "Save"},
+    {.kind = Kind::PictureButton,
+     .name = "SpeedButton1",
+     .rect = {10, 100, 80, 40},
+     .picture = ":/pictures/plate_before.svg"},
+    {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
+    {.kind = Kind::PictureButton,
+     .name = "SpeedButton2",
+     .rect = {100, 100, 80, 40},
+     .picture = ":/pictures/plate_after.svg"},
+};
+
 const FormSpec kForm = {
     .caption = "  Test window ",
     .position = {40, 30},
@@ -57,10 +85,12 @@ private Q_SLOTS:
     void buildsTheTable();
     void drawnControlsLieBeneathWindowedOnes();
     void focusFollowsTheTable();
+    void pictureButtonsTakeTheirPlaceInTheChain_data();
+    void pictureButtonsTakeTheirPlaceInTheChain();
     void noButtonIsDefault();
     void escape_data();
     void escape();
-    void enterPressesNothing();
+    void enterInAnEditBoxPressesNothing();
     void statusBarDocksAtTheBottom();
 };
 
@@ -104,6 +134,34 @@ void FormTest::focusFollowsTheTable()
     QCOMPARE(QApplication::focusWidget(), form.control<QWidget>("Edit1"));
 }
 
+void FormTest::pictureButtonsTakeTheirPlaceInTheChain_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QStringList>("tabs"); // from the first focus, round to it again
+    QTest::newRow("picture button first, one after an edit box")
+        << 0 << QStringList{"Edit1", "SpeedButton2", "Button1", "SpeedButton1", "Edit1"};
+    QTest::newRow("button first, picture buttons after it and after an edit box")
+        << 1 << QStringList{"Button1", "SpeedButton1", "Edit1", "SpeedButton2", "Button1"};
+}
+
+void FormTest::pictureButtonsTakeTheirPlaceInTheChain()
+{
+    QFETCH(int, layout);
+    QFETCH(QStringList, tabs);
+    const std::span<const ControlSpec> rows = layout == 0
+                                                  ? std::span<const ControlSpec>(kPictureFirst)
+                                                  : std::span<const ControlSpec>(kButtonFirst);
+    Form form(kForm, rows, nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QStringList seen{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < tabs.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, tabs);
+}
+
 void FormTest::noButtonIsDefault()
 {
     Form form(kForm, kWithCancel, nullptr);
@@ -142,7 +200,7 @@ void FormTest::escape()
         QCOMPARE(form.result(), int(QDialog::Rejected));
 }
 
-void FormTest::enterPressesNothing()
+void FormTest::enterInAnEditBoxPressesNothing()
 {
     Form form(kForm, kWithCancel, nullptr);
     form.show();
@@ -150,13 +208,12 @@ void FormTest::enterPressesNothing()
     QList<QSignalSpy *> spies;
     for (QPushButton *button : form.findChildren<QPushButton *>())
         spies << new QSignalSpy(button, &QAbstractButton::clicked);
-    // From an edit box and from a focused button alike.
-    for (const char *focus : {"Edit1", "Button1", "BitBtn2"}) {
-        QWidget *w = form.control<QWidget>(focus);
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_Return);
-        QTest::keyClick(w, Qt::Key_Enter);
-    }
+    // No default button: from an edit box Enter presses nothing (a focused button answers it,
+    // see button_keys_test).
+    QWidget *edit = form.control<QWidget>("Edit1");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
     for (QSignalSpy *spy : spies)
         QCOMPARE(spy->size(), 0);
     qDeleteAll(spies);

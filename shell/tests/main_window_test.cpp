@@ -3,6 +3,7 @@
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
 #include "controls/status_bar.h"
+#include "controls/tests/modal_watchdog.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
@@ -191,7 +192,8 @@ void MainWindowTest::noDefaultButton()
 {
     for (auto *b : window_->findChildren<QPushButton *>())
         QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
-    // Enter presses nothing.
+    // Enter on the window, with no button focused, presses nothing.
+    window_->setFocus();
     QTest::keyClick(window_.get(), Qt::Key_Return);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(window_->isVisible());
