@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/tests/modal_watchdog.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -7,7 +9,8 @@
 
 // Hands the next modal window to `act` from inside its modal loop (a zero-delay timer fires once
 // the loop runs), so that a test can look at it and answer it. If `act` leaves it open it is
-// closed, so no test can hang on a forgotten box.
+// closed; a window that opens where nothing answers it (inside `act`, or none opening when
+// expected and another later) fails the test through the modal watchdog instead of hanging it.
 inline void AnswerNextModal(std::function<void(QWidget *)> act)
 {
     QTimer::singleShot(0, [act = std::move(act)] {
