@@ -50,8 +50,7 @@ private:
 
 // Runs a callback outside the core's bracket: the window's own arithmetic is not the core's, and a
 // fault the core raised so far is reported before the callback sees a broken value.
-template <class Value>
-void CallOutside(FaultScope &scope, const std::function<void(extended)> &callback, Value value)
+void CallOutside(FaultScope &scope, const std::function<void(extended)> &callback, extended value)
 {
     scope.Leave();
     callback(value);
