@@ -555,6 +555,10 @@ void PhWindowsTest::filteredRecordOutlivesTheWindow()
     QCOMPARE(answerer.texts(), QStringList(3, QString::fromLatin1(kChlorideNotice)));
     QCOMPARE(Text(*w, "Edit4"), "    0.1");
     QCOMPARE(Text(*w, "Edit6"), "7.23756");
+
+    // The cut chloride is what the record holds now, and what the next window says.
+    w = Open<TpH_after>();
+    QCOMPARE(Caption(*w, "Label9"), "Chloride\rin ppb =     0.1");
 }
 
 QTEST_MAIN(PhWindowsTest)
