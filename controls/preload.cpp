@@ -17,23 +17,33 @@ namespace controls {
 
 namespace {
 
-// Holds the preloaded fonts: while a font is referenced, Qt's font cache keeps its engine.
-class FontKeeper : public QObject
+// Holds what Preload has loaded: the fonts (while a font is referenced, Qt's font cache keeps its
+// engine) and the captions of the windows they were for.
+class Keeper : public QObject
 {
 public:
-    static FontKeeper &instance()
+    static Keeper &instance()
     {
         // Owned by the application object, so the fonts go before the font cache does.
-        static QPointer<FontKeeper> keeper;
+        static QPointer<Keeper> keeper;
         if (!keeper)
-            keeper = new FontKeeper(QCoreApplication::instance());
+            keeper = new Keeper(QCoreApplication::instance());
         return *keeper;
     }
-    void keep(const QFont &font) { fonts_.push_back(font); }
+    void keep(const QFont &font)
+    {
+        // Many rows share a font; one reference keeps its engine.
+        if (!fonts_.contains(font))
+            fonts_.append(font);
+    }
+    bool keeps(const QFont &font) const { return fonts_.contains(font); }
+    void addForm(const QString &caption) { captions_ << caption; }
+    bool hasForm(const QString &caption) const { return captions_.contains(caption); }
 
 private:
     using QObject::QObject;
-    std::vector<QFont> fonts_;
+    QList<QFont> fonts_;
+    QStringList captions_;
 };
 
 void PreloadFont(const QFont &font, const char *text)
@@ -44,8 +54,10 @@ void PreloadFont(const QFont &font, const char *text)
     const QString caption = *text ? QString::fromUtf8(text) : QStringLiteral("0.123456789");
     for (const QString &line : CaptionLines(caption, metrics))
         metrics.horizontalAdvance(line);
-    FontKeeper::instance().keep(font);
+    Keeper::instance().keep(font);
 }
+
+int pendingSteps = 0; // of every FirstPaintWatch
 
 // Starts the steps at the window's first paint event; the paint itself comes first, since a step
 // is posted behind it.
@@ -55,8 +67,10 @@ public:
     FirstPaintWatch(QWidget *window, std::vector<std::function<void()>> steps)
         : QObject(window), steps_(steps.begin(), steps.end())
     {
+        pendingSteps += int(steps_.size());
         window->installEventFilter(this);
     }
+    ~FirstPaintWatch() override { pendingSteps -= int(steps_.size()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -82,6 +96,7 @@ private:
         const auto step = std::move(steps_.front());
         steps_.pop_front();
         step();
+        --pendingSteps;
         QTimer::singleShot(0, this, &FirstPaintWatch::next);
     }
 
@@ -109,14 +124,35 @@ void Preload(const FormSpec &form, std::span<const ControlSpec> controls)
             PreloadFont(font, panel.text);
         if (row.picture)
             CachedSvg(QString::fromUtf8(row.picture));
+        // The standard buttons' glyphs come from the factory, not from the row.
+        if (row.kind == Kind::CancelButton)
+            CachedSvg(QStringLiteral(":/pictures/glyph_cancel.svg"));
+        else if (row.kind == Kind::CloseButton)
+            CachedSvg(QStringLiteral(":/pictures/glyph_close.svg"));
     }
     if (form.icon)
         CachedSvg(QString::fromUtf8(form.icon));
+    Keeper::instance().addForm(QString::fromUtf8(form.caption));
+}
+
+bool IsFontPreloaded(const QFont &font)
+{
+    return Keeper::instance().keeps(font);
+}
+
+bool IsFormPreloaded(const QString &caption)
+{
+    return Keeper::instance().hasForm(caption);
 }
 
 void RunAfterFirstPaint(QWidget *window, std::vector<std::function<void()>> steps)
 {
     new FirstPaintWatch(window, std::move(steps));
+}
+
+bool StepsPending()
+{
+    return pendingSteps > 0;
 }
 
 } // namespace controls

@@ -2,10 +2,12 @@
 
 #include "controls/form.h"
 
+#include <QString>
 #include <functional>
 #include <span>
 #include <vector>
 
+class QFont;
 class QWidget;
 
 namespace controls {
@@ -17,9 +19,18 @@ namespace controls {
 // the application.
 void Preload(const FormSpec &form, std::span<const ControlSpec> controls);
 
+// Whether Preload has loaded this font, or the window with this caption, and keeps it: what a
+// window opened now finds ready.
+bool IsFontPreloaded(const QFont &font);
+bool IsFormPreloaded(const QString &caption);
+
 // Runs `steps` one per turn of the event loop once `window` has been painted for the first time,
 // so that they never delay the window the operator is waiting for, and an operator's click waits
 // for one step at most.
 void RunAfterFirstPaint(QWidget *window, std::vector<std::function<void()>> steps);
+
+// Whether any step handed to RunAfterFirstPaint is still to run (a window destroyed first drops
+// its steps).
+bool StepsPending();
 
 } // namespace controls

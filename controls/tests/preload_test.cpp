@@ -1,4 +1,5 @@
 #include "controls/preload.h"
+#include "controls/svg_cache.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -40,6 +41,8 @@ const controls::ControlSpec kRows[] = {
      .rect = {4, 24, 57, 25},
      .picture = ":/pictures/no_such_picture.svg"},
 };
+
+const controls::FormSpec kForm = {.caption = "Test", .position = {0, 0}, .clientSize = {120, 80}};
 
 } // namespace
 
@@ -85,9 +88,28 @@ private slots:
 
     void preloadTakesEveryRowWithoutDrawing()
     {
+        // The fonts a window built from these rows gives its controls, a panel's child included.
+        QList<QFont> fonts;
+        {
+            const controls::Form window(kForm, kRows, nullptr);
+            fonts << window.font();
+            for (const QWidget *control : window.findChildren<QWidget *>())
+                fonts << control->font();
+        }
+        const QString picture = QStringLiteral(":/pictures/tag_ph_57x25.svg");
+        QVERIFY(!controls::CachedSvgPaths().contains(picture));
+        QVERIFY(!controls::IsFormPreloaded(QStringLiteral("Test")));
+        for (const QFont &font : fonts)
+            QVERIFY2(!controls::IsFontPreloaded(font), qPrintable(font.toString()));
+
         // A missing picture or a panel's font is no reason to fail; nothing is shown.
-        controls::Preload({.caption = "Test"}, kRows);
+        controls::Preload(kForm, kRows);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
+
+        QVERIFY(controls::CachedSvgPaths().contains(picture));
+        QVERIFY(controls::IsFormPreloaded(QStringLiteral("Test")));
+        for (const QFont &font : fonts)
+            QVERIFY2(controls::IsFontPreloaded(font), qPrintable(font.toString()));
     }
 };
 
