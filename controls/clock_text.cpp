@@ -89,6 +89,23 @@ TimePattern ReadPattern(const QString &format)
     return pattern;
 }
 
+// Whether the date is POSIX's %m/%d/%y. Qt's system locale takes its formats from the time
+// category (LC_ALL, else LC_TIME, else LANG) but its language from LC_ALL, LC_MESSAGES or LANG, so
+// for it the language says nothing about the date.
+bool PosixDate(const QLocale &locale)
+{
+    if (locale != QLocale::system())
+        return locale.language() == QLocale::C;
+    QString name;
+    for (const char *variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        name = qEnvironmentVariable(variable);
+        if (!name.isEmpty())
+            break;
+    }
+    // As Qt reads it: unset is C, and so is a name it does not know.
+    return name.isEmpty() || QLocale(name).language() == QLocale::C;
+}
+
 } // namespace
 
 QString LongTimeText(const QLocale &locale, const QTime &time)
@@ -118,7 +135,7 @@ QString ShortDateText(const QLocale &locale, const QDate &date)
 {
     // Qt's C locale spells the month out ("4 Mar 2026"), which no short date panel holds; the
     // POSIX locale's own short date is %m/%d/%y.
-    if (locale.language() == QLocale::C)
+    if (PosixDate(locale))
         return date.toString(QStringLiteral("MM/dd/yy"));
     return locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
 }

@@ -13,7 +13,9 @@ namespace controls {
 // Never a time zone, although QLocale's long time format ends with one.
 QString LongTimeText(const QLocale &locale, const QTime &time);
 
-// The date in the locale's short date pattern.
+// The date in the locale's short date pattern; where that is Qt's C locale's, which spells the
+// month out, POSIX's %m/%d/%y instead. For the system locale both follow the time category
+// (LC_ALL, else LC_TIME, else LANG), as the time does.
 QString ShortDateText(const QLocale &locale, const QDate &date);
 
 } // namespace controls
