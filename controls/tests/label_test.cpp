@@ -1,11 +1,35 @@
-#include "controls/layout_row.h"
 #include "controls/label.h"
+#include "controls/layout_row.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QTest>
 #include <algorithm>
 
 using namespace controls;
+
+namespace {
+
+// The first and last columns of `image` with ink (a pixel much darker than the top-left corner's
+// background) between rows `top` and `bottom`; {-1, -1} when there is none.
+std::pair<int, int> InkColumns(const QImage &image, int top, int bottom)
+{
+    const int background = qGray(image.pixel(0, 0));
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = top; y <= bottom; ++y) {
+            if (background - qGray(image.pixel(x, y)) > 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
 
 class LabelTest : public QObject
 {
@@ -16,6 +40,10 @@ private Q_SLOTS:
     void sizesToItsText();
     void keepsTheTextAsSet();
     void refitsAfterEachChange();
+    void wrapsOnlyWhatDoesNotFit_data();
+    void wrapsOnlyWhatDoesNotFit();
+    void alignsEachLine_data();
+    void alignsEachLine();
 };
 
 void LabelTest::sizesToItsText_data()
@@ -135,6 +163,83 @@ void LabelTest::refitsAfterEachChange()
     wrapped.setGeometry(0, 0, 2 * pair + 40, 5);
     wrapped.fitToText();
     QCOMPARE(wrapped.height(), wrapped.fontMetrics().height());
+}
+
+void LabelTest::wrapsOnlyWhatDoesNotFit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("spare"); // the label's width less that of "ppb ppb"
+    QTest::addColumn<int>("lines");
+    QTest::newRow("two pairs, exact fit") << "ppb ppb ppb ppb" << 0 << 2;
+    QTest::newRow("two pairs, a pixel to spare") << "ppb ppb ppb ppb" << 1 << 2;
+    QTest::newRow("two pairs, a pixel short") << "ppb ppb ppb ppb" << -1 << 4;
+    QTest::newRow("one pair, exact fit") << "ppb ppb" << 0 << 1;
+}
+
+// A line exactly as wide as the label fits it.
+void LabelTest::wrapsOnlyWhatDoesNotFit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, spare);
+    QFETCH(int, lines);
+
+    QWidget holder;
+    Label label(text, WordWrap, &holder);
+    const QFontMetrics metrics = label.fontMetrics();
+    const int width = metrics.horizontalAdvance(QStringLiteral("ppb ppb")) + spare;
+    label.setGeometry(10, 10, width, 5);
+    label.fitToText();
+    QCOMPARE(label.width(), width);
+    QCOMPARE(label.height(), lines * metrics.height());
+}
+
+void LabelTest::alignsEachLine_data()
+{
+    QTest::addColumn<uint>("flags");
+    QTest::addColumn<int>("width"); // 0: sized to its text
+    QTest::addColumn<QString>("where");
+    QTest::newRow("centred in a fixed width") << uint(AlignCenter | FixedSize) << 200 << "centre";
+    QTest::newRow("centred, sized to its text") << uint(AlignCenter) << 0 << "centre";
+    QTest::newRow("right-aligned in a fixed width")
+        << uint(AlignRight | FixedSize) << 200 << "right";
+    QTest::newRow("left-aligned in a fixed width") << uint(FixedSize) << 200 << "left";
+}
+
+// Each line of a two-line caption is placed on its own, judged by where its ink lands.
+void LabelTest::alignsEachLine()
+{
+    QFETCH(uint, flags);
+    QFETCH(int, width);
+    QFETCH(QString, where);
+
+    QWidget holder;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(17);
+    holder.setFont(font);
+    Label label(QStringLiteral("pH\rconductivity"), flags, &holder);
+    const int lineHeight = label.fontMetrics().height();
+    label.setGeometry(0, 0, width > 0 ? width : 1, 2 * lineHeight);
+    label.fitToText();
+    const QImage image = label.grab().toImage();
+    QCOMPARE(image.width(), label.width());
+
+    const int tolerance = 3; // a glyph's ink starts or ends a pixel or two inside its advance
+    for (int line = 0; line < 2; ++line) {
+        const auto [first, last] =
+            InkColumns(image, line * lineHeight, (line + 1) * lineHeight - 1);
+        const QString seen = QStringLiteral("line %1: ink from %2 to %3 in a width of %4")
+                                 .arg(line + 1)
+                                 .arg(first)
+                                 .arg(last)
+                                 .arg(label.width());
+        QVERIFY2(first >= 0, qPrintable(seen));
+        if (where == "centre")
+            QVERIFY2(qAbs(first + last + 1 - label.width()) <= 2 * tolerance, qPrintable(seen));
+        else if (where == "right")
+            QVERIFY2(label.width() - 1 - last <= tolerance, qPrintable(seen));
+        else
+            QVERIFY2(first <= tolerance, qPrintable(seen));
+    }
 }
 
 QTEST_MAIN(LabelTest)
