@@ -1,8 +1,10 @@
 # add_window_test(NAME LIBRARY...): a headless QtTest built from NAME.cpp and linked with the
-# libraries whose windows it drives.
+# libraries whose windows it drives. A test that hangs (a modal loop nobody ends) fails after
+# TIMEOUT seconds instead of holding the run; the longest ones, the window cycles and the monkey,
+# take seconds.
 function(add_window_test name)
     qt_add_executable(${name} ${name}.cpp)
     target_link_libraries(${name} PRIVATE ${ARGN} Qt6::Test)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

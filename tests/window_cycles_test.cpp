@@ -3,6 +3,7 @@
 // test-sanitize) any window that leaves memory behind fails the run at exit; in the ordinary build
 // the resident memory after a warm-up may not grow beyond noise over a thousand cycles.
 
+#include "controls/tests/modal_watchdog.h"
 #include "shell/Unit1.h"
 #include "shell/start_up.h"
 

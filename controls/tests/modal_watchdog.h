@@ -21,7 +21,8 @@ public:
     // Ten seconds: every helper answers at the next turn of the event loop, and no test looks at
     // an open window for longer than a few hundred milliseconds.
     static constexpr int kBoundMs = 10000;
-    // Past this many, a handler is evidently opening boxes without end: stop the run.
+    // Past this many in one run, a handler is evidently opening boxes without end: stop the run
+    // rather than wait out each one.
     static constexpr int kMostRejected = 5;
 
     static void start()

@@ -1,8 +1,9 @@
-#include "controls/modal.h"
 #include "calculators/Unit10.h"
+#include "calculators/Unit9.h"
+#include "controls/modal.h"
+#include "controls/tests/modal_watchdog.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
-#include "calculators/Unit9.h"
 
 #include <QAbstractButton>
 #include <QApplication>
