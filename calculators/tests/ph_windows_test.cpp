@@ -7,6 +7,7 @@
 #include "controls/status_bar.h"
 #include "controls/tests/focus_chain.h"
 #include "controls/tests/modal_answer.h"
+#include "controls/tests/modal_watchdog.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
 
@@ -37,7 +38,8 @@ struct Shown
 };
 
 // Answers every message box that opens while it lives, recording what each said. A handler that
-// keeps showing boxes would never return: past a hundred of them the test is stopped instead.
+// keeps showing boxes would never return: past a hundred of them the test is stopped instead; a
+// box open while none lives fails the test through the modal watchdog.
 class MessageAnswerer : public QObject
 {
 public:
