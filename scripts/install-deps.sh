@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     g++ make cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6
+    libqt6sql6-sqlite # Qt's SQLite driver, for the journal
     libgtest-dev googletest libbenchmark-dev clang
     libclang-rt-14-dev # libFuzzer, for make fuzz (clang only recommends it)
     fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig

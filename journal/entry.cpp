@@ -1,0 +1,130 @@
+#include "journal/entry.h"
+
+#include <QSet>
+
+namespace journal {
+
+QString ProgramVersion()
+{
+    return QStringLiteral(JOURNAL_PROGRAM_VERSION);
+}
+
+const QStringList &CalculatorNames()
+{
+    static const QStringList names = {
+        QStringLiteral("conductivity-before"),
+        QStringLiteral("conductivity-after"),
+        QStringLiteral("ph-before"),
+        QStringLiteral("ph-after"),
+    };
+    return names;
+}
+
+QStringList FieldsOf(const QString &calculator)
+{
+    if (calculator == u"conductivity-before")
+        return {QStringLiteral("ph"), QStringLiteral("ammonia"), QStringLiteral("sodium"),
+                QStringLiteral("chloride")};
+    if (calculator == u"conductivity-after")
+        return {QStringLiteral("ph"), QStringLiteral("chloride")};
+    if (calculator == u"ph-before")
+        return {QStringLiteral("ammonia")};
+    if (calculator == u"ph-after")
+        return {QStringLiteral("k"), QStringLiteral("chloride")};
+    return {};
+}
+
+namespace {
+
+QString Quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+QString CheckInputs(const Entry &entry)
+{
+    const QStringList fields = FieldsOf(entry.calculator);
+    QSet<QString> seen;
+    for (const Input &input : entry.inputs) {
+        if (!fields.contains(input.field))
+            return QStringLiteral("%1 has no field %2").arg(entry.calculator, Quoted(input.field));
+        if (seen.contains(input.field))
+            return QStringLiteral("field %1 is given twice").arg(Quoted(input.field));
+        seen.insert(input.field);
+    }
+    for (const QString &field : fields) {
+        if (!seen.contains(field))
+            return QStringLiteral("field %1 of %2 is missing").arg(Quoted(field), entry.calculator);
+    }
+    return {};
+}
+
+QString CheckOutcome(const Entry &entry)
+{
+    if (entry.outcome == u"result") {
+        if (!entry.resultValue || entry.resultText.isEmpty())
+            return QStringLiteral("a result needs both its text and its value");
+        if (!entry.message.isEmpty())
+            return QStringLiteral("a result carries no message");
+        return {};
+    }
+    if (entry.outcome != u"no-fit" && entry.outcome != u"fault")
+        return QStringLiteral("unknown outcome %1").arg(Quoted(entry.outcome));
+    if (entry.resultValue || !entry.resultText.isEmpty())
+        return QStringLiteral("a %1 has no result").arg(entry.outcome);
+    if (entry.message.isEmpty())
+        return QStringLiteral("a %1 needs its message").arg(entry.outcome);
+    return {};
+}
+
+QString CheckSolver(const Entry &entry, bool conductivity)
+{
+    if (entry.steps < 0)
+        return QStringLiteral("negative step count %1").arg(entry.steps);
+    if (conductivity) {
+        if (!entry.stop.isEmpty() || entry.steps != 0)
+            return QStringLiteral("%1 has no solver to stop").arg(entry.calculator);
+        return {};
+    }
+    static const QStringList stops = {QStringLiteral("settled"), QStringLiteral("cycled"),
+                                      QStringLiteral("budget")};
+    if (!entry.stop.isEmpty() && !stops.contains(entry.stop))
+        return QStringLiteral("unknown stop %1").arg(Quoted(entry.stop));
+    if (entry.outcome == u"result" && entry.stop.isEmpty())
+        return QStringLiteral("a pH result needs the way its solver stopped");
+    return {};
+}
+
+QString CheckNotices(const Entry &entry)
+{
+    if (entry.chlorideNotices < 0)
+        return QStringLiteral("negative notice count %1").arg(entry.chlorideNotices);
+    if (entry.chlorideNotices > 0 && entry.calculator != u"ph-after")
+        return QStringLiteral("only ph-after cuts the chloride");
+    if ((entry.chlorideNotices > 0) != entry.chlorideLeftPpb.has_value())
+        return QStringLiteral("the chloride left goes with the notices, and only with them");
+    return {};
+}
+
+} // namespace
+
+QString CheckEntry(const Entry &entry)
+{
+    if (!CalculatorNames().contains(entry.calculator))
+        return QStringLiteral("unknown calculator %1").arg(Quoted(entry.calculator));
+    if (!entry.instant.isValid())
+        return QStringLiteral("the instant is not a valid time");
+    const bool conductivity = entry.calculator.startsWith(u"conductivity");
+    const QString unit = conductivity ? QStringLiteral("µS/cm") : QStringLiteral("pH");
+    if (entry.unit != unit)
+        return QStringLiteral("%1 gives %2, not %3")
+            .arg(entry.calculator, Quoted(unit), Quoted(entry.unit));
+    for (const QString &problem : {CheckInputs(entry), CheckOutcome(entry),
+                                   CheckSolver(entry, conductivity), CheckNotices(entry)}) {
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+} // namespace journal

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/extended.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace journal {
+
+// The version of the program this library was built with ("1.0"): what a new Entry records.
+QString ProgramVersion();
+
+// One committed input of a Run.
+struct Input
+{
+    QString field;   // "ph", "ammonia", "sodium", "chloride" or "k"
+    QString caption; // the caption's text as the window showed it, line breaks included
+    core::extended value = 0;
+};
+
+// One Run of a calculator, as the journal keeps it. Plain data: the window or the command line
+// fills it from the calculation, and CheckEntry says whether the journal takes it.
+struct Entry
+{
+    QDateTime instant;   // when Run was pressed; kept as UTC milliseconds, read back in UTC
+    QString calculator;  // "conductivity-before", "conductivity-after", "ph-before", "ph-after"
+    QList<Input> inputs; // exactly the calculator's fields (FieldsOf), kept in this order
+    QString resultText;  // as the result box shows it; empty unless outcome is "result"
+    std::optional<core::extended> resultValue; // the full value: present exactly with "result"
+    QString unit;                              // "µS/cm" (conductivity) or "pH"
+    int chlorideNotices = 0; // how often the pH-after solver cut the chloride (one notice each)
+    std::optional<core::extended>
+        chlorideLeftPpb; // what the cuts left: present exactly with notices
+    QString stop; // "settled", "cycled" or "budget" for a pH result; empty for conductivity, and
+                  // for a pH Run that ended before its solver did
+    qint64 steps = 0;
+    QString outcome; // "result", "no-fit" or "fault"
+    QString message; // the no-fit or fault message as shown; empty with a result
+    QString programVersion = ProgramVersion();
+    QString note; // the operator's free text, empty until they write one
+};
+
+// The names the journal knows, in the order the program shows them.
+const QStringList &CalculatorNames();
+// The fields of a calculator ("ph-after" has "k" and "chloride"); empty for an unknown name.
+QStringList FieldsOf(const QString &calculator);
+
+// Empty when the journal takes `entry`; otherwise why not, in one sentence naming the offending
+// value (an unknown calculator or field, a field missing or twice, a unit that does not fit the
+// calculator, a result without its value, a no-fit without its message, notices without the
+// chloride they left, a stop on a conductivity Run, an invalid instant, ...).
+// These are mistakes of the program, never of the operator: Journal::Record refuses such an
+// entry loudly (a critical log line) rather than storing something the journal cannot describe.
+QString CheckEntry(const Entry &entry);
+
+} // namespace journal

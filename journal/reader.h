@@ -1,0 +1,80 @@
+#pragma once
+
+#include "journal/entry.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+class QSqlQueryModel;
+
+namespace journal {
+
+// Which entries a listing holds.
+struct Filter
+{
+    QString calculator; // one of CalculatorNames(); empty for every calculator
+    QDateTime from;     // entries at or after this instant; invalid for no lower bound
+    QDateTime to;       // entries before this instant; invalid for no upper bound
+};
+
+// The columns of the journal listing (the view entry_view), in order. The first eight are what
+// the window shows; the rest are there for the export and for sorting or filtering.
+enum ViewColumn : int
+{
+    ViewId,             // the entry's id, for SetNote
+    ViewTime,           // UTC, "2026-12-16T08:30:00.123Z"
+    ViewCalculator,     // "ph-after"
+    ViewInputs,         // the captions on one line each, "; " between them
+    ViewResult,         // the result text trimmed, a blank and the unit; NULL without a result
+    ViewNotices,        // how often the chloride was cut
+    ViewOutcome,        // "result", "no-fit" or "fault"
+    ViewNote,           // the operator's note
+    ViewMessage,        // the no-fit or fault message; '' with a result
+    ViewChlorideLeft,   // the chloride the cuts left, 21 digits; NULL without notices
+    ViewStop,           // "settled", "cycled", "budget" or ''
+    ViewSteps,          // the solver's steps
+    ViewProgramVersion, // the program that recorded it
+    ViewInstant,        // UTC milliseconds since 1970
+    ViewColumnCount
+};
+
+// Reading a journal file, in the thread that creates the Reader (Qt SQL connections belong to
+// one thread): the window's listing, the export, tests. Never writes (PRAGMA query_only), so it
+// cannot disturb the Journal writing the same file, and never creates or migrates a file: open it
+// once Journal::Opened has come. Every call is synchronous and waits at most the busy timeout for
+// a writer in another program.
+class Reader
+{
+public:
+    // Opens the journal at `path`. It must exist and have this program's layout; otherwise
+    // Error() says why and every call below returns its empty answer.
+    explicit Reader(const QString &path);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // Empty while all is well; otherwise the last failure, naming the file.
+    QString Error() const;
+
+    // The ids of the entries `filter` selects, oldest first; empty on failure (Error says).
+    QList<qint64> Ids(const Filter &filter = {}) const;
+
+    // Entry `id` with every value as recorded, bit for bit; nothing when there is no such entry
+    // or it cannot be read (Error then says why).
+    std::optional<Entry> Read(qint64 id) const;
+
+    // Gives `model` the listing (every ViewColumn, newest first) of the entries `filter` selects.
+    // The model fetches rows lazily, as its view scrolls, through this Reader's connection: the
+    // Reader must outlive the model's query. False (Error says why) on failure.
+    bool Show(QSqlQueryModel &model, const Filter &filter = {}) const;
+
+private:
+    QString path_;
+    QString name_;
+    QSqlDatabase db_;
+    mutable QString error_;
+};
+
+} // namespace journal

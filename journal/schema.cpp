@@ -1,0 +1,165 @@
+#include "journal/schema.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace journal::detail {
+
+namespace {
+
+// Times are UTC milliseconds since 1970; full values are the ten x87 bytes (extended_bytes.h)
+// with a 21-digit decimal text beside them for people and SQL.
+constexpr const char *kVersion1[] = {
+    R"sql(CREATE TABLE entry (
+        id INTEGER PRIMARY KEY,
+        instant INTEGER NOT NULL,
+        calculator TEXT NOT NULL CHECK (calculator IN
+            ('conductivity-before', 'conductivity-after', 'ph-before', 'ph-after')),
+        result_text TEXT,
+        result_value BLOB CHECK (length(result_value) = 10),
+        result_decimal TEXT,
+        unit TEXT NOT NULL CHECK (unit IN ('µS/cm', 'pH')),
+        chloride_notices INTEGER NOT NULL CHECK (chloride_notices >= 0),
+        chloride_left BLOB CHECK (length(chloride_left) = 10),
+        chloride_left_decimal TEXT,
+        stop TEXT NOT NULL CHECK (stop IN ('', 'settled', 'cycled', 'budget')),
+        steps INTEGER NOT NULL CHECK (steps >= 0),
+        outcome TEXT NOT NULL CHECK (outcome IN ('result', 'no-fit', 'fault')),
+        message TEXT NOT NULL,
+        program_version TEXT NOT NULL,
+        note TEXT NOT NULL DEFAULT '',
+        CHECK ((outcome = 'result') = (result_value IS NOT NULL)),
+        CHECK ((result_text IS NULL) = (result_value IS NULL)),
+        CHECK ((result_decimal IS NULL) = (result_value IS NULL)),
+        CHECK ((chloride_left_decimal IS NULL) = (chloride_left IS NULL))
+    ) STRICT)sql",
+
+    R"sql(CREATE TABLE entry_input (
+        entry_id INTEGER NOT NULL REFERENCES entry (id),
+        position INTEGER NOT NULL CHECK (position >= 0),
+        field TEXT NOT NULL CHECK (field IN ('ph', 'ammonia', 'sodium', 'chloride', 'k')),
+        caption TEXT NOT NULL,
+        value BLOB NOT NULL CHECK (length(value) = 10),
+        value_decimal TEXT NOT NULL,
+        PRIMARY KEY (entry_id, position),
+        UNIQUE (entry_id, field)
+    ) STRICT, WITHOUT ROWID)sql",
+
+    // Both keep the rowid as their last column, so "ORDER BY instant DESC, id DESC" needs no sort.
+    "CREATE INDEX entry_instant ON entry (instant)",
+    "CREATE INDEX entry_calculator_instant ON entry (calculator, instant)",
+
+    // Every column but the note. A later step that adds a column to entry recreates this trigger.
+    R"sql(CREATE TRIGGER entry_unchanged
+        BEFORE UPDATE OF id, instant, calculator, result_text, result_value, result_decimal, unit,
+            chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, message,
+            program_version
+        ON entry
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never changed: only the note may be edited');
+        END)sql",
+    R"sql(CREATE TRIGGER entry_kept BEFORE DELETE ON entry
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never deleted'); END)sql",
+    // REPLACE deletes without firing delete triggers: refuse it before it gets that far.
+    R"sql(CREATE TRIGGER entry_not_replaced BEFORE INSERT ON entry
+        WHEN EXISTS (SELECT 1 FROM entry WHERE id = NEW.id)
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never replaced'); END)sql",
+    R"sql(CREATE TRIGGER entry_input_unchanged BEFORE UPDATE ON entry_input
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never changed: only the note may be edited');
+        END)sql",
+    R"sql(CREATE TRIGGER entry_input_kept BEFORE DELETE ON entry_input
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never deleted'); END)sql",
+    // Inputs arrive with their entry, in its transaction; none are added to an older entry later.
+    R"sql(CREATE TRIGGER entry_input_with_entry BEFORE INSERT ON entry_input
+        WHEN NEW.entry_id IS NOT (SELECT max(id) FROM entry)
+            OR EXISTS (SELECT 1 FROM entry_input WHERE entry_id = NEW.entry_id
+                       AND (position = NEW.position OR field = NEW.field))
+        BEGIN SELECT RAISE(ABORT, 'journal inputs are written with their entry only'); END)sql",
+
+    // What the journal window lists and the export writes, one row per entry. Captions break
+    // lines with CR; a listing shows them on one line.
+    R"sql(CREATE VIEW entry_view AS
+        SELECT e.id AS id,
+            strftime('%Y-%m-%dT%H:%M:%fZ', e.instant / 1000.0, 'unixepoch') AS time,
+            e.calculator AS calculator,
+            (SELECT group_concat(text, '; ') FROM (
+                SELECT replace(replace(replace(caption, char(13, 10), ' '), char(13), ' '),
+                               char(10), ' ') AS text
+                FROM entry_input WHERE entry_id = e.id ORDER BY position)) AS inputs,
+            CASE WHEN e.outcome = 'result' THEN trim(e.result_text) || ' ' || e.unit END AS result,
+            e.chloride_notices AS notices,
+            e.outcome AS outcome,
+            e.note AS note,
+            e.message AS message,
+            e.chloride_left_decimal AS chloride_left,
+            e.stop AS stop,
+            e.steps AS steps,
+            e.program_version AS program_version,
+            e.instant AS instant
+        FROM entry AS e)sql",
+};
+
+constexpr Migration kMigrations[] = {
+    {1, kVersion1},
+};
+
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+bool Run(QSqlDatabase &db, const QString &statement, QSqlError &error)
+{
+    QSqlQuery query(db);
+    if (query.exec(statement))
+        return true;
+    error = query.lastError();
+    return false;
+}
+
+} // namespace
+
+std::span<const Migration> Migrations()
+{
+    return kMigrations;
+}
+
+int SchemaVersion(QSqlDatabase &db, QSqlError &error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        error = query.lastError();
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+bool Migrate(QSqlDatabase &db, QSqlError &error)
+{
+    for (const Migration &step : kMigrations) {
+        const int before = SchemaVersion(db, error);
+        if (before < 0)
+            return false;
+        if (before >= step.version)
+            continue; // an up-to-date file is opened without taking the write lock
+        // IMMEDIATE takes the write lock first, so that the version read next is still true
+        // when the step commits.
+        if (!Run(db, QStringLiteral("BEGIN IMMEDIATE"), error))
+            return false;
+        const int version = SchemaVersion(db, error);
+        bool done = version >= 0;
+        if (done && version < step.version) {
+            for (const char *statement : step.statements) {
+                done = Run(db, QString::fromUtf8(statement), error);
+                if (!done)
+                    break;
+            }
+            done = done &&
+                   Run(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version), error);
+        }
+        if (!done || !Run(db, QStringLiteral("COMMIT"), error)) {
+            QSqlError ignored;
+            Run(db, QStringLiteral("ROLLBACK"), ignored);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace journal::detail

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <span>
+
+// The journal file's layout and the steps that bring any earlier file up to it. Internal to the
+// journal library (and its tests).
+namespace journal::detail {
+
+// The layout this program writes, kept in the file's PRAGMA user_version. 0 is a new, empty file.
+inline constexpr int kSchemaVersion = 1;
+
+// One step: the statements that take a file from `version` - 1 to `version`, run in one
+// transaction together with the new user_version.
+struct Migration
+{
+    int version;
+    std::span<const char *const> statements;
+};
+
+// Every step from the first version on. A released step is never edited: files made by every
+// earlier program are brought up to date by replaying what follows their version.
+std::span<const Migration> Migrations();
+
+// The file's user_version; -1 with `error` set when it cannot be read.
+int SchemaVersion(QSqlDatabase &db, QSqlError &error);
+
+// Runs the steps after the file's version, each in a write transaction of its own that first
+// re-reads the version (another program may have just done the same step). On failure the step
+// is rolled back, `error` says why, and the file stays at the last completed version. Must run
+// outside any transaction.
+bool Migrate(QSqlDatabase &db, QSqlError &error);
+
+} // namespace journal::detail

@@ -1,0 +1,389 @@
+#include "journal/store.h"
+
+#include "journal/extended_bytes.h"
+#include "journal/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QVariant>
+#include <atomic>
+
+namespace journal::detail {
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+
+// Primary SQLite result codes (the low byte of an extended one).
+enum : int
+{
+    kPerm = 3,
+    kBusy = 5,
+    kLocked = 6,
+    kReadOnly = 8,
+    kIoErr = 10,
+    kCorrupt = 11,
+    kFull = 13,
+    kCantOpen = 14,
+    kAuth = 23,
+    kNotADb = 26,
+};
+
+int PrimaryCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
+}
+
+bool IsDamage(const QSqlError &error)
+{
+    const int code = PrimaryCode(error);
+    return code == kCorrupt || code == kNotADb;
+}
+
+// Qt binds a null QString as SQL NULL; the text columns hold '' instead.
+QVariant Text(const QString &text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+QVariant Bytes(const std::optional<core::extended> &value)
+{
+    return value ? QVariant(ExtendedToBytes(*value)) : QVariant(QMetaType::fromType<QByteArray>());
+}
+
+QVariant Decimal(const std::optional<core::extended> &value)
+{
+    return value ? QVariant(ExtendedDecimal(*value)) : QVariant(QMetaType::fromType<QString>());
+}
+
+QString ConnectionName()
+{
+    static std::atomic<int> serial = 0;
+    return QStringLiteral("journal-writer-%1").arg(++serial);
+}
+
+} // namespace
+
+struct Store::Attempt
+{
+    enum Kind
+    {
+        Ready,
+        Damaged,
+        Newer,
+        Failed,
+    } kind = Failed;
+    QString reason; // why it is damaged or failed, for the message
+    int version = 0;
+};
+
+Store::Store(const QString &path, std::chrono::milliseconds busyTimeout)
+    : path_(path), busyTimeout_(busyTimeout), name_(ConnectionName())
+{}
+
+Store::~Store()
+{
+    Close();
+}
+
+void Store::Close()
+{
+    insertEntry_ = QSqlQuery();
+    insertInput_ = QSqlQuery();
+    setNote_ = QSqlQuery();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+}
+
+QString Store::Reason(const QSqlError &error) const
+{
+    QString reason;
+    switch (PrimaryCode(error)) {
+    case kBusy:
+    case kLocked:
+        reason = QStringLiteral("another program kept it locked for more than %1 s")
+                     .arg(double(busyTimeout_.count()) / 1000.0);
+        break;
+    case kReadOnly:
+        reason = QStringLiteral("it is read-only");
+        break;
+    case kCantOpen: {
+        const QFileInfo folder(QFileInfo(path_).absolutePath());
+        reason = folder.isWritable()
+                     ? QStringLiteral("the file cannot be opened or created")
+                     : QStringLiteral("its folder %1 is read-only").arg(folder.filePath());
+        break;
+    }
+    case kPerm:
+    case kAuth:
+        reason = QStringLiteral("access to it is denied");
+        break;
+    case kFull:
+        reason = QStringLiteral("the disk is full");
+        break;
+    case kIoErr:
+        reason = QStringLiteral("the disk failed to read or write it");
+        break;
+    case kCorrupt:
+    case kNotADb:
+        reason = QStringLiteral("it is not a sound database");
+        break;
+    default:
+        reason = QStringLiteral("the database refused it");
+        break;
+    }
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return detail.isEmpty() ? reason : QStringLiteral("%1 (SQLite: %2)").arg(reason, detail);
+}
+
+bool Store::Exec(const QString &statement, QSqlError &error)
+{
+    QSqlQuery query(db_);
+    if (query.exec(statement))
+        return true;
+    error = query.lastError();
+    return false;
+}
+
+Store::Attempt Store::Connect()
+{
+    const auto failed = [this](const QSqlError &error) {
+        return Attempt{IsDamage(error) ? Attempt::Damaged : Attempt::Failed, Reason(error)};
+    };
+    db_ = QSqlDatabase::addDatabase(kDriver, name_);
+    db_.setDatabaseName(path_);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_.count()));
+    if (!db_.open())
+        return failed(db_.lastError());
+
+    // Read-only, so that a damaged file, or one a newer program owns, is judged untouched.
+    {
+        QSqlQuery check(db_);
+        if (!check.exec(QStringLiteral("PRAGMA integrity_check")) || !check.next())
+            return failed(check.lastError());
+        const QString verdict = check.value(0).toString();
+        if (verdict != u"ok")
+            return {Attempt::Damaged, QStringLiteral("integrity check: %1").arg(verdict)};
+    }
+    QSqlError error;
+    const int version = SchemaVersion(db_, error);
+    if (version < 0)
+        return failed(error);
+    if (version > kSchemaVersion)
+        return {Attempt::Newer, {}, version};
+
+    // WAL lets readers and one writer work at once; FULL makes each commit survive a power cut.
+    {
+        QSqlQuery mode(db_);
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next())
+            return failed(mode.lastError());
+        if (mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
+            return {Attempt::Failed, QStringLiteral("it cannot keep a write-ahead log (mode %1)")
+                                         .arg(mode.value(0).toString())};
+    }
+    if (!Exec(QStringLiteral("PRAGMA synchronous = FULL"), error) ||
+        !Exec(QStringLiteral("PRAGMA foreign_keys = ON"), error) || !Migrate(db_, error) ||
+        !Prepare(error))
+        return failed(error);
+    return {Attempt::Ready, {}, kSchemaVersion};
+}
+
+bool Store::Prepare(QSqlError &error)
+{
+    insertEntry_ = QSqlQuery(db_);
+    insertInput_ = QSqlQuery(db_);
+    setNote_ = QSqlQuery(db_);
+    const bool prepared =
+        insertEntry_.prepare(QStringLiteral(
+            "INSERT INTO entry (instant, calculator, result_text, result_value, result_decimal, "
+            "unit, chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, "
+            "message, program_version, note) VALUES (:instant, :calculator, :result_text, "
+            ":result_value, :result_decimal, :unit, :chloride_notices, :chloride_left, "
+            ":chloride_left_decimal, :stop, :steps, :outcome, :message, :program_version, "
+            ":note)")) &&
+        insertInput_.prepare(QStringLiteral(
+            "INSERT INTO entry_input (entry_id, position, field, caption, value, value_decimal) "
+            "VALUES (:entry_id, :position, :field, :caption, :value, :value_decimal)")) &&
+        setNote_.prepare(QStringLiteral("UPDATE entry SET note = :note WHERE id = :id"));
+    if (prepared)
+        return true;
+    for (const QSqlQuery *query : {&insertEntry_, &insertInput_, &setNote_}) {
+        if (query->lastError().isValid())
+            error = query->lastError();
+    }
+    return false;
+}
+
+OpenReport Store::Open()
+{
+    if (path_.isEmpty())
+        return {false, QStringLiteral("The journal has no place: no folder for application data "
+                                      "is known. Runs are not being recorded.")};
+    if (!QSqlDatabase::isDriverAvailable(kDriver))
+        return {false, QStringLiteral("The journal %1 cannot be opened: Qt's SQLite driver is not "
+                                      "installed (Debian package libqt6sql6-sqlite). Runs are not "
+                                      "being recorded.")
+                           .arg(path_)};
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder))
+        return {false, QStringLiteral("The journal %1 cannot be kept: its folder %2 cannot be "
+                                      "created. Runs are not being recorded.")
+                           .arg(path_, folder)};
+
+    Attempt attempt = Connect();
+    if (attempt.kind == Attempt::Damaged) {
+        Close();
+        const QString moved = MoveAside();
+        if (moved.isEmpty())
+            return {false, QStringLiteral("The journal %1 is damaged (%2) and cannot be moved "
+                                          "aside. Runs are not being recorded.")
+                               .arg(path_, attempt.reason)};
+        const QString damaged = QStringLiteral("The journal %1 was damaged (%2). It was moved to "
+                                               "%3, and a new journal was started.")
+                                    .arg(path_, attempt.reason, moved);
+        attempt = Connect();
+        if (attempt.kind == Attempt::Ready)
+            return {true, damaged};
+        Close();
+        return {false, QStringLiteral("%1 The new journal cannot be opened either: %2. Runs are "
+                                      "not being recorded.")
+                           .arg(damaged, attempt.reason)};
+    }
+    if (attempt.kind == Attempt::Ready)
+        return {true, {}};
+    Close();
+    if (attempt.kind == Attempt::Newer)
+        return {false, QStringLiteral("The journal %1 was written by a newer version of the "
+                                      "program (layout %2; this version knows up to %3). It is "
+                                      "left as it is, and Runs are not being recorded.")
+                           .arg(path_)
+                           .arg(attempt.version)
+                           .arg(kSchemaVersion)};
+    return {false, QStringLiteral("The journal %1 cannot be opened: %2. Runs are not being "
+                                  "recorded.")
+                       .arg(path_, attempt.reason)};
+}
+
+QString Store::MoveAside()
+{
+    const QString target = DamagedName(path_, QDateTime::currentDateTimeUtc());
+    if (!QFile::rename(path_, target))
+        return {};
+    // A log left beside the new file would be replayed into it: the old one goes with its file.
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path_ + suffix) && !QFile::rename(path_ + suffix, target + suffix))
+            return {};
+    }
+    return target;
+}
+
+bool Store::WriteOne(const Entry &entry, qint64 &id, QSqlError &error)
+{
+    const bool result = entry.outcome == u"result";
+    QSqlQuery &q = insertEntry_;
+    q.bindValue(QStringLiteral(":instant"), entry.instant.toMSecsSinceEpoch());
+    q.bindValue(QStringLiteral(":calculator"), entry.calculator);
+    q.bindValue(QStringLiteral(":result_text"),
+                result ? Text(entry.resultText) : QVariant(QMetaType::fromType<QString>()));
+    q.bindValue(QStringLiteral(":result_value"), Bytes(entry.resultValue));
+    q.bindValue(QStringLiteral(":result_decimal"), Decimal(entry.resultValue));
+    q.bindValue(QStringLiteral(":unit"), entry.unit);
+    q.bindValue(QStringLiteral(":chloride_notices"), entry.chlorideNotices);
+    q.bindValue(QStringLiteral(":chloride_left"), Bytes(entry.chlorideLeftPpb));
+    q.bindValue(QStringLiteral(":chloride_left_decimal"), Decimal(entry.chlorideLeftPpb));
+    q.bindValue(QStringLiteral(":stop"), Text(entry.stop));
+    q.bindValue(QStringLiteral(":steps"), entry.steps);
+    q.bindValue(QStringLiteral(":outcome"), entry.outcome);
+    q.bindValue(QStringLiteral(":message"), Text(entry.message));
+    q.bindValue(QStringLiteral(":program_version"), Text(entry.programVersion));
+    q.bindValue(QStringLiteral(":note"), Text(entry.note));
+    if (!q.exec()) {
+        error = q.lastError();
+        return false;
+    }
+    id = q.lastInsertId().toLongLong();
+    q.finish();
+
+    QSqlQuery &in = insertInput_;
+    for (qsizetype position = 0; position < entry.inputs.size(); ++position) {
+        const Input &input = entry.inputs[position];
+        in.bindValue(QStringLiteral(":entry_id"), id);
+        in.bindValue(QStringLiteral(":position"), position);
+        in.bindValue(QStringLiteral(":field"), input.field);
+        in.bindValue(QStringLiteral(":caption"), Text(input.caption));
+        in.bindValue(QStringLiteral(":value"), ExtendedToBytes(input.value));
+        in.bindValue(QStringLiteral(":value_decimal"), ExtendedDecimal(input.value));
+        if (!in.exec()) {
+            error = in.lastError();
+            return false;
+        }
+        in.finish();
+    }
+    return true;
+}
+
+bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem)
+{
+    QSqlError error;
+    const qsizetype before = ids.size();
+    bool written = Exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+    if (written) {
+        for (const Entry *entry : entries) {
+            qint64 id = 0;
+            written = WriteOne(*entry, id, error);
+            if (!written)
+                break;
+            ids.append(id);
+        }
+        written = written && Exec(QStringLiteral("COMMIT"), error);
+        if (!written) {
+            insertEntry_.finish();
+            insertInput_.finish();
+            QSqlError ignored;
+            Exec(QStringLiteral("ROLLBACK"), ignored);
+        }
+    }
+    if (written)
+        return true;
+    ids.resize(before);
+    problem = QStringLiteral("The journal %1 cannot be written: %2. Runs from now on are not "
+                             "recorded.")
+                  .arg(path_, Reason(error));
+    return false;
+}
+
+NoteResult Store::SetNote(qint64 id, const QString &note, QString &problem)
+{
+    setNote_.bindValue(QStringLiteral(":note"), Text(note));
+    setNote_.bindValue(QStringLiteral(":id"), id);
+    if (!setNote_.exec()) {
+        problem = QStringLiteral("The journal %1 cannot be written: %2. Runs from now on are not "
+                                 "recorded.")
+                      .arg(path_, Reason(setNote_.lastError()));
+        return NoteResult::Failed;
+    }
+    const bool saved = setNote_.numRowsAffected() > 0;
+    setNote_.finish();
+    return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
+}
+
+QString DamagedName(const QString &path, const QDateTime &when)
+{
+    const QString base =
+        QStringLiteral("%1.damaged-%2")
+            .arg(path, when.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
+         ++n)
+        name = QStringLiteral("%1-%2").arg(base).arg(n);
+    return name;
+}
+
+} // namespace journal::detail

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "journal/entry.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <chrono>
+#include <span>
+
+// The writer's side of a journal file: opening it (and moving a damaged one aside), writing
+// entries and notes. Internal to the journal library; Journal runs it in its writer thread.
+namespace journal::detail {
+
+// How opening went: whether entries can be written now, and the one message for the operator
+// (empty when nothing went wrong). A damaged file moved aside gives both a message and a usable
+// new journal.
+struct OpenReport
+{
+    bool usable = false;
+    QString problem;
+};
+
+enum class NoteResult
+{
+    Saved,
+    NoSuchEntry,
+    Failed,
+};
+
+// One Qt SQL connection: created, used and destroyed in a single thread.
+class Store
+{
+public:
+    Store(const QString &path, std::chrono::milliseconds busyTimeout);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // Creates the folder and the file if need be, checks the file (PRAGMA integrity_check),
+    // moves a damaged one aside and starts a new one, refuses a layout newer than this program
+    // knows without touching it, sets WAL, synchronous=FULL and foreign keys, and migrates.
+    OpenReport Open();
+
+    // The entries in one transaction, their ids appended to `ids` in order. On failure nothing of
+    // them is kept and `problem` is the operator's message. Only after a usable Open.
+    bool Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem);
+
+    NoteResult SetNote(qint64 id, const QString &note, QString &problem);
+
+private:
+    struct Attempt;
+    Attempt Connect();
+    bool Prepare(QSqlError &error);
+    bool Exec(const QString &statement, QSqlError &error);
+    bool WriteOne(const Entry &entry, qint64 &id, QSqlError &error);
+    QString MoveAside();
+    void Close();
+    QString Reason(const QSqlError &error) const;
+
+    QString path_;
+    std::chrono::milliseconds busyTimeout_;
+    QString name_;
+    QSqlDatabase db_;
+    QSqlQuery insertEntry_, insertInput_, setNote_;
+};
+
+// Where a damaged journal goes: "<path>.damaged-<UTC yyyyMMddTHHmmssZ>", then "-2", "-3", ...
+// while that name is taken, so that nothing is ever overwritten.
+QString DamagedName(const QString &path, const QDateTime &when);
+
+} // namespace journal::detail

@@ -1,0 +1,246 @@
+#pragma once
+
+// Shared by the journal's tests: frozen sample entries, a bit-for-bit comparison, and a plain
+// SQLite connection of the test's own.
+
+#include "journal/entry.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace journal_test {
+
+using core::extended;
+using Limits = std::numeric_limits<extended>;
+
+// The ten value bytes, taken independently of the journal's own codec.
+inline QByteArray Bits(extended value)
+{
+    QByteArray bytes(10, '\0');
+    std::memcpy(bytes.data(), &value, 10);
+    return bytes;
+}
+
+inline extended FromBits(std::uint64_t significand, std::uint16_t signAndExponent)
+{
+    extended value = 0;
+    std::memcpy(&value, &significand, 8);
+    std::memcpy(reinterpret_cast<char *>(&value) + 8, &signAndExponent, 2);
+    return value;
+}
+
+inline QDateTime Utc(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+// One entry of every calculator and outcome, with the awkward values: -0, subnormals, the largest
+// and lowest values, infinities, a NaN with a payload, captions with line breaks, quotes and SQL
+// in the texts. Frozen: the committed schema-1 fixture was made from exactly these (with
+// programVersion "1.0"), and the fixture test compares the file against them.
+inline QList<journal::Entry> Samples()
+{
+    using journal::Entry;
+    QList<Entry> entries;
+
+    Entry a;
+    a.instant = Utc(2026, 12, 16, 8, 30, 0, 123);
+    a.calculator = QStringLiteral("conductivity-before");
+    a.inputs = {
+        {QStringLiteral("ph"), QStringLiteral("pH = 9.2"), 9.2L},
+        {QStringLiteral("ammonia"), QStringLiteral("Ammonia\rin ppb = 500"), 500.0L},
+        {QStringLiteral("sodium"), QStringLiteral("Sodium\rin ppb = -0"), -0.0L},
+        {QStringLiteral("chloride"), QStringLiteral("Chloride\rin ppb = 0"), Limits::denorm_min()}};
+    a.resultText = QStringLiteral("   7.6543");
+    a.resultValue = Limits::max();
+    a.unit = QStringLiteral("µS/cm");
+    a.outcome = QStringLiteral("result");
+    a.note = QStringLiteral("it's \"fine\"'); DROP TABLE entry; --");
+    entries.append(a);
+
+    Entry b;
+    b.instant = Utc(2026, 12, 16, 8, 31, 5, 0);
+    b.calculator = QStringLiteral("conductivity-after");
+    b.inputs = {{QStringLiteral("ph"), QStringLiteral("pH = -1E4932"), Limits::lowest()},
+                {QStringLiteral("chloride"), QStringLiteral("Chloride\r\nin ppb = INF"),
+                 Limits::infinity()}};
+    b.unit = QStringLiteral("µS/cm");
+    b.outcome = QStringLiteral("fault");
+    b.message = QStringLiteral("Overflow in floating-point arithmetic.");
+    entries.append(b);
+
+    Entry c;
+    c.instant = Utc(2026, 12, 16, 9, 0, 0, 999);
+    c.calculator = QStringLiteral("ph-before");
+    c.inputs = {
+        {QStringLiteral("ammonia"), QStringLiteral("Ammonia\rin ppb = 0.333"), 1.0L / 3.0L}};
+    c.resultText = QStringLiteral("9.123");
+    c.resultValue = 9.123L;
+    c.unit = QStringLiteral("pH");
+    c.stop = QStringLiteral("cycled");
+    c.steps = 57;
+    c.outcome = QStringLiteral("result");
+    entries.append(c);
+
+    Entry d;
+    d.instant = Utc(2026, 12, 17, 23, 59, 59, 1);
+    d.calculator = QStringLiteral("ph-after");
+    d.inputs = {
+        {QStringLiteral("k"), QStringLiteral("K =\rin mkSm/cm = NAN"),
+         FromBits(0xC000'0000'DEAD'BEEFull, 0x7FFF)},
+        {QStringLiteral("chloride"), QStringLiteral("Chloride\rin ppb = 2"), -Limits::min()}};
+    d.resultText = QStringLiteral("-0.000");
+    d.resultValue = -Limits::denorm_min();
+    d.unit = QStringLiteral("pH");
+    d.chlorideNotices = 3;
+    d.chlorideLeftPpb = FromBits(0x7FFF'FFFF'FFFF'FFFFull, 0); // the largest subnormal
+    d.stop = QStringLiteral("settled");
+    d.steps = 123'456'789'012;
+    d.outcome = QStringLiteral("result");
+    d.note = QStringLiteral("µ ü 中 — line\nbreak");
+    entries.append(d);
+
+    Entry e;
+    e.instant = Utc(2026, 12, 18, 0, 0, 0, 0);
+    e.calculator = QStringLiteral("ph-after");
+    e.inputs = {{QStringLiteral("chloride"), QStringLiteral("Chloride\rin ppb = 0"), 0.0L},
+                {QStringLiteral("k"), QStringLiteral("K =\rin mkSm/cm = 0.05"), 0.05L}};
+    e.unit = QStringLiteral("pH");
+    e.outcome = QStringLiteral("no-fit");
+    e.message = QStringLiteral("No pH fits these data: K must exceed about 0.0529 mkSm/cm.");
+    entries.append(e);
+
+    Entry f;
+    f.instant = Utc(2026, 12, 18, 0, 0, 0, 0); // the same instant as the one before
+    f.calculator = QStringLiteral("ph-before");
+    f.inputs = {{QStringLiteral("ammonia"), QStringLiteral("Ammonia\rin ppb = 1E300"), 1e300L}};
+    f.resultText = QStringLiteral("-INF");
+    f.resultValue = -Limits::infinity();
+    f.unit = QStringLiteral("pH");
+    f.stop = QStringLiteral("budget");
+    f.steps = 1'000'000;
+    f.outcome = QStringLiteral("result");
+    entries.append(f);
+
+    for (Entry &entry : entries)
+        entry.programVersion = QStringLiteral("1.0");
+    return entries;
+}
+
+// Empty when `got` holds what `want` holds, every value bit for bit; otherwise what differs.
+inline QString Differences(const journal::Entry &got, const journal::Entry &want)
+{
+    QStringList out;
+    const auto text = [&](const char *name, const QString &g, const QString &w) {
+        if (g != w)
+            out << QStringLiteral("%1: \"%2\" instead of \"%3\"").arg(QLatin1String(name), g, w);
+    };
+    const auto value = [&](const QString &name, const std::optional<extended> &g,
+                           const std::optional<extended> &w) {
+        if (g.has_value() != w.has_value() || (g && Bits(*g) != Bits(*w)))
+            out << QStringLiteral("%1: bits %2 instead of %3")
+                       .arg(name,
+                            g ? QString::fromLatin1(Bits(*g).toHex()) : QStringLiteral("none"),
+                            w ? QString::fromLatin1(Bits(*w).toHex()) : QStringLiteral("none"));
+    };
+    if (got.instant != want.instant || got.instant.timeSpec() != Qt::UTC)
+        out << QStringLiteral("instant: %1 instead of %2")
+                   .arg(got.instant.toString(Qt::ISODateWithMs),
+                        want.instant.toString(Qt::ISODateWithMs));
+    text("calculator", got.calculator, want.calculator);
+    if (got.inputs.size() != want.inputs.size()) {
+        out << QStringLiteral("%1 inputs instead of %2")
+                   .arg(got.inputs.size())
+                   .arg(want.inputs.size());
+    } else {
+        for (qsizetype i = 0; i < got.inputs.size(); ++i) {
+            text("input field", got.inputs[i].field, want.inputs[i].field);
+            text("input caption", got.inputs[i].caption, want.inputs[i].caption);
+            value(QStringLiteral("input %1").arg(want.inputs[i].field), got.inputs[i].value,
+                  want.inputs[i].value);
+        }
+    }
+    text("resultText", got.resultText, want.resultText);
+    value(QStringLiteral("resultValue"), got.resultValue, want.resultValue);
+    text("unit", got.unit, want.unit);
+    if (got.chlorideNotices != want.chlorideNotices)
+        out << QStringLiteral("chlorideNotices: %1 instead of %2")
+                   .arg(got.chlorideNotices)
+                   .arg(want.chlorideNotices);
+    value(QStringLiteral("chlorideLeftPpb"), got.chlorideLeftPpb, want.chlorideLeftPpb);
+    text("stop", got.stop, want.stop);
+    if (got.steps != want.steps)
+        out << QStringLiteral("steps: %1 instead of %2").arg(got.steps).arg(want.steps);
+    text("outcome", got.outcome, want.outcome);
+    text("message", got.message, want.message);
+    text("programVersion", got.programVersion, want.programVersion);
+    text("note", got.note, want.note);
+    return out.join(QStringLiteral("; "));
+}
+
+// A connection of the test's own, as any other program would open the file.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString &path, int busyTimeoutMs = 0)
+        : name_(QStringLiteral("raw-%1").arg(++Serial()))
+    {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db_.setDatabaseName(path);
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        db_.open();
+    }
+    ~RawConnection()
+    {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    // No error (isValid() false) when the statement ran.
+    QSqlError Exec(const QString &statement)
+    {
+        QSqlQuery query(db_);
+        return query.exec(statement) ? QSqlError() : query.lastError();
+    }
+    // The first column of the first row; an invalid QVariant when there is none.
+    QVariant Value(const QString &statement)
+    {
+        QSqlQuery query(db_);
+        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
+    }
+    QStringList Column(const QString &statement)
+    {
+        QSqlQuery query(db_);
+        QStringList values;
+        if (query.exec(statement))
+            while (query.next())
+                values << query.value(0).toString();
+        return values;
+    }
+
+private:
+    static int &Serial()
+    {
+        static int serial = 0;
+        return serial;
+    }
+    QString name_;
+    QSqlDatabase db_;
+};
+
+inline QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace journal_test
