@@ -152,8 +152,8 @@ void TpH_before::BitBtn1Click()
     const core::SolverResult result = core::SolveAmmoniaPh(
         State.ammoniaMolar, State,
         [this](core::extended h) {
-            Label3->setText(QStringLiteral("H = ") +
-                            QString::fromStdString(core::FormatFixed(h, 2, 5)));
+            Label3->setCaption(QStringLiteral("H = ") +
+                               QString::fromStdString(core::FormatFixed(h, 2, 5)));
         },
         stepBudget_);
     Edit6->setText(QString::fromStdString(core::FormatFixed(result.pH, 2, 5)));

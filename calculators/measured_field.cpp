@@ -124,7 +124,7 @@ MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &row)
       caption_(window.control<controls::Label>(row.caption))
 {
     if (const std::optional<QString> caption = RememberedCaption(spec_.record.value))
-        caption_->setText(*caption);
+        caption_->setCaption(*caption);
 }
 
 QString MeasuredField::captionFor(extended value) const
@@ -180,7 +180,7 @@ void MeasuredField::Reflect(extended value)
 void MeasuredField::showCaption(extended value)
 {
     const QString caption = captionFor(value);
-    caption_->setText(caption);
+    caption_->setCaption(caption);
     RememberCaption(spec_.record.value, caption);
 }
 

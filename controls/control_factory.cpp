@@ -59,14 +59,14 @@ QWidget *Make(const ControlSpec &row, QWidget *host, QDialog *form)
     case Kind::GlyphButton:
         return new GlyphButton(Utf8(row.text), Utf8(row.picture), row.flags & GlyphLeft, host);
     case Kind::CancelButton: {
-        auto *button = new GlyphButton(QStringLiteral("Cancel"),
-                                       QStringLiteral(":/pictures/glyph_cancel.svg"), true, host);
+        auto *button = new GlyphButton(QStringLiteral("Cancel"), QString::fromLatin1(kCancelGlyph),
+                                       true, host);
         QObject::connect(button, &QAbstractButton::clicked, form, &QDialog::reject);
         return button;
     }
     case Kind::CloseButton: {
-        auto *button = new GlyphButton(QStringLiteral("&Close"),
-                                       QStringLiteral(":/pictures/glyph_close.svg"), true, host);
+        auto *button =
+            new GlyphButton(QStringLiteral("&Close"), QString::fromLatin1(kCloseGlyph), true, host);
         QObject::connect(button, &QAbstractButton::clicked, form, &QWidget::close);
         return button;
     }

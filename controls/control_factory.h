@@ -8,6 +8,10 @@ class QWidget;
 
 namespace controls {
 
+// The glyphs of the standard Cancel and Close buttons, which their rows do not name.
+inline constexpr char kCancelGlyph[] = ":/pictures/glyph_cancel.svg";
+inline constexpr char kCloseGlyph[] = ":/pictures/glyph_close.svg";
+
 // Drawn kinds paint beneath every windowed kind, so the builder creates them first.
 bool IsDrawn(Kind kind);
 // Edit boxes and buttons: the controls that take the focus, in table order.

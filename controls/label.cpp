@@ -85,7 +85,7 @@ Label::Label(const QString &text, unsigned flags, QWidget *parent) : QLabel(pare
     QLabel::setText(text);
 }
 
-void Label::setText(const QString &text)
+void Label::setCaption(const QString &text)
 {
     QLabel::setText(text);
     fitToText();

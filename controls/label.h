@@ -16,7 +16,9 @@ class Label : public QLabel
 {
 public:
     Label(const QString &text, unsigned flags, QWidget *parent);
-    void setText(const QString &text); // resizes to the new text unless fixed
+    // Sets the text and resizes to it unless fixed. (Named apart from QLabel::setText, which is not
+    // virtual: a caption changed through a QLabel pointer would keep its old size.)
+    void setCaption(const QString &text);
 
     // Sizes the label to its text from its present position: the width of the widest line and one
     // font height per line; a word-wrapped label keeps its width and grows downwards; a

@@ -126,9 +126,9 @@ void Preload(const FormSpec &form, std::span<const ControlSpec> controls)
             CachedSvg(QString::fromUtf8(row.picture));
         // The standard buttons' glyphs come from the factory, not from the row.
         if (row.kind == Kind::CancelButton)
-            CachedSvg(QStringLiteral(":/pictures/glyph_cancel.svg"));
+            CachedSvg(QString::fromLatin1(kCancelGlyph));
         else if (row.kind == Kind::CloseButton)
-            CachedSvg(QStringLiteral(":/pictures/glyph_close.svg"));
+            CachedSvg(QString::fromLatin1(kCloseGlyph));
     }
     if (form.icon)
         CachedSvg(QString::fromUtf8(form.icon));

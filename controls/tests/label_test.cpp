@@ -107,7 +107,7 @@ void LabelTest::keepsTheTextAsSet()
     QWidget holder;
     Label label(QString(), 0, &holder);
     const QString caption = QStringLiteral("Chloride\rin ppb =   100.0");
-    label.setText(caption);
+    label.setCaption(caption);
     QCOMPARE(label.text(), caption);
     QCOMPARE(label.lines(), (QStringList{"Chloride", "in ppb =   100.0"}));
     QCOMPARE(label.height(), 2 * label.fontMetrics().height());
@@ -124,7 +124,7 @@ void LabelTest::keepsTheTextAsSet()
 
     Label fixed(QStringLiteral("a long text in a small box"), FixedSize, &holder);
     fixed.setGeometry(5, 6, 20, 7);
-    fixed.setText(QStringLiteral("another long text"));
+    fixed.setCaption(QStringLiteral("another long text"));
     QCOMPARE(fixed.geometry(), QRect(5, 6, 20, 7));
 }
 
@@ -145,8 +145,8 @@ void LabelTest::refitsAfterEachChange()
     label.setFont(bigger);
     QCOMPARE(label.size(), expected(QStringLiteral("H = 0.00001")));
 
-    label.setText(QStringLiteral("H = 1.00000"));
-    label.setText(QStringLiteral("H = 0.00001"));
+    label.setCaption(QStringLiteral("H = 1.00000"));
+    label.setCaption(QStringLiteral("H = 0.00001"));
     QCOMPARE(label.size(), expected(QStringLiteral("H = 0.00001")));
 
     // Moving or squeezing it by hand and fitting again restores the same size.
