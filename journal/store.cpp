@@ -129,7 +129,7 @@ QString Store::Reason(const QSqlError &error) const
         reason = QStringLiteral("the disk is full");
         break;
     case kIoErr:
-        reason = QStringLiteral("the disk failed to read or write it");
+        reason = QStringLiteral("reading or writing it failed: the disk may be full or failing");
         break;
     case kCorrupt:
     case kNotADb:
@@ -170,7 +170,8 @@ Store::Attempt Store::Connect()
             return failed(check.lastError());
         const QString verdict = check.value(0).toString();
         if (verdict != u"ok")
-            return {Attempt::Damaged, QStringLiteral("integrity check: %1").arg(verdict)};
+            return {Attempt::Damaged,
+                    QStringLiteral("it fails the integrity check (%1)").arg(verdict)};
     }
     QSqlError error;
     const int version = SchemaVersion(db_, error);
@@ -242,10 +243,10 @@ OpenReport Store::Open()
         Close();
         const QString moved = MoveAside();
         if (moved.isEmpty())
-            return {false, QStringLiteral("The journal %1 is damaged (%2) and cannot be moved "
-                                          "aside. Runs are not being recorded.")
+            return {false, QStringLiteral("The journal %1 is damaged: %2. It cannot be moved "
+                                          "aside, and Runs are not being recorded.")
                                .arg(path_, attempt.reason)};
-        const QString damaged = QStringLiteral("The journal %1 was damaged (%2). It was moved to "
+        const QString damaged = QStringLiteral("The journal %1 was damaged: %2. It was moved to "
                                                "%3, and a new journal was started.")
                                     .arg(path_, attempt.reason, moved);
         attempt = Connect();

@@ -4,6 +4,7 @@
 // SQLite connection of the test's own.
 
 #include "journal/entry.h"
+#include "journal/journal.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -217,13 +218,14 @@ public:
         QSqlQuery query(db_);
         return query.exec(statement) && query.next() ? query.value(0) : QVariant();
     }
-    QStringList Column(const QString &statement)
+    // One column of every row.
+    QStringList Column(const QString &statement, int column = 0)
     {
         QSqlQuery query(db_);
         QStringList values;
         if (query.exec(statement))
             while (query.next())
-                values << query.value(0).toString();
+                values << query.value(column).toString();
         return values;
     }
 
@@ -235,6 +237,29 @@ private:
     }
     QString name_;
     QSqlDatabase db_;
+};
+
+// What a Journal said, as its owner's thread hears it.
+class Heard : public QObject
+{
+public:
+    explicit Heard(journal::Journal &journal)
+    {
+        using journal::Journal;
+        connect(&journal, &Journal::Opened, this, [this] { ++opened; });
+        connect(&journal, &Journal::Committed, this, [this](quint64 ticket, qint64 id) {
+            tickets << ticket;
+            ids << id;
+        });
+        connect(&journal, &Journal::NoteSaved, this, [this](qint64 id) { notes << id; });
+        connect(&journal, &Journal::Problem, this,
+                [this](const QString &message) { problems << message; });
+    }
+    int opened = 0;
+    QList<quint64> tickets;
+    QList<qint64> ids;
+    QList<qint64> notes;
+    QStringList problems;
 };
 
 inline QByteArray FileBytes(const QString &path)

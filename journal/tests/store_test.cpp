@@ -1,0 +1,717 @@
+// The journal file in one process: what is recorded comes back bit for bit, the database itself
+// refuses to change or delete entries, the listing, and every fault that can be staged in-process.
+// Run with "--make-v1-fixture PATH" it writes the schema-1 fixture (see schemaOneFixtureOpens).
+
+#include "journal/journal.h"
+#include "journal/reader.h"
+#include "journal/schema.h"
+#include "journal/store.h"
+#include "journal/tests/test_support.h"
+
+#include <QDir>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace journal;
+using namespace journal_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Generous: the disk is shared with other builds. Only a broken journal ever waits this long.
+constexpr auto kWait = 30s;
+constexpr int kWaitMs = 30'000;
+
+// Records `entries`, waits until they are committed, and returns their ids in order.
+QList<qint64> RecordAll(const QString &path, const QList<Entry> &entries)
+{
+    Journal journal(path);
+    Heard heard(journal);
+    for (const Entry &entry : entries)
+        journal.Record(entry);
+    if (!journal.Flush(kWait))
+        return {};
+    QCoreApplication::processEvents();
+    return heard.ids;
+}
+
+QStringList DamagedSiblings(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("journal.sqlite.damaged-*")}, QDir::Files);
+}
+
+} // namespace
+
+class StoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip();
+    void refusedEntriesAreNotQueued();
+    void leavingWritesWhatIsQueued();
+    void fileLayout();
+    void listing_data();
+    void listing();
+    void listingIsLazy();
+    void filters_data();
+    void filters();
+    void listingUsesIndexes_data();
+    void listingUsesIndexes();
+    void entriesRefuseChange_data();
+    void entriesRefuseChange();
+    void everyColumnButTheNoteRefusesUpdate();
+    void noteEditable();
+    void faults_data();
+    void faults();
+    void lockedBeyondBusyTimeout();
+    void openingAndRecordingNeverWait();
+    void damagedNames_data();
+    void damagedNames();
+    void schemaOneFixtureOpens();
+};
+
+void StoreTest::roundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deeper/journal.sqlite"));
+    const QList<Entry> samples = Samples();
+    {
+        Journal journal(path);
+        Heard heard(journal);
+        QList<quint64> tickets;
+        for (const Entry &entry : samples)
+            tickets << journal.Record(entry);
+        QVERIFY(journal.Flush(kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.ids.size(), samples.size(), kWaitMs);
+        QCOMPARE(heard.tickets, tickets);
+        QCOMPARE(tickets.first(), 1u);
+        QCOMPARE(journal.CommittedCount(), samples.size());
+        QCOMPARE(journal.DroppedCount(), 0);
+        QCOMPARE(heard.opened, 1);
+        QCOMPARE(heard.problems, QStringList());
+    }
+    Reader reader(path);
+    QCOMPARE(reader.Error(), QString());
+    const QList<qint64> ids = reader.Ids();
+    QCOMPARE(ids.size(), samples.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const std::optional<Entry> entry = reader.Read(ids[i]);
+        QVERIFY2(entry.has_value(), qPrintable(reader.Error()));
+        const QString differences = Differences(*entry, samples[i]);
+        QVERIFY2(differences.isEmpty(),
+                 qPrintable(QStringLiteral("sample %1: ").arg(i) + differences));
+    }
+    QVERIFY(!reader.Read(ids.last() + 1).has_value());
+    QCOMPARE(reader.Error(), QString());
+}
+
+// An entry the journal cannot describe is a mistake of the program: refused loudly, not stored.
+void StoreTest::refusedEntriesAreNotQueued()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Entry unknown = Samples().first();
+    unknown.calculator = QStringLiteral("general-calculation");
+    {
+        Journal journal(path);
+        Heard heard(journal);
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("refused.*general-calculation")));
+        QCOMPARE(journal.Record(unknown), 0u);
+        QCOMPARE(journal.Record(Samples().last()), 1u);
+        QVERIFY(journal.Flush(kWait));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.problems, QStringList());
+        QCOMPARE(journal.CommittedCount(), 1);
+        QCOMPARE(journal.DroppedCount(), 0);
+    }
+    QCOMPARE(Reader(path).Ids().size(), 1);
+}
+
+// Leaving the program writes what Runs queued just before, without anyone calling Flush.
+void StoreTest::leavingWritesWhatIsQueued()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<Entry> samples = Samples();
+    {
+        Journal journal(path);
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(journal.Record(samples[i % samples.size()]) != 0);
+    }
+    QCOMPARE(Reader(path).Ids().size(), 200);
+}
+
+// Write-ahead logging, so that a reader never blocks the writer; the layout's version.
+void StoreTest::fileLayout()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QCOMPARE(RecordAll(path, Samples()).size(), Samples().size());
+    RawConnection raw(path);
+    QCOMPARE(raw.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(), detail::kSchemaVersion);
+    QCOMPARE(raw.Value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void StoreTest::listing_data()
+{
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<QStringList>("columns"); // time, calculator, inputs, result, notices, outcome
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QVariant>("chlorideLeft");
+
+    QTest::newRow("conductivity result")
+        << 0
+        << QStringList{"2026-12-16T08:30:00.123Z",
+                       "conductivity-before",
+                       "pH = 9.2; Ammonia in ppb = 500; Sodium in ppb = -0; Chloride in ppb = 0",
+                       "7.6543 µS/cm",
+                       "0",
+                       "result"}
+        << QString() << QVariant();
+    QTest::newRow("fault, CR LF in a caption")
+        << 1
+        << QStringList{"2026-12-16T08:31:05.000Z",
+                       "conductivity-after",
+                       "pH = -1E4932; Chloride in ppb = INF",
+                       "",
+                       "0",
+                       "fault"}
+        << "Overflow in floating-point arithmetic." << QVariant();
+    QTest::newRow("chloride cut three times")
+        << 3
+        << QStringList{"2026-12-17T23:59:59.001Z",
+                       "ph-after",
+                       "K = in mkSm/cm = NAN; Chloride in ppb = 2",
+                       "-0.000 pH",
+                       "3",
+                       "result"}
+        << QString() << QVariant(QStringLiteral("3.36210314311209350590e-4932"));
+    QTest::newRow("no fit, inputs in the order given")
+        << 4
+        << QStringList{"2026-12-18T00:00:00.000Z",
+                       "ph-after",
+                       "Chloride in ppb = 0; K = in mkSm/cm = 0.05",
+                       "",
+                       "0",
+                       "no-fit"}
+        << "No pH fits these data: K must exceed about 0.0529 mkSm/cm." << QVariant();
+}
+
+// What the window lists and the export writes, column by column.
+void StoreTest::listing()
+{
+    QFETCH(int, sample);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, message);
+    QFETCH(QVariant, chlorideLeft);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<qint64> ids = RecordAll(path, Samples());
+    QCOMPARE(ids.size(), Samples().size());
+    Reader reader(path);
+    QSqlQueryModel model;
+    QVERIFY2(reader.Show(model), qPrintable(reader.Error()));
+
+    const QStringList names = {
+        "id",   "time",    "calculator",    "inputs", "result", "notices",         "outcome",
+        "note", "message", "chloride_left", "stop",   "steps",  "program_version", "instant"};
+    QCOMPARE(names.size(), int(ViewColumnCount));
+    for (int c = 0; c < ViewColumnCount; ++c)
+        QCOMPARE(model.record().fieldName(c), names[c]);
+
+    // Newest first; of two at the same instant, the later recorded first.
+    QCOMPARE(model.rowCount(), ids.size());
+    int row = -1;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.data(model.index(r, ViewId)).toLongLong() == ids[sample])
+            row = r;
+    }
+    QCOMPARE(row, int(ids.size()) - 1 - sample);
+    const Entry want = Samples()[sample];
+    const auto cell = [&](int column) { return model.data(model.index(row, column)); };
+    QCOMPARE(cell(ViewTime).toString(), columns[0]);
+    QCOMPARE(cell(ViewCalculator).toString(), columns[1]);
+    QCOMPARE(cell(ViewInputs).toString(), columns[2]);
+    QCOMPARE(cell(ViewResult).toString(), columns[3]);
+    QCOMPARE(cell(ViewResult).isNull(), columns[3].isEmpty());
+    QCOMPARE(cell(ViewNotices).toString(), columns[4]);
+    QCOMPARE(cell(ViewOutcome).toString(), columns[5]);
+    QCOMPARE(cell(ViewNote).toString(), want.note);
+    QCOMPARE(cell(ViewMessage).toString(), message);
+    QCOMPARE(cell(ViewChlorideLeft).isNull(), !chlorideLeft.isValid());
+    QCOMPARE(cell(ViewChlorideLeft).toString(), chlorideLeft.toString());
+    QCOMPARE(cell(ViewStop).toString(), want.stop);
+    QCOMPARE(cell(ViewSteps).toLongLong(), want.steps);
+    QCOMPARE(cell(ViewProgramVersion).toString(), want.programVersion);
+    QCOMPARE(cell(ViewInstant).toLongLong(), want.instant.toMSecsSinceEpoch());
+}
+
+// The window's model must not read the whole journal when it opens.
+void StoreTest::listingIsLazy()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QList<Entry> many;
+    for (int i = 0; i < 600; ++i)
+        many << Samples()[i % Samples().size()];
+    QCOMPARE(RecordAll(path, many).size(), many.size());
+    Reader reader(path);
+    QSqlQueryModel model;
+    QVERIFY(reader.Show(model));
+    QVERIFY(model.rowCount() < many.size());
+    QVERIFY(model.canFetchMore());
+    while (model.canFetchMore())
+        model.fetchMore();
+    QCOMPARE(model.rowCount(), many.size());
+}
+
+void StoreTest::filters_data()
+{
+    QTest::addColumn<QString>("calculator");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<QList<int>>("samples");
+
+    const QDateTime open;
+    const QDateTime day17 = Utc(2026, 12, 17, 0, 0, 0, 0);
+    const QDateTime last = Samples().last().instant;
+    QTest::newRow("all") << QString() << open << open << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("one calculator") << "ph-after" << open << open << QList<int>{3, 4};
+    QTest::newRow("from a day") << QString() << day17 << open << QList<int>{3, 4, 5};
+    QTest::newRow("before a day") << QString() << open << day17 << QList<int>{0, 1, 2};
+    QTest::newRow("from is inclusive, to is not") << QString() << last << last << QList<int>{};
+    QTest::newRow("from the last instant") << QString() << last << open << QList<int>{4, 5};
+    QTest::newRow("calculator and range")
+        << "ph-before" << day17 << last.addMSecs(1) << QList<int>{5};
+    QTest::newRow("calculator quoted as SQL")
+        << "ph-after' OR '1'='1" << open << open << QList<int>{};
+}
+
+void StoreTest::filters()
+{
+    QFETCH(QString, calculator);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(QList<int>, samples);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<qint64> all = RecordAll(path, Samples());
+    QCOMPARE(all.size(), Samples().size());
+    QList<qint64> want;
+    for (int sample : samples)
+        want << all[sample];
+
+    Reader reader(path);
+    const Filter filter{calculator, from, to};
+    QCOMPARE(reader.Ids(filter), want);
+    QSqlQueryModel model;
+    QVERIFY2(reader.Show(model, filter), qPrintable(reader.Error()));
+    QList<qint64> listed;
+    for (int r = model.rowCount() - 1; r >= 0; --r)
+        listed << model.data(model.index(r, ViewId)).toLongLong();
+    QCOMPARE(listed, want);
+}
+
+void StoreTest::listingUsesIndexes_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("everything") << ""
+                                << "entry_instant";
+    QTest::newRow("time range") << "WHERE instant >= 1 AND instant < 2"
+                                << "entry_instant";
+    QTest::newRow("calculator") << "WHERE calculator = 'ph-after'"
+                                << "entry_calculator_instant";
+    QTest::newRow("calculator and time") << "WHERE calculator = 'ph-after' AND instant >= 1"
+                                         << "entry_calculator_instant";
+}
+
+// Listing a year of Runs newest first, or one calculator's, walks an index: no sort, no scan.
+void StoreTest::listingUsesIndexes()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, index);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QCOMPARE(RecordAll(path, Samples()).size(), Samples().size());
+    RawConnection raw(path);
+    const QString plan = raw.Column(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM entry_view "
+                                                   "%1 ORDER BY instant DESC, id DESC")
+                                        .arg(where),
+                                    3)
+                             .join(u'|');
+    QVERIFY2(plan.contains(QRegularExpression(QStringLiteral("INDEX %1\\b").arg(index))),
+             qPrintable(plan));
+    QVERIFY2(!plan.contains(u"TEMP B-TREE"), qPrintable(plan));
+}
+
+void StoreTest::entriesRefuseChange_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("refusal");
+
+    const QString columns = QStringLiteral(
+        "(instant, calculator, unit, chloride_notices, stop, steps, outcome, message, "
+        "program_version)");
+    QTest::newRow("delete one") << "DELETE FROM entry WHERE id = 1"
+                                << "never deleted";
+    QTest::newRow("delete all") << "DELETE FROM entry"
+                                << "never deleted";
+    QTest::newRow("delete inputs") << "DELETE FROM entry_input WHERE entry_id = 1"
+                                   << "never deleted";
+    QTest::newRow("change an input's value")
+        << "UPDATE entry_input SET value = x'00000000000000000000' WHERE entry_id = 1"
+        << "never changed";
+    QTest::newRow("change a caption") << "UPDATE entry_input SET caption = 'x'"
+                                      << "never changed";
+    QTest::newRow("replace an entry by itself")
+        << "INSERT OR REPLACE INTO entry SELECT * FROM entry WHERE id = 1"
+        << "never replaced";
+    QTest::newRow("replace an entry by another")
+        << "REPLACE INTO entry (id, " + columns.mid(1) +
+               " VALUES (1, 0, 'ph-before', 'pH', 0, '', 0, 'fault', 'x', '1.0')"
+        << "never replaced";
+    QTest::newRow("add an input to an older entry")
+        << "INSERT INTO entry_input SELECT 1, 9, 'k', 'x', value, value_decimal FROM entry_input "
+           "LIMIT 1"
+        << "with their entry only";
+    QTest::newRow("replace an input of the newest entry")
+        << "INSERT OR REPLACE INTO entry_input SELECT entry_id, position, field, 'changed', value, "
+           "value_decimal FROM entry_input WHERE entry_id = (SELECT max(id) FROM entry)"
+        << "with their entry only";
+    QTest::newRow("unknown calculator")
+        << "INSERT INTO entry " + columns +
+               " VALUES (0, 'ph-middle', 'pH', 0, '', 0, 'fault', 'x', '1.0')"
+        << "CHECK constraint failed";
+    QTest::newRow("a result without its value")
+        << "INSERT INTO entry " + columns +
+               " VALUES (0, 'ph-before', 'pH', 0, '', 0, 'result', '', '1.0')"
+        << "CHECK constraint failed";
+    QTest::newRow("a value that is not ten bytes")
+        << "INSERT INTO entry " + columns.chopped(1) +
+               ", result_text, result_value, result_decimal) VALUES (0, 'ph-before', 'pH', 0, "
+               "'settled', 1, 'result', '', '1.0', '7', x'00', '0')"
+        << "CHECK constraint failed";
+}
+
+// The database itself refuses, whoever connects: another program, a console, a script.
+void StoreTest::entriesRefuseChange()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QCOMPARE(RecordAll(path, Samples()).size(), Samples().size());
+    {
+        RawConnection raw(path);
+        const QSqlError error = raw.Exec(statement);
+        QVERIFY2(error.isValid(), "the statement was carried out");
+        QVERIFY2(error.text().contains(refusal), qPrintable(error.text()));
+    }
+    Reader reader(path);
+    const QList<qint64> ids = reader.Ids();
+    QCOMPARE(ids.size(), Samples().size());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        QCOMPARE(Differences(reader.Read(ids[i]).value_or(Entry()), Samples()[i]), QString());
+}
+
+// Taken from the file, so that a column added later without its trigger fails here.
+void StoreTest::everyColumnButTheNoteRefusesUpdate()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QCOMPARE(RecordAll(path, Samples()).size(), Samples().size());
+    RawConnection raw(path);
+    const QStringList columns =
+        raw.Column(QStringLiteral("SELECT name FROM pragma_table_info('entry')"));
+    QVERIFY(columns.contains(u"note"));
+    for (const QString &column : columns) {
+        if (column == u"note")
+            continue;
+        const QSqlError error =
+            raw.Exec(QStringLiteral("UPDATE entry SET %1 = %1 WHERE id = 1").arg(column));
+        QVERIFY2(error.text().contains(u"never changed"),
+                 qPrintable(column + QStringLiteral(": ") + error.text()));
+    }
+    QVERIFY(!raw.Exec(QStringLiteral("UPDATE entry SET note = 'seen' WHERE id = 1")).isValid());
+    QCOMPARE(raw.Value(QStringLiteral("SELECT note FROM entry WHERE id = 1")).toString(),
+             QStringLiteral("seen"));
+}
+
+void StoreTest::noteEditable()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<Entry> samples = Samples();
+    const QString note = QStringLiteral("checked by A. N. Other'); DELETE FROM entry; --");
+    QList<qint64> ids;
+    {
+        Journal journal(path);
+        Heard heard(journal);
+        for (const Entry &entry : samples)
+            journal.Record(entry);
+        QVERIFY(journal.Flush(kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.ids.size(), samples.size(), kWaitMs);
+        ids = heard.ids;
+        journal.SetNote(ids[2], note);
+        journal.SetNote(ids[0], QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no entry 9999")));
+        journal.SetNote(9999, QStringLiteral("nowhere"));
+        QVERIFY(journal.Flush(kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.notes, (QList<qint64>{ids[2], ids[0]}), kWaitMs);
+        QCOMPARE(heard.problems, QStringList());
+        QVERIFY(!journal.Dropping());
+    }
+    Reader reader(path);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        Entry want = samples[i];
+        if (i == 2)
+            want.note = note;
+        if (i == 0)
+            want.note.clear();
+        QCOMPARE(Differences(reader.Read(ids[i]).value_or(Entry()), want), QString());
+    }
+}
+
+using Stage = std::function<void(const QString &path)>;
+
+namespace {
+
+// A journal as this program leaves it, with the samples in it.
+void MakeJournal(const QString &path)
+{
+    RecordAll(path, Samples());
+}
+
+} // namespace
+
+void StoreTest::faults_data()
+{
+    QTest::addColumn<QString>("name"); // the journal's file name in the temporary folder
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<bool>("movedAside"); // and a new journal records
+    QTest::addColumn<QString>("reason");  // a word of the message
+
+    QTest::newRow("not a database") << "journal.sqlite" << Stage([](const QString &path) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 400; ++i)
+            file.write("this is not a journal\n");
+    }) << true << "damaged";
+    QTest::newRow("failing the integrity check")
+        << "journal.sqlite" << Stage([](const QString &path) {
+               MakeJournal(path);
+               // The index now claims another column than it holds: rows go missing from it.
+               RawConnection raw(path);
+               raw.Exec(QStringLiteral("PRAGMA writable_schema = ON"));
+               raw.Exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                                       "entry_instant ON entry (steps)' WHERE name = "
+                                       "'entry_instant'"));
+           })
+        << true << "integrity check";
+    QTest::newRow("a newer layout") << "journal.sqlite" << Stage([](const QString &path) {
+        MakeJournal(path);
+        RawConnection(path).Exec(
+            QStringLiteral("PRAGMA user_version = %1").arg(detail::kSchemaVersion + 1));
+    }) << false << "newer version";
+    QTest::newRow("a folder that cannot be made")
+        << "file/journal.sqlite" << Stage([](const QString &path) {
+               QFile file(QFileInfo(path).absolutePath());
+               file.open(QIODevice::WriteOnly);
+               file.write("a file where the folder should be");
+           })
+        << false << "cannot be created";
+    QTest::newRow("a folder where the file should be")
+        << "journal.sqlite" << Stage([](const QString &path) { QDir().mkpath(path); }) << false
+        << "cannot be opened";
+}
+
+void StoreTest::faults()
+{
+    QFETCH(QString, name);
+    QFETCH(Stage, stage);
+    QFETCH(bool, movedAside);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    stage(path);
+    const QByteArray before = FileBytes(path);
+    const QList<Entry> samples = Samples();
+
+    Journal journal(path, 200ms);
+    Heard heard(journal);
+    journal.Record(samples[0]); // queued before the writer found out, or dropped after
+    QTRY_COMPARE_WITH_TIMEOUT(heard.problems.size(), 1, kWaitMs);
+    const QString message = heard.problems.first();
+    QVERIFY2(message.contains(path), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+
+    const QStringList damaged = DamagedSiblings(dir.path());
+    if (movedAside) {
+        QCOMPARE(damaged.size(), 1);
+        const QString moved = dir.filePath(damaged.first());
+        QVERIFY2(message.contains(moved), qPrintable(message));
+        QCOMPARE(FileBytes(moved), before);
+        QVERIFY(journal.Record(samples[1]) != 0);
+        QVERIFY(journal.Flush(kWait));
+        QCOMPARE(journal.CommittedCount(), 2);
+        QCOMPARE(heard.opened, 1);
+        QCOMPARE(Reader(path).Ids().size(), 2);
+    } else {
+        QCOMPARE(damaged, QStringList());
+        QCOMPARE(journal.Record(samples[1]), 0u);
+        QVERIFY(journal.Dropping());
+        QVERIFY(journal.Flush(kWait));
+        QCOMPARE(journal.CommittedCount(), 0);
+        QCOMPARE(journal.DroppedCount(), 2);
+        QCOMPARE(heard.opened, 0);
+        QCOMPARE(FileBytes(path), before);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(heard.problems.size(), 1);
+}
+
+// Another program holding the file longer than the busy timeout: one message, then dropping.
+void StoreTest::lockedBeyondBusyTimeout()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<Entry> samples = Samples();
+    Journal journal(path, 200ms);
+    Heard heard(journal);
+    QVERIFY(journal.Record(samples[0]) != 0);
+    QVERIFY(journal.Flush(kWait));
+    QCOMPARE(journal.CommittedCount(), 1);
+
+    RawConnection other(path);
+    QVERIFY(!other.Exec(QStringLiteral("BEGIN IMMEDIATE")).isValid());
+    QVERIFY(journal.Record(samples[1]) != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.problems.size(), 1, kWaitMs);
+    other.Exec(QStringLiteral("ROLLBACK"));
+    QVERIFY2(heard.problems.first().contains(path), qPrintable(heard.problems.first()));
+    QVERIFY2(heard.problems.first().contains(u"locked"), qPrintable(heard.problems.first()));
+
+    QCOMPARE(journal.Record(samples[2]), 0u);
+    QVERIFY(journal.Flush(kWait));
+    QCOMPARE(journal.CommittedCount(), 1);
+    QCOMPARE(journal.DroppedCount(), 2);
+    QCOMPARE(DamagedSiblings(dir.path()), QStringList());
+    QCOMPARE(Reader(path).Ids().size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(heard.problems.size(), 1);
+}
+
+// This thread holds the file locked for as long as it likes; the journal is built and takes an
+// entry meanwhile. Were either to wait for the file, it would wait out the minute-long busy
+// timeout on this very thread's lock and then report the lock instead.
+void StoreTest::openingAndRecordingNeverWait()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    RawConnection holder(path);
+    QVERIFY(!holder.Exec(QStringLiteral("BEGIN EXCLUSIVE")).isValid());
+
+    Journal journal(path, 60s);
+    Heard heard(journal);
+    const quint64 ticket = journal.Record(Samples()[0]);
+    QVERIFY(ticket != 0);
+    QVERIFY(!journal.Dropping());
+    QCOMPARE(journal.CommittedCount(), 0);
+
+    QVERIFY(!holder.Exec(QStringLiteral("COMMIT")).isValid());
+    QVERIFY(journal.Flush(kWait));
+    QCOMPARE(journal.CommittedCount(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(heard.tickets, QList<quint64>{ticket});
+    QCOMPARE(heard.problems, QStringList());
+}
+
+void StoreTest::damagedNames_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+    const QString base = QStringLiteral("journal.sqlite.damaged-20261216T083000Z");
+    QTest::newRow("free") << QStringList{} << base;
+    QTest::newRow("taken") << QStringList{base} << base + "-2";
+    QTest::newRow("taken twice") << QStringList{base, base + "-2"} << base + "-3";
+    QTest::newRow("only its log left") << QStringList{base + "-wal"} << base + "-2";
+}
+
+// A second damage in the same second never overwrites the first.
+void StoreTest::damagedNames()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString &name : existing) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // 08:30:00.999 still names the second it is in.
+    QCOMPARE(detail::DamagedName(dir.filePath(QStringLiteral("journal.sqlite")),
+                                 Utc(2026, 12, 16, 8, 30, 0, 999)),
+             dir.filePath(expected));
+}
+
+// fixtures/journal-v1.sqlite was written by the first version of the journal (this test binary
+// with --make-v1-fixture, at schema 1) from Samples(), and is never made again: every later
+// version must open it, migrate it, read the samples bit for bit and go on recording.
+void StoreTest::schemaOneFixtureOpens()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QVERIFY(QFile::copy(QStringLiteral(JOURNAL_FIXTURES "/journal-v1.sqlite"), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(RawConnection(path).Value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+
+    {
+        Journal journal(path);
+        Heard heard(journal);
+        QVERIFY(journal.Record(Samples()[2]) != 0);
+        QVERIFY(journal.Flush(kWait));
+        QCOMPARE(journal.CommittedCount(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.problems, QStringList());
+    }
+    QCOMPARE(RawConnection(path).Value(QStringLiteral("PRAGMA user_version")).toInt(),
+             detail::kSchemaVersion);
+    Reader reader(path);
+    QList<qint64> ids = reader.Ids();
+    QCOMPARE(ids.size(), Samples().size() + 1);
+    std::sort(ids.begin(), ids.end()); // the samples first, as they were recorded
+    for (qsizetype i = 0; i < Samples().size(); ++i)
+        QCOMPARE(Differences(reader.Read(ids[i]).value_or(Entry()), Samples()[i]), QString());
+}
+
+namespace {
+
+int MakeFixture(const QString &path)
+{
+    if (QFileInfo::exists(path)) {
+        std::fprintf(stderr, "%s exists: the fixture is made once and never again\n",
+                     qPrintable(path));
+        return 1;
+    }
+    return RecordAll(path, Samples()).size() == Samples().size() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--make-v1-fixture") == 0)
+        return MakeFixture(QString::fromLocal8Bit(argv[2]));
+    StoreTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "store_test.moc"
