@@ -1,6 +1,7 @@
 #include "calculators/Unit3.h"
 
 #include "calculators/calculator_state.h"
+#include "calculators/run_journal.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/preload.h"
@@ -115,6 +116,7 @@ core::TConductivityBeforeState &State = calculators::ConductivityBeforeState;
 
 const FieldSpec kPh = {
     .kind = FieldKind::PH,
+    .name = "ph",
     .edit = "Edit1",
     .caption = "Label10",
     .prefix = "pH = ",
@@ -126,6 +128,7 @@ const FieldSpec kPh = {
 };
 const FieldSpec kAmmonia = {
     .kind = FieldKind::Concentration,
+    .name = "ammonia",
     .edit = "Edit2",
     .caption = "Label7",
     .prefix = "Ammonia\rin ppb = ",
@@ -135,6 +138,7 @@ const FieldSpec kAmmonia = {
 };
 const FieldSpec kSodium = {
     .kind = FieldKind::Concentration,
+    .name = "sodium",
     .edit = "Edit3",
     .caption = "Label8",
     .prefix = "Sodium\rin ppb = ",
@@ -144,6 +148,7 @@ const FieldSpec kSodium = {
 };
 const FieldSpec kChloride = {
     .kind = FieldKind::Concentration,
+    .name = "chloride",
     .edit = "Edit4",
     .caption = "Label9",
     .prefix = "Chloride\rin ppb = ",
@@ -214,10 +219,15 @@ void TConductivity_before::Button8Click()
 
 void TConductivity_before::BitBtn1Click()
 {
-    // Sodium before ammonia: the balance takes Na+ third and NH4+ fourth.
-    State.conductivity =
-        core::ConductivityBeforeFilter(State.hydrogen, State.hydroxide, State.sodiumMolar,
-                                       State.ammoniaMolar, State.chlorideMolar);
-    Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
+    journal::Entry entry = calculators::BeginRun("conductivity-before", "µS/cm",
+                                                 {&pH_, &ammonia_, &sodium_, &chloride_});
+    calculators::RecordRun(entry, [&] {
+        // Sodium before ammonia: the balance takes Na+ third and NH4+ fourth.
+        State.conductivity =
+            core::ConductivityBeforeFilter(State.hydrogen, State.hydroxide, State.sodiumMolar,
+                                           State.ammoniaMolar, State.chlorideMolar);
+        Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
+        calculators::SetResult(entry, Edit6->text(), State.conductivity);
+    });
     Announce(Edit6, BitBtn1);
 }

@@ -2,6 +2,7 @@
 
 #include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_journal.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/modal.h"
@@ -109,6 +110,7 @@ core::TConductivityAfterState &State = calculators::ConductivityAfterState;
 // Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a known quirk, kept.
 const FieldSpec kPh = {
     .kind = FieldKind::PH,
+    .name = "ph",
     .edit = "Edit1",
     .caption = "Label10",
     .prefix = "pH = ",
@@ -121,6 +123,7 @@ const FieldSpec kPh = {
 };
 const FieldSpec kChloride = {
     .kind = FieldKind::Concentration,
+    .name = "chloride",
     .edit = "Edit4",
     .caption = "Label9",
     .prefix = "Chloride\rin ppb = ",
@@ -171,9 +174,13 @@ void TConductivity_after::Button8Click()
 
 void TConductivity_after::BitBtn1Click()
 {
-    State.conductivity =
-        core::ConductivityAfterFilter(State.hydrogen, State.hydroxide, State.chlorideMolar);
-    Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
+    journal::Entry entry = calculators::BeginRun("conductivity-after", "µS/cm", {&pH_, &chloride_});
+    calculators::RecordRun(entry, [&] {
+        State.conductivity =
+            core::ConductivityAfterFilter(State.hydrogen, State.hydroxide, State.chlorideMolar);
+        Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
+        calculators::SetResult(entry, Edit6->text(), State.conductivity);
+    });
     Announce(Edit6, BitBtn1);
 }
 

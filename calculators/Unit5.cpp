@@ -2,6 +2,7 @@
 
 #include "calculators/Unit10.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_journal.h"
 #include "controls/announce.h"
 #include "controls/clock_text.h"
 #include "controls/handler.h"
@@ -99,6 +100,7 @@ core::TPhBeforeState &State = calculators::PhBeforeState;
 
 const calculators::FieldSpec kAmmonia = {
     .kind = calculators::FieldKind::Concentration,
+    .name = "ammonia",
     .edit = "Edit4",
     .caption = "Label9",
     .prefix = "Ammonia\rin ppb = ",
@@ -147,16 +149,22 @@ void TpH_before::Button8Click()
 
 void TpH_before::BitBtn1Click()
 {
-    // Every iterate is written, but the window repaints only after the solver returns: the label
-    // ends showing the last one. The solver writes the pH into the record.
-    const core::SolverResult result = core::SolveAmmoniaPh(
-        State.ammoniaMolar, State,
-        [this](core::extended h) {
-            Label3->setCaption(QStringLiteral("H = ") +
-                               QString::fromStdString(core::FormatFixed(h, 2, 5)));
-        },
-        stepBudget_);
-    Edit6->setText(QString::fromStdString(core::FormatFixed(result.pH, 2, 5)));
+    journal::Entry entry = calculators::BeginRun("ph-before", "pH", {&ammonia_});
+    calculators::RecordRun(entry, [&] {
+        // Every iterate is written, but the window repaints only after the solver returns: the
+        // label ends showing the last one. The solver writes the pH into the record.
+        const core::SolverResult result = core::SolveAmmoniaPh(
+            State.ammoniaMolar, State,
+            [this](core::extended h) {
+                Label3->setCaption(QStringLiteral("H = ") +
+                                   QString::fromStdString(core::FormatFixed(h, 2, 5)));
+            },
+            stepBudget_);
+        Edit6->setText(QString::fromStdString(core::FormatFixed(result.pH, 2, 5)));
+        calculators::SetResult(entry, Edit6->text(), result.pH);
+        entry.stop = calculators::StopName(result.stop);
+        entry.steps = result.steps;
+    });
     Announce(Edit6, BitBtn1);
 }
 

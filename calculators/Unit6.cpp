@@ -2,6 +2,7 @@
 
 #include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_journal.h"
 #include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/label.h"
@@ -119,6 +120,7 @@ core::TPhAfterState &State = calculators::PhAfterState;
 
 const calculators::FieldSpec kConductivity = {
     .kind = calculators::FieldKind::Conductivity,
+    .name = "k",
     .edit = "Edit1",
     .caption = "Label10",
     .prefix = "K =\rin mkSm/cm = ",
@@ -127,6 +129,7 @@ const calculators::FieldSpec kConductivity = {
 };
 const calculators::FieldSpec kChloride = {
     .kind = calculators::FieldKind::Concentration,
+    .name = "chloride",
     .edit = "Edit4",
     .caption = "Label9",
     .prefix = "Chloride\rin ppb = ",
@@ -184,22 +187,38 @@ void TpH_after::BitBtn1Click()
         Edit1->setText(QStringLiteral("0.055"));
     }
 
-    const core::SolverResult solved = core::SolveFilteredPh(
-        State,
-        [this](core::extended ppb) {
-            ShowMessage(QString::fromUtf8(kChlorideReduced));
-            chloride_.Reflect(ppb);
-        },
-        stepBudget_);
-
-    // Without a root the iteration never ended, one notice after another; now it is refused at
-    // once. A spent budget (no known input reaches it) still shows its pH, as the record holds it.
-    if (solved.stop == core::SolverStop::NoFit) {
+    journal::Entry entry = calculators::BeginRun("ph-after", "pH", {&conductivity_, &chloride_});
+    bool noFit = false;
+    calculators::RecordRun(entry, [&] {
+        const core::SolverResult solved = core::SolveFilteredPh(
+            State,
+            [&](core::extended ppb) {
+                ++entry.chlorideNotices;
+                entry.chlorideLeftPpb = ppb;
+                ShowMessage(QString::fromUtf8(kChlorideReduced));
+                chloride_.Reflect(ppb);
+            },
+            stepBudget_);
+        // Without a root the iteration never ended, one notice after another; now it is refused
+        // at once. A spent budget (no known input reaches it) still shows its pH, as the record
+        // holds it.
+        if (solved.stop == core::SolverStop::NoFit) {
+            noFit = true;
+            entry.outcome = QStringLiteral("no-fit");
+            entry.message = QString::fromUtf8(kNoPhFits);
+            Edit6->clear();
+            return;
+        }
+        Edit6->setText(QString::fromStdString(core::FormatFixed(solved.pH, 2, 5)));
+        calculators::SetResult(entry, Edit6->text(), solved.pH);
+        entry.stop = calculators::StopName(solved.stop);
+        entry.steps = solved.steps;
+    });
+    // The Run is recorded as it ended; then the operator is told.
+    if (noFit) {
         ShowMessage(QString::fromUtf8(kNoPhFits));
-        Edit6->clear();
         return;
     }
-    Edit6->setText(QString::fromStdString(core::FormatFixed(solved.pH, 2, 5)));
     Announce(Edit6, BitBtn1);
 }
 

@@ -6,6 +6,7 @@
 #include "controls/message.h"
 #include "core/number_text.h"
 #include "core/quantities.h"
+#include "journal/entry.h"
 
 #include <QLineEdit>
 
@@ -133,6 +134,13 @@ QString MeasuredField::captionFor(extended value) const
         return QString::fromUtf8(spec_.prefix) +
                QString::fromStdString(core::FormatFixed(value, 2, 3)) + QChar(u'\r');
     return QString::fromUtf8(spec_.prefix) + QString::fromStdString(core::FormatFixed(value, 7, 1));
+}
+
+journal::Input MeasuredField::committed() const
+{
+    return {.field = QString::fromLatin1(spec_.name),
+            .caption = caption_->text(),
+            .value = *spec_.record.value};
 }
 
 void MeasuredField::Save()

@@ -6,6 +6,10 @@
 
 class QLineEdit;
 
+namespace journal {
+struct Input;
+}
+
 namespace controls {
 class Form;
 class Label;
@@ -45,6 +49,7 @@ struct FieldSlots
 struct FieldSpec
 {
     FieldKind kind;
+    const char *name; // as the journal and the command line know it: "ph", "ammonia", "k" ...
     const char *edit; // control names in the window's layout table
     const char *caption;
     const char *prefix;          // caption text before the value; "pH = " for a pH field
@@ -73,6 +78,9 @@ public:
 
     // The caption for a value, as Save would write it.
     QString captionFor(extended value) const;
+
+    // The field as a Run uses it, for the journal: its name, its caption as shown, its value.
+    journal::Input committed() const;
 
 private:
     void commit(extended value);

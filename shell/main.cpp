@@ -1,4 +1,7 @@
+#include "calculators/run_journal.h"
+#include "journal/journal.h"
 #include "shell/Unit1.h"
+#include "shell/journal_start.h"
 #include "shell/start_up.h"
 
 #include <QApplication>
@@ -7,13 +10,20 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(journal::ProgramVersion());
+    const JournalChoice journalChoice = ChooseJournal(QCoreApplication::arguments());
     StartUp();
 
+    // Outlives the windows, whose last Runs it still takes; leaving flushes it (bounded).
+    std::unique_ptr<journal::Journal> journal;
     auto mainWindow = std::make_unique<TForm1>(nullptr);
     Form1 = mainWindow.get();
+    OpenJournalAfterFirstPaint(Form1, journalChoice, journal);
     PreloadWindows(Form1);
     Form1->show();
     const int code = app.exec();
     Form1 = nullptr;
+    mainWindow.reset();
+    calculators::SetRunJournal(nullptr);
     return code;
 }

@@ -56,6 +56,7 @@ FieldSpec Row(Field field, Record &record)
     switch (field) {
     case Concentration:
         return {.kind = FieldKind::Concentration,
+                .name = "chloride",
                 .edit = "Edit1",
                 .caption = "Label1",
                 .prefix = "Chloride\rin ppb = ",
@@ -64,6 +65,7 @@ FieldSpec Row(Field field, Record &record)
                 .reciprocalMass = core::kReciprocalMassChloride};
     case Conductivity:
         return {.kind = FieldKind::Conductivity,
+                .name = "k",
                 .edit = "Edit2",
                 .caption = "Label2",
                 .prefix = "K =\rin mkSm/cm = ",
@@ -73,6 +75,7 @@ FieldSpec Row(Field field, Record &record)
         break;
     }
     return {.kind = FieldKind::PH,
+            .name = "ph",
             .edit = "Edit3",
             .caption = "Label3",
             .prefix = "pH = ",

@@ -1,0 +1,108 @@
+#include "calculators/run_journal.h"
+
+#include "calculators/measured_field.h"
+#include "journal/journal.h"
+
+#include <QPointer>
+#include <exception>
+#include <variant>
+#include <vector>
+
+namespace calculators {
+
+namespace {
+
+// Runs that come before start-up has opened the journal: far more than an operator can make.
+constexpr std::size_t kMostWaiting = 256;
+
+struct Undecided
+{
+    std::vector<journal::Entry> waiting;
+};
+struct Off
+{};
+
+std::variant<Undecided, Off, QPointer<journal::Journal>> &Target()
+{
+    static std::variant<Undecided, Off, QPointer<journal::Journal>> target = Undecided{};
+    return target;
+}
+
+void Send(const journal::Entry &entry)
+{
+    auto &target = Target();
+    if (auto *undecided = std::get_if<Undecided>(&target)) {
+        if (undecided->waiting.size() < kMostWaiting)
+            undecided->waiting.push_back(entry);
+    } else if (auto *journal = std::get_if<QPointer<journal::Journal>>(&target);
+               journal && *journal) {
+        (*journal)->Record(entry);
+    }
+}
+
+} // namespace
+
+void SetRunJournal(journal::Journal *journal)
+{
+    std::vector<journal::Entry> waiting;
+    if (auto *undecided = std::get_if<Undecided>(&Target()))
+        waiting.swap(undecided->waiting);
+    if (journal)
+        Target() = QPointer<journal::Journal>(journal);
+    else
+        Target() = Off{};
+    for (const journal::Entry &entry : waiting)
+        Send(entry);
+}
+
+journal::Entry BeginRun(const char *calculator, const char *unit,
+                        std::initializer_list<const MeasuredField *> fields)
+{
+    journal::Entry entry;
+    entry.instant = QDateTime::currentDateTimeUtc();
+    entry.calculator = QString::fromLatin1(calculator);
+    entry.unit = QString::fromUtf8(unit);
+    for (const MeasuredField *field : fields)
+        entry.inputs << field->committed();
+    return entry;
+}
+
+QString StopName(core::SolverStop stop)
+{
+    switch (stop) {
+    case core::SolverStop::Settled:
+        return QStringLiteral("settled");
+    case core::SolverStop::Cycled:
+        return QStringLiteral("cycled");
+    case core::SolverStop::Budget:
+        return QStringLiteral("budget");
+    case core::SolverStop::NoFit:
+        break;
+    }
+    return {};
+}
+
+void SetResult(journal::Entry &entry, const QString &shown, core::extended value)
+{
+    entry.outcome = QStringLiteral("result");
+    entry.resultText = shown;
+    entry.resultValue = value;
+}
+
+void RecordRun(journal::Entry &entry, const std::function<void()> &calculate)
+{
+    try {
+        calculate();
+    } catch (const std::exception &fault) {
+        entry.outcome = QStringLiteral("fault");
+        entry.message = QString::fromUtf8(fault.what()) + u'.'; // as the fault box says it
+        entry.resultText.clear();
+        entry.resultValue.reset();
+        entry.stop.clear();
+        Send(entry);
+        throw;
+    }
+    Send(entry);
+}
+
+} // namespace calculators

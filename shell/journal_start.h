@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+
+namespace journal {
+class Journal;
+}
+
+// Where the windows record their Runs: --journal PATH, else the DRUMWATER_JOURNAL environment
+// variable, else journal.sqlite in the program's data folder; --no-journal records nothing.
+struct JournalChoice
+{
+    bool off = false;
+    QString path;
+};
+
+// Reads the choice from the program's arguments (after Qt has taken its own) and environment.
+// Call before StartUp: the default folder is named after the program, which StartUp renames.
+// Prints the usage and exits for --help, the version for --version, and a one-line message with
+// status 2 for anything it does not know.
+JournalChoice ChooseJournal(const QStringList &arguments);
+
+// Once `mainWindow` has been painted, so that start-up never waits for the disk, opens the chosen
+// journal into `journal` and records the calculators' Runs there. Each problem it has is shown in
+// one message box; the calculators go on regardless.
+void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
+                                std::unique_ptr<journal::Journal> &journal);
