@@ -79,6 +79,7 @@ struct Store::Attempt
     } kind = Failed;
     QString reason; // why it is damaged or failed, for the message
     int version = 0;
+    int code = -1; // SQLite's primary result code, when it failed
 };
 
 Store::Store(const QString &path, std::chrono::milliseconds busyTimeout)
@@ -152,39 +153,80 @@ bool Store::Exec(const QString &statement, QSqlError &error)
     return false;
 }
 
-Store::Attempt Store::Connect()
+Store::Attempt Store::Failed(const QSqlError &error) const
 {
-    const auto failed = [this](const QSqlError &error) {
-        return Attempt{IsDamage(error) ? Attempt::Damaged : Attempt::Failed, Reason(error)};
-    };
-    db_ = QSqlDatabase::addDatabase(kDriver, name_);
-    db_.setDatabaseName(path_);
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_.count()));
-    if (!db_.open())
-        return failed(db_.lastError());
+    return {IsDamage(error) ? Attempt::Damaged : Attempt::Failed, Reason(error), 0,
+            PrimaryCode(error)};
+}
 
-    // Read-only, so that a damaged file, or one a newer program owns, is judged untouched.
+Store::Attempt Store::Judge(QSqlDatabase &db) const
+{
     {
-        QSqlQuery check(db_);
+        QSqlQuery check(db);
         if (!check.exec(QStringLiteral("PRAGMA integrity_check")) || !check.next())
-            return failed(check.lastError());
+            return Failed(check.lastError());
         const QString verdict = check.value(0).toString();
         if (verdict != u"ok")
             return {Attempt::Damaged,
                     QStringLiteral("it fails the integrity check (%1)").arg(verdict)};
     }
     QSqlError error;
-    const int version = SchemaVersion(db_, error);
+    const int version = SchemaVersion(db, error);
     if (version < 0)
-        return failed(error);
+        return Failed(error);
     if (version > kSchemaVersion)
         return {Attempt::Newer, {}, version};
+    return {Attempt::Ready, {}, version};
+}
+
+// A connection that cannot write never checkpoints its log into the file when it closes, nor
+// deletes the log: a damaged file is moved aside as it was found, and a newer program's file is
+// left as it is (an empty log and its index may stay beside it, which SQLite takes for none).
+// Nothing when such a connection cannot judge the file (a log to roll back).
+std::optional<Store::Attempt> Store::JudgeUnchanged()
+{
+    const QString name = name_ + QStringLiteral("-check");
+    std::optional<Attempt> attempt;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
+        db.setDatabaseName(path_);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(busyTimeout_.count()));
+        attempt = db.open() ? Judge(db) : Failed(db.lastError());
+        if (attempt->kind == Attempt::Failed && attempt->code == kReadOnly)
+            attempt.reset();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return attempt;
+}
+
+Store::Attempt Store::Connect()
+{
+    bool judged = false;
+    if (QFileInfo(path_).size() > 0) {
+        const std::optional<Attempt> attempt = JudgeUnchanged();
+        if (attempt && attempt->kind != Attempt::Ready)
+            return *attempt;
+        judged = attempt.has_value();
+    }
+    db_ = QSqlDatabase::addDatabase(kDriver, name_);
+    db_.setDatabaseName(path_);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_.count()));
+    if (!db_.open())
+        return Failed(db_.lastError());
+    if (!judged) {
+        const Attempt attempt = Judge(db_);
+        if (attempt.kind != Attempt::Ready)
+            return attempt;
+    }
+    QSqlError error;
 
     // WAL lets readers and one writer work at once; FULL makes each commit survive a power cut.
     {
         QSqlQuery mode(db_);
         if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next())
-            return failed(mode.lastError());
+            return Failed(mode.lastError());
         if (mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
             return {Attempt::Failed, QStringLiteral("it cannot keep a write-ahead log (mode %1)")
                                          .arg(mode.value(0).toString())};
@@ -192,7 +234,7 @@ Store::Attempt Store::Connect()
     if (!Exec(QStringLiteral("PRAGMA synchronous = FULL"), error) ||
         !Exec(QStringLiteral("PRAGMA foreign_keys = ON"), error) || !Migrate(db_, error) ||
         !Prepare(error))
-        return failed(error);
+        return Failed(error);
     return {Attempt::Ready, {}, kSchemaVersion};
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <chrono>
+#include <optional>
 #include <span>
 
 // The writer's side of a journal file: opening it (and moving a damaged one aside), writing
@@ -52,6 +53,9 @@ public:
 private:
     struct Attempt;
     Attempt Connect();
+    Attempt Failed(const QSqlError &error) const;
+    Attempt Judge(QSqlDatabase &db) const;
+    std::optional<Attempt> JudgeUnchanged();
     bool Prepare(QSqlError &error);
     bool Exec(const QString &statement, QSqlError &error);
     bool WriteOne(const Entry &entry, qint64 &id, QSqlError &error);

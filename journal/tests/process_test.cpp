@@ -227,11 +227,21 @@ void ProcessTest::killedWriterLosesNothingReported()
     take();
     QVERIFY2(reported.size() >= 300, qPrintable(child.Errors()));
 
+    {
+        // The next start finds the log the killed writer left, and goes on without a word.
+        Journal journal(path);
+        Heard heard(journal);
+        QVERIFY(journal.Record(Samples()[0]) != 0);
+        QVERIFY(journal.Flush(kWait));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.problems, QStringList());
+        QCOMPARE(journal.CommittedCount(), 1);
+    }
     RawConnection raw(path);
     QCOMPARE(raw.Value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     Reader reader(path);
     const QList<qint64> ids = reader.Ids();
-    QVERIFY(ids.size() >= reported.size());
+    QVERIFY(ids.size() > reported.size());
     for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
         const std::optional<Entry> entry = reader.Read(it.key());
         QVERIFY2(entry.has_value(), qPrintable(QStringLiteral("entry %1 is lost").arg(it.key())));

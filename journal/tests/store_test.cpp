@@ -37,9 +37,14 @@ QList<qint64> RecordAll(const QString &path, const QList<Entry> &entries)
     return heard.ids;
 }
 
+// The journals moved aside, without their logs.
 QStringList DamagedSiblings(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("journal.sqlite.damaged-*")}, QDir::Files);
+    QStringList names =
+        QDir(folder).entryList({QStringLiteral("journal.sqlite.damaged-*")}, QDir::Files);
+    names.removeIf(
+        [](const QString &name) { return name.endsWith(u"-wal") || name.endsWith(u"-shm"); });
+    return names;
 }
 
 } // namespace
@@ -484,6 +489,13 @@ using Stage = std::function<void(const QString &path)>;
 
 namespace {
 
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
 // A journal as this program leaves it, with the samples in it.
 void MakeJournal(const QString &path)
 {
@@ -496,14 +508,11 @@ void StoreTest::faults_data()
 {
     QTest::addColumn<QString>("name"); // the journal's file name in the temporary folder
     QTest::addColumn<Stage>("stage");
-    QTest::addColumn<bool>("movedAside"); // and a new journal records
+    QTest::addColumn<bool>("movedAside"); // with its log, and a new journal records
     QTest::addColumn<QString>("reason");  // a word of the message
 
     QTest::newRow("not a database") << "journal.sqlite" << Stage([](const QString &path) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        for (int i = 0; i < 400; ++i)
-            file.write("this is not a journal\n");
+        WriteFile(path, QByteArray("this is not a journal\n").repeated(400));
     }) << true << "damaged";
     QTest::newRow("failing the integrity check")
         << "journal.sqlite" << Stage([](const QString &path) {
@@ -514,6 +523,25 @@ void StoreTest::faults_data()
                raw.Exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE INDEX "
                                        "entry_instant ON entry (steps)' WHERE name = "
                                        "'entry_instant'"));
+           })
+        << true << "integrity check";
+    QTest::newRow("failing the integrity check, the damage in its log")
+        << "journal.sqlite" << Stage([](const QString &path) {
+               MakeJournal(path);
+               // The file and its log as a crash leaves them: the damage is in the log, which a
+               // new journal beside it would take for its own.
+               QByteArray file, log;
+               {
+                   RawConnection raw(path);
+                   raw.Exec(QStringLiteral("PRAGMA writable_schema = ON"));
+                   raw.Exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                                           "entry_instant ON entry (steps)' WHERE name = "
+                                           "'entry_instant'"));
+                   file = FileBytes(path);
+                   log = FileBytes(path + QStringLiteral("-wal"));
+               }
+               WriteFile(path, file);
+               WriteFile(path + QStringLiteral("-wal"), log);
            })
         << true << "integrity check";
     QTest::newRow("a newer layout") << "journal.sqlite" << Stage([](const QString &path) {
@@ -544,6 +572,7 @@ void StoreTest::faults()
     const QString path = dir.filePath(name);
     stage(path);
     const QByteArray before = FileBytes(path);
+    const QByteArray log = FileBytes(path + QStringLiteral("-wal"));
     const QList<Entry> samples = Samples();
 
     Journal journal(path, 200ms);
@@ -560,6 +589,7 @@ void StoreTest::faults()
         const QString moved = dir.filePath(damaged.first());
         QVERIFY2(message.contains(moved), qPrintable(message));
         QCOMPARE(FileBytes(moved), before);
+        QCOMPARE(FileBytes(moved + QStringLiteral("-wal")), log);
         QVERIFY(journal.Record(samples[1]) != 0);
         QVERIFY(journal.Flush(kWait));
         QCOMPARE(journal.CommittedCount(), 2);
