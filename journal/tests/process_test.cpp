@@ -211,9 +211,9 @@ void ProcessTest::killedWriterLosesNothingReported()
     QMap<qint64, quint64> reported; // id → ticket
     const auto take = [&] {
         while (process.canReadLine()) {
-            const QStringList parts = QString::fromUtf8(process.readLine()).trimmed().split(u' ');
-            if (parts.size() == 2)
-                reported.insert(parts[1].toLongLong(), parts[0].toULongLong());
+            const QStringList words = QString::fromUtf8(process.readLine()).trimmed().split(u' ');
+            if (words.size() == 2)
+                reported.insert(words[1].toLongLong(), words[0].toULongLong());
         }
     };
     const QDeadlineTimer deadline(kChildMs);
