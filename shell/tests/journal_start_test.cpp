@@ -1,0 +1,153 @@
+// Where the program records its Runs, chosen by --journal, DRUMWATER_JOURNAL or --no-journal, and
+// what happens when that journal cannot be used: one message naming the file, and the
+// calculators compute on.
+
+#include "calculators/Unit4.h"
+#include "calculators/calculator_state.h"
+#include "calculators/run_journal.h"
+#include "calculators/tests/message_log.h"
+#include "journal/journal.h"
+#include "shell/journal_start.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// In a child process: prints the choice for the arguments after "--choose".
+int Choose(int argc, char *argv[])
+{
+    QStringList arguments{QStringLiteral("drumwater")};
+    for (int i = 2; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const JournalChoice choice = ChooseJournal(arguments);
+    std::printf("%s|%s\n", choice.off ? "off" : "on", qPrintable(choice.path));
+    return 0;
+}
+
+struct Chosen
+{
+    int status;
+    QString out, err;
+};
+
+Chosen RunChoose(const QStringList &arguments, const QString &environment)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DRUMWATER_JOURNAL"));
+    if (!environment.isNull())
+        env.insert(QStringLiteral("DRUMWATER_JOURNAL"), environment);
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/home/operator"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{"--choose"} + arguments);
+    if (!child.waitForFinished(30000))
+        return {-1, {}, QStringLiteral("no answer")};
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(),
+            QString::fromLocal8Bit(child.readAllStandardError()).trimmed()};
+}
+
+} // namespace
+
+class JournalStartTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void choice_data();
+    void choice();
+    void anUnusableJournalIsToldOnceAndTheCalculatorsGoOn();
+};
+
+void JournalStartTest::choice_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environment"); // DRUMWATER_JOURNAL; null: unset
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+
+    // The program's data folder, named after the program (here the test).
+    const QString fallback = "on|/home/operator/.local/share/" +
+                             QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                             "/journal.sqlite";
+    QTest::newRow("default") << QStringList{} << QString() << 0 << fallback;
+    QTest::newRow("option") << QStringList{"--journal", "/lab/j.sqlite"} << QString() << 0
+                            << "on|/lab/j.sqlite";
+    QTest::newRow("environment") << QStringList{} << "/lab/env.sqlite" << 0 << "on|/lab/env.sqlite";
+    QTest::newRow("option over environment")
+        << QStringList{"--journal=/lab/j.sqlite"} << "/lab/env.sqlite" << 0 << "on|/lab/j.sqlite";
+    QTest::newRow("recording off")
+        << QStringList{"--no-journal"} << "/lab/env.sqlite" << 0 << "off|/lab/env.sqlite";
+    QTest::newRow("a path that looks like SQL is a path")
+        << QStringList{"--journal", "x'; DROP TABLE entry; --.sqlite"} << QString() << 0
+        << "on|x'; DROP TABLE entry; --.sqlite";
+    QTest::newRow("unknown option") << QStringList{"--jornal", "x"} << QString() << 2 << "";
+    QTest::newRow("stray argument") << QStringList{"calc"} << QString() << 2 << "";
+}
+
+void JournalStartTest::choice()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environment);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    const Chosen chosen = RunChoose(arguments, environment);
+    QCOMPARE(chosen.status, status);
+    QCOMPARE(chosen.out, out);
+    if (status != 0)
+        QVERIFY2(chosen.err.startsWith("drumwater: ") && !chosen.err.contains('\n'),
+                 qPrintable(chosen.err));
+}
+
+void JournalStartTest::anUnusableJournalIsToldOnceAndTheCalculatorsGoOn()
+{
+    QTemporaryDir dir;
+    // A file where the journal's folder should be.
+    const QString blocker = dir.filePath(QStringLiteral("lab"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = blocker + QStringLiteral("/journal.sqlite");
+
+    MessageLog log;
+    QWidget main;
+    main.show();
+    std::unique_ptr<journal::Journal> journal;
+    OpenJournalAfterFirstPaint(&main, {.off = false, .path = path}, journal);
+    QTRY_VERIFY_WITH_TIMEOUT(log.boxes().size() == 1, 20000);
+    QVERIFY2(log.texts().first().contains(path), qPrintable(log.texts().first()));
+
+    calculators::ResetRecords();
+    TConductivity_after window(nullptr);
+    window.show();
+    window.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("6"));
+    QTest::mouseClick(window.findChild<QAbstractButton *>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QAbstractButton *>("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(window.findChild<QLineEdit *>("Edit6")->text(), "0.3518");
+    QTest::qWait(200);
+    QCOMPARE(log.boxes().size(), 1); // told once, not at every Run
+    calculators::SetRunJournal(nullptr);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--choose") == 0) {
+        QCoreApplication app(argc, argv);
+        return Choose(argc, argv);
+    }
+    QApplication app(argc, argv);
+    JournalStartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "journal_start_test.moc"
