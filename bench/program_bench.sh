@@ -67,6 +67,10 @@ echo "Run handlers, slowest typed inputs (QElapsedTimer around the button's clic
 QT_QPA_PLATFORM=offscreen "$build/bench/run_bench"
 echo
 
+echo "Journal writer (a thread of its own; each entry durable before the next)"
+"$build/bench/journal_bench"
+echo
+
 echo "Sizes"
 for f in "$program" "$reference"; do
     strip -o "$work/stripped" "$f"

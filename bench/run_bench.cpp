@@ -7,15 +7,20 @@
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_journal.h"
 #include "core/quantities.h"
 #include "core/solvers.h"
+#include "journal/journal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,19 +74,16 @@ template <class W> QAbstractButton *Open(W *&window)
     return window->template control<QAbstractButton>("BitBtn1");
 }
 
+const char *gRecording = ""; // how Runs are recorded in this pass, for the report
+
 void Report(const char *name, const char *inputs, long steps, const Timing &t)
 {
-    std::printf("run_us %-20s first %8.1f  median %8.1f  max %8.1f  steps %4ld  (%s)\n", name,
-                t.firstUs, t.medianUs, t.maxUs, steps, inputs);
+    std::printf("run_us %-20s %-10s first %8.1f  median %8.1f  max %8.1f  steps %4ld  (%s)\n", name,
+                gRecording, t.firstUs, t.medianUs, t.maxUs, steps, inputs);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+void TimeEveryRun()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     char inputs[160];
 
     // Conductivity windows: closed forms, every input costs the same.
@@ -170,5 +172,32 @@ int main(int argc, char *argv[])
         pH_after->control<QLineEdit>("Edit1")->setText(QString::number(double(slowestK)));
         Report("ph_after", inputs, most, TimeRun(run, reset));
     }
+    delete std::exchange(Conductivity_before, nullptr);
+    delete std::exchange(Conductivity_after, nullptr);
+    delete std::exchange(pH_before, nullptr);
+    delete std::exchange(pH_after, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    gRecording = "no journal";
+    calculators::SetRunJournal(nullptr);
+    TimeEveryRun();
+
+    // Each Run also queues its entry for the journal's writer thread, as in the program.
+    QTemporaryDir dir;
+    journal::Journal journal(dir.filePath(QStringLiteral("journal.sqlite")));
+    calculators::SetRunJournal(&journal);
+    gRecording = "recording";
+    TimeEveryRun();
+    journal.Flush(std::chrono::seconds(60));
+    std::printf("run_entries_committed %lld\n", static_cast<long long>(journal.CommittedCount()));
+    calculators::SetRunJournal(nullptr);
     return 0;
 }
