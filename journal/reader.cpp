@@ -182,4 +182,97 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter) const
     return true;
 }
 
+qint64 Reader::Count(const Filter &filter) const
+{
+    if (!error_.isEmpty())
+        return -1;
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT count(*) FROM entry%1").arg(Where(filter)));
+    Bind(query, filter);
+    if (!query.exec() || !query.next()) {
+        error_ = QStringLiteral("The journal %1 cannot be read: %2")
+                     .arg(path_, query.lastError().text());
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool Reader::Each(const Filter &filter,
+                  const std::function<bool(const Entry &entry, qint64 id)> &visit) const
+{
+    if (!error_.isEmpty())
+        return false;
+    const auto failed = [this](const QString &why) {
+        error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(path_, why);
+        return false;
+    };
+    // Two queries walk the same order side by side, so each entry row is read once rather than
+    // once per input; the transaction gives both the same snapshot.
+    QSqlDatabase db = db_;
+    if (!db.transaction())
+        return failed(db.lastError().text());
+    bool done = true;
+    {
+        QSqlQuery entries(db_);
+        entries.setForwardOnly(true);
+        const QString columns = QStringLiteral(
+            "id, instant, calculator, result_text, result_value, unit, chloride_notices, "
+            "chloride_left, stop, steps, outcome, message, program_version, note");
+        entries.prepare(QStringLiteral("SELECT %1 FROM entry%2 ORDER BY instant, id")
+                            .arg(columns, Where(filter)));
+        Bind(entries, filter);
+        QSqlQuery inputs(db_);
+        inputs.setForwardOnly(true);
+        inputs.prepare(QStringLiteral("SELECT i.entry_id, i.field, i.caption, i.value "
+                                      "FROM (SELECT id, instant FROM entry%1) AS e "
+                                      "JOIN entry_input AS i ON i.entry_id = e.id "
+                                      "ORDER BY e.instant, e.id, i.position")
+                           .arg(Where(filter)));
+        Bind(inputs, filter);
+        if (!entries.exec())
+            done = failed(entries.lastError().text());
+        else if (!inputs.exec())
+            done = failed(inputs.lastError().text());
+        bool inputAhead = done && inputs.next();
+        bool more = done;
+        while (more && entries.next()) {
+            const qint64 id = entries.value(0).toLongLong();
+            Entry entry;
+            entry.instant = QDateTime::fromMSecsSinceEpoch(entries.value(1).toLongLong(), Qt::UTC);
+            entry.calculator = entries.value(2).toString();
+            entry.resultText = entries.value(3).toString();
+            entry.resultValue = Value(entries.value(4));
+            entry.unit = entries.value(5).toString();
+            entry.chlorideNotices = entries.value(6).toInt();
+            entry.chlorideLeftPpb = Value(entries.value(7));
+            entry.stop = entries.value(8).toString();
+            entry.steps = entries.value(9).toLongLong();
+            entry.outcome = entries.value(10).toString();
+            entry.message = entries.value(11).toString();
+            entry.programVersion = entries.value(12).toString();
+            entry.note = entries.value(13).toString();
+            bool whole = entry.resultValue.has_value() == !entries.value(4).isNull() &&
+                         entry.chlorideLeftPpb.has_value() == !entries.value(7).isNull();
+            for (; inputAhead && inputs.value(0).toLongLong() == id; inputAhead = inputs.next()) {
+                const std::optional<core::extended> value = Value(inputs.value(3));
+                whole = whole && value.has_value();
+                entry.inputs.append(
+                    {inputs.value(1).toString(), inputs.value(2).toString(), value.value_or(0)});
+            }
+            if (!whole) {
+                done = failed(
+                    QStringLiteral("a stored value of entry %1 is not ten bytes long").arg(id));
+                break;
+            }
+            more = visit(entry, id);
+        }
+        if (more && entries.lastError().isValid())
+            done = failed(entries.lastError().text());
+        else if (more && inputs.lastError().isValid())
+            done = failed(inputs.lastError().text());
+    }
+    db.rollback(); // it only read
+    return done;
+}
+
 } // namespace journal

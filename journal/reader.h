@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QSqlQueryModel;
@@ -69,6 +70,16 @@ public:
     // The model fetches rows lazily, as its view scrolls, through this Reader's connection: the
     // Reader must outlive the model's query. False (Error says why) on failure.
     bool Show(QSqlQueryModel &model, const Filter &filter = {}) const;
+
+    // How many entries `filter` selects (what Each would visit now); -1 on failure (Error says).
+    qint64 Count(const Filter &filter = {}) const;
+
+    // Calls `visit` with each entry `filter` selects and its id, oldest first (by time, then id),
+    // every value as Read gives it, until `visit` returns false. One read snapshot: entries a
+    // Journal commits meanwhile are not half seen. Memory stays flat however long the journal.
+    // True when every entry was visited or `visit` stopped; false on failure (Error says why).
+    bool Each(const Filter &filter,
+              const std::function<bool(const Entry &entry, qint64 id)> &visit) const;
 
 private:
     QString path_;
