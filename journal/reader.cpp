@@ -31,6 +31,8 @@ QString Where(const Filter &filter)
         terms << QStringLiteral("instant >= :from");
     if (filter.to.isValid())
         terms << QStringLiteral("instant < :to");
+    if (!filter.noteText.isEmpty())
+        terms << QStringLiteral("note LIKE :note ESCAPE '\\'");
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
 }
 
@@ -42,7 +44,35 @@ void Bind(QSqlQuery &query, const Filter &filter)
         query.bindValue(QStringLiteral(":from"), filter.from.toMSecsSinceEpoch());
     if (filter.to.isValid())
         query.bindValue(QStringLiteral(":to"), filter.to.toMSecsSinceEpoch());
+    if (!filter.noteText.isEmpty()) {
+        QString literal = filter.noteText;
+        literal.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'%', QStringLiteral("\\%"))
+            .replace(u'_', QStringLiteral("\\_"));
+        query.bindValue(QStringLiteral(":note"), QString(u'%' + literal + u'%'));
+    }
 }
+
+// What each ViewColumn sorts by: the only text a sort puts in SQL. The result by its number
+// (CAST reads the leading number of "7.6543 µS/cm"); the time by the instant, which its index
+// serves.
+constexpr const char *kSortTerms[] = {
+    "id",
+    "instant",
+    "calculator",
+    "inputs",
+    "CAST(result AS REAL)",
+    "notices",
+    "outcome",
+    "note",
+    "message",
+    "chloride_left",
+    "stop",
+    "steps",
+    "program_version",
+    "instant",
+};
+static_assert(std::size(kSortTerms) == ViewColumnCount);
 
 std::optional<core::extended> Value(const QVariant &stored)
 {
@@ -165,13 +195,20 @@ std::optional<Entry> Reader::Read(qint64 id) const
     return entry;
 }
 
-bool Reader::Show(QSqlQueryModel &model, const Filter &filter) const
+bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
+                  Qt::SortOrder order) const
 {
     if (!error_.isEmpty())
         return false;
+    if (sortColumn < 0 || sortColumn >= ViewColumnCount)
+        sortColumn = ViewTime;
+    const QString direction =
+        order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
+    const QString first = term == u"instant" ? QString() : term + direction + QStringLiteral(", ");
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY instant DESC, id DESC")
-                      .arg(Where(filter)));
+    query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY %2instant%3, id%3")
+                      .arg(Where(filter), first, direction));
     Bind(query, filter);
     if (!query.exec()) {
         error_ = QStringLiteral("The journal %1 cannot be read: %2")

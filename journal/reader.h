@@ -18,6 +18,9 @@ struct Filter
     QString calculator; // one of CalculatorNames(); empty for every calculator
     QDateTime from;     // entries at or after this instant; invalid for no lower bound
     QDateTime to;       // entries before this instant; invalid for no upper bound
+    // Entries whose note contains this text, taken literally (% and _ too); SQLite's LIKE ignores
+    // the case of ASCII letters only. Empty for every note.
+    QString noteText;
 };
 
 // The columns of the journal listing (the view entry_view), in order. The first eight are what
@@ -66,10 +69,13 @@ public:
     // or it cannot be read (Error then says why).
     std::optional<Entry> Read(qint64 id) const;
 
-    // Gives `model` the listing (every ViewColumn, newest first) of the entries `filter` selects.
+    // Gives `model` the listing (every ViewColumn) of the entries `filter` selects, ordered by
+    // `sortColumn` in `order`, ties by time in the same order (by default newest first).
     // The model fetches rows lazily, as its view scrolls, through this Reader's connection: the
-    // Reader must outlive the model's query. False (Error says why) on failure.
-    bool Show(QSqlQueryModel &model, const Filter &filter = {}) const;
+    // Reader must outlive the model's query. False (Error says why) on failure. A `sortColumn`
+    // that is not a ViewColumn sorts by time.
+    bool Show(QSqlQueryModel &model, const Filter &filter = {}, int sortColumn = ViewTime,
+              Qt::SortOrder order = Qt::DescendingOrder) const;
 
     // How many entries `filter` selects (what Each would visit now); -1 on failure (Error says).
     qint64 Count(const Filter &filter = {}) const;

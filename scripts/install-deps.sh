@@ -6,6 +6,8 @@ packages=(
     g++ make cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6
     libqt6sql6-sqlite # Qt's SQLite driver, for the journal
+    qt6-charts-dev libqt6opengl6-dev libqt6printsupport6 # the journal window: chart (its CMake
+    # package needs Qt OpenGL's), print and PDF
     libgtest-dev googletest libbenchmark-dev clang
     libclang-rt-14-dev # libFuzzer, for make fuzz (clang only recommends it)
     fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig

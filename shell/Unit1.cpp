@@ -10,8 +10,10 @@
 #include "controls/status_bar.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
+#include "shell/journal_window.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDateTime>
 #include <QTimer>
 
@@ -107,6 +109,13 @@ const Click<TForm1> kClicks[] = {
 TForm1::TForm1(QWidget *owner) : Form(kForm, kControls, owner), Timer1(new QTimer(this))
 {
     ConnectClicks(this, kClicks);
+
+    // A context menu adds the journal without touching the window's layout.
+    auto *journal = new QAction(QStringLiteral("Journal..."), this);
+    journal->setObjectName(QStringLiteral("JournalAction"));
+    connect(journal, &QAction::triggered, this, &OpenJournalWindow);
+    addAction(journal);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);

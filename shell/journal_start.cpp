@@ -4,6 +4,7 @@
 #include "controls/message.h"
 #include "controls/preload.h"
 #include "journal/journal.h"
+#include "shell/journal_window.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,5 +62,6 @@ void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice
                                                       journal.get(), &controls::ShowMessage,
                                                       Qt::QueuedConnection);
                                      calculators::SetRunJournal(journal.get());
+                                     SetWindowJournal(journal.get());
                                  }});
 }

@@ -25,7 +25,7 @@ struct JournalChoice
 JournalChoice ChooseJournal(const QStringList &arguments);
 
 // Once `mainWindow` has been painted, so that start-up never waits for the disk, opens the chosen
-// journal into `journal` and records the calculators' Runs there. Each problem it has is shown in
-// one message box; the calculators go on regardless.
+// journal into `journal`, records the calculators' Runs there and hands it to the journal window.
+// Each problem it has is shown in one message box; the calculators go on regardless.
 void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
                                 std::unique_ptr<journal::Journal> &journal);

@@ -2,6 +2,7 @@
 #include "journal/journal.h"
 #include "shell/Unit1.h"
 #include "shell/journal_start.h"
+#include "shell/journal_window.h"
 #include "shell/start_up.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
     const JournalChoice journalChoice = ChooseJournal(QCoreApplication::arguments());
     StartUp();
+    InstallJournalKey();
 
     // Outlives the windows, whose last Runs it still takes; leaving flushes it (bounded).
     std::unique_ptr<journal::Journal> journal;

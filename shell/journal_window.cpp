@@ -1,0 +1,634 @@
+#include "shell/journal_window.h"
+
+#include "journal/export.h"
+#include "journal/journal.h"
+#include "shell/journal_report.h"
+#include "shell/trend_chart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <climits>
+
+using journal::ViewColumn;
+
+namespace {
+
+struct Shown
+{
+    const char *calculator;
+    const char *title;
+    const char *unit;
+};
+
+// In the order of the main window's buttons.
+constexpr Shown kCalculators[] = {
+    {"conductivity-before", "Conductivity before H-filter", "µS/cm"},
+    {"conductivity-after", "Conductivity after H-filter", "µS/cm"},
+    {"ph-before", "pH before H-filter", "pH"},
+    {"ph-after", "pH after H-filter", "pH"},
+};
+
+const Shown *Find(const QString &calculator)
+{
+    for (const Shown &shown : kCalculators)
+        if (calculator == QLatin1String(shown.calculator))
+            return &shown;
+    return nullptr;
+}
+
+// The columns the window shows, in the listing's order; the id and the instant stay hidden.
+constexpr ViewColumn kShownColumns[] = {
+    journal::ViewTime,    journal::ViewCalculator, journal::ViewInputs, journal::ViewResult,
+    journal::ViewNotices, journal::ViewOutcome,    journal::ViewNote};
+
+QString Title(int column)
+{
+    switch (column) {
+    case journal::ViewTime:
+        return QStringLiteral("Time");
+    case journal::ViewCalculator:
+        return QStringLiteral("Calculator");
+    case journal::ViewInputs:
+        return QStringLiteral("Inputs");
+    case journal::ViewResult:
+        return QStringLiteral("Result");
+    case journal::ViewNotices:
+        return QStringLiteral("Chloride cuts");
+    case journal::ViewOutcome:
+        return QStringLiteral("Outcome");
+    case journal::ViewNote:
+        return QStringLiteral("Note");
+    default:
+        return {};
+    }
+}
+
+QString LocalTime(qint64 instant)
+{
+    return QDateTime::fromMSecsSinceEpoch(instant).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The listing as the operator reads it: local time from the instant, the calculators' names as
+// the main window gives them, notes and inputs on one line, the message of a no-fit or fault at
+// hand as a tooltip.
+class ListingProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return QIdentityProxyModel::data(index, role);
+        const auto field = [&](int column) {
+            return QIdentityProxyModel::data(index.siblingAtColumn(column), Qt::DisplayRole);
+        };
+        switch (index.column()) {
+        case journal::ViewTime:
+            return LocalTime(field(journal::ViewInstant).toLongLong());
+        case journal::ViewCalculator: {
+            const Shown *shown = Find(field(journal::ViewCalculator).toString());
+            return shown ? QString::fromUtf8(shown->title) : field(journal::ViewCalculator);
+        }
+        case journal::ViewOutcome:
+            if (role == Qt::ToolTipRole)
+                return field(journal::ViewMessage);
+            break;
+        case journal::ViewInputs:
+        case journal::ViewNote:
+            if (role == Qt::DisplayRole)
+                return field(index.column()).toString().simplified();
+            break;
+        }
+        return QIdentityProxyModel::data(index, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return Title(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// Ctrl+J, whichever window has the keyboard.
+class JournalKey : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Key events reach a widget after its window; reacting to the widget's alone opens once.
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_J || key->isAutoRepeat() ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        OpenJournalWindow();
+        return true;
+    }
+};
+
+struct WindowJournal
+{
+    QPointer<journal::Journal> journal;
+    QString problem;
+};
+
+WindowJournal &Current()
+{
+    static WindowJournal current;
+    return current;
+}
+
+QPointer<JournalWindow> &Ordinary()
+{
+    static QPointer<JournalWindow> window;
+    return window;
+}
+
+} // namespace
+
+void SetWindowJournal(journal::Journal *journal)
+{
+    Current() = {journal, {}};
+    if (journal)
+        QObject::connect(journal, &journal::Journal::Problem, journal,
+                         [](const QString &message) { Current().problem = message; });
+}
+
+void InstallJournalKey()
+{
+    static QPointer<JournalKey> key;
+    if (!key && qApp) {
+        key = new JournalKey(qApp);
+        qApp->installEventFilter(key);
+    }
+}
+
+void OpenJournalWindow()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (auto *journalWindow = qobject_cast<JournalWindow *>(modal)) {
+        journalWindow->raise();
+        journalWindow->activateWindow();
+        return;
+    }
+    if (modal) {
+        // The modal window blocks every other one, the ordinary journal window too.
+        JournalWindow window(Current().journal, modal);
+        window.setWindowModality(Qt::ApplicationModal);
+        window.exec();
+        return;
+    }
+    QPointer<JournalWindow> &window = Ordinary();
+    if (!window) {
+        window = new JournalWindow(Current().journal);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        // Closing the main window ends the program, this one with it.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window,
+                         [raw = window.data()] { delete raw; });
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
+    : QDialog(parent), journal_(journal), model_(new QSqlQueryModel(this)),
+      sortColumn_(journal::ViewTime), sortOrder_(Qt::DescendingOrder), status_(new QLabel),
+      calculator_(new QComboBox), fromOn_(new QCheckBox(QStringLiteral("&From"))),
+      from_(new QDateEdit), toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit),
+      note_(new QLineEdit), table_(new QTableView), chart_(new TrendChart),
+      noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("JournalWindow"));
+    setWindowTitle(QStringLiteral("Laboratory journal"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setAccessibleName(QStringLiteral("Journal status"));
+    status_->setWordWrap(true);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = status_->font();
+    bold.setBold(true);
+    status_->setFont(bold);
+    status_->hide();
+
+    calculator_->setObjectName(QStringLiteral("calculator"));
+    calculator_->setAccessibleName(QStringLiteral("Calculator"));
+    calculator_->addItem(QStringLiteral("All calculators"), QString());
+    for (const Shown &shown : kCalculators)
+        calculator_->addItem(QString::fromUtf8(shown.title), QString::fromLatin1(shown.calculator));
+
+    const QDate today = QDate::currentDate();
+    for (auto [on, edit, name, date] :
+         {std::tuple{fromOn_, from_, "from", today.addDays(-30)}, {toOn_, to_, "to", today}}) {
+        on->setObjectName(QStringLiteral("%1On").arg(QLatin1String(name)));
+        on->setAccessibleName(QStringLiteral("Entries %1 a day")
+                                  .arg(name == std::string_view("from") ? QStringLiteral("from")
+                                                                        : QStringLiteral("up to")));
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setAccessibleName(name == std::string_view("from") ? QStringLiteral("First day")
+                                                                 : QStringLiteral("Last day"));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setDate(date);
+        edit->setEnabled(false);
+        connect(on, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+        connect(on, &QCheckBox::toggled, this, &JournalWindow::Refresh);
+        connect(edit, &QDateEdit::dateChanged, this, &JournalWindow::Refresh);
+    }
+
+    note_->setObjectName(QStringLiteral("noteText"));
+    note_->setAccessibleName(QStringLiteral("Note contains"));
+    note_->setPlaceholderText(QStringLiteral("Note contains..."));
+    note_->setClearButtonEnabled(true);
+
+    auto *proxy = new ListingProxy(this);
+    proxy->setSourceModel(model_);
+    table_->setObjectName(QStringLiteral("entries"));
+    table_->setAccessibleName(QStringLiteral("Journal entries"));
+    table_->setModel(proxy);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionsClickable(true);
+    table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->horizontalHeader()->setSortIndicator(sortColumn_, sortOrder_);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+
+    auto *filters = new QHBoxLayout;
+    auto *calculatorLabel = new QLabel(QStringLiteral("&Calculator:"));
+    calculatorLabel->setBuddy(calculator_);
+    filters->addWidget(calculatorLabel);
+    filters->addWidget(calculator_);
+    filters->addSpacing(fontMetrics().averageCharWidth() * 2);
+    filters->addWidget(fromOn_);
+    filters->addWidget(from_);
+    filters->addWidget(toOn_);
+    filters->addWidget(to_);
+    filters->addSpacing(fontMetrics().averageCharWidth() * 2);
+    filters->addWidget(note_, 1);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("split"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(table_);
+    split->addWidget(chart_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](QPushButton *made, const char *name, const QString &accessible,
+                            void (JournalWindow::*action)()) {
+        made->setObjectName(QString::fromLatin1(name));
+        made->setAccessibleName(accessible);
+        made->setAutoDefault(false);
+        connect(made, &QPushButton::clicked, this, action);
+        buttons->addWidget(made);
+        return made;
+    };
+    button(noteButton_, "noteButton", QStringLiteral("Edit the note"), &JournalWindow::EditNote);
+    buttons->addStretch();
+    button(new QPushButton(QStringLiteral("&Print...")), "print", QStringLiteral("Print"),
+           &JournalWindow::Print);
+    button(new QPushButton(QStringLiteral("Save as P&DF...")), "pdf", QStringLiteral("Save as PDF"),
+           &JournalWindow::AskPdf);
+    button(new QPushButton(QStringLiteral("&Export CSV...")), "exportCsv",
+           QStringLiteral("Export CSV"), &JournalWindow::AskCsv);
+    button(new QPushButton(QStringLiteral("Cl&ose")), "close", QStringLiteral("Close"),
+           &JournalWindow::Close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addLayout(filters);
+    layout->addWidget(split, 1);
+    layout->addLayout(buttons);
+
+    auto *editNote = new QAction(QStringLiteral("Edit note"), this);
+    editNote->setShortcut(Qt::Key_F2);
+    editNote->setShortcutContext(Qt::WindowShortcut);
+    connect(editNote, &QAction::triggered, this, &JournalWindow::EditNote);
+    addAction(editNote);
+
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(150);
+    connect(refresh_, &QTimer::timeout, this, &JournalWindow::Refresh);
+    connect(calculator_, &QComboBox::currentIndexChanged, this, &JournalWindow::Refresh);
+    connect(note_, &QLineEdit::textChanged, refresh_, qOverload<>(&QTimer::start));
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                sortColumn_ = column;
+                sortOrder_ = order;
+                Refresh();
+            });
+    connect(table_, &QAbstractItemView::doubleClicked, this, &JournalWindow::EditNoteAt);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &JournalWindow::ShowStatus);
+
+    if (journal_) {
+        connect(journal_, &journal::Journal::Opened, this, [this] {
+            OpenReader();
+            Refresh();
+        });
+        // A burst of Runs or notes is one refresh.
+        connect(journal_, &journal::Journal::Committed, refresh_, qOverload<>(&QTimer::start));
+        connect(journal_, &journal::Journal::NoteSaved, refresh_, qOverload<>(&QTimer::start));
+        connect(journal_, &journal::Journal::Problem, this, &JournalWindow::ShowStatus);
+    }
+
+    const int em = fontMetrics().averageCharWidth();
+    resize(em * 150, fontMetrics().height() * 45);
+    Refresh();
+    table_->setFocus();
+}
+
+JournalWindow::~JournalWindow()
+{
+    // The model's query runs on the Reader's connection: end it first.
+    model_->clear();
+}
+
+journal::Filter JournalWindow::CurrentFilter() const
+{
+    journal::Filter filter;
+    filter.calculator = calculator_->currentData().toString();
+    if (fromOn_->isChecked())
+        filter.from = from_->date().startOfDay();
+    if (toOn_->isChecked())
+        filter.to = to_->date().addDays(1).startOfDay();
+    filter.noteText = note_->text();
+    return filter;
+}
+
+void JournalWindow::OpenReader()
+{
+    model_->clear();
+    reader_.reset();
+    if (journal_)
+        reader_ = std::make_unique<journal::Reader>(journal_->Path());
+}
+
+void JournalWindow::Refresh()
+{
+    refresh_->stop();
+    if (!reader_ || !reader_->Error().isEmpty())
+        OpenReader();
+    const qint64 selected = SelectedId();
+    if (reader_ && reader_->Show(*model_, CurrentFilter(), sortColumn_, sortOrder_)) {
+        for (int column = 0; column < journal::ViewColumnCount; ++column)
+            table_->setColumnHidden(column, Title(column).isEmpty());
+        for (int row = 0; selected >= 0 && row < model_->rowCount(); ++row)
+            if (model_->index(row, journal::ViewId).data().toLongLong() == selected) {
+                table_->selectRow(row);
+                break;
+            }
+    } else {
+        model_->clear();
+    }
+    noteButton_->setEnabled(journal_ && !journal_->Dropping() && reader_ &&
+                            reader_->Error().isEmpty());
+    RefreshTrend();
+    ShowStatus();
+}
+
+void JournalWindow::RefreshTrend()
+{
+    const journal::Filter filter = CurrentFilter();
+    const Shown *shown = Find(filter.calculator);
+    if (!shown) {
+        chart_->SetPoints({}, 0, 0, {},
+                          QStringLiteral("Choose a calculator to see the trend of its results."));
+        return;
+    }
+    std::vector<journal::TrendPoint> points;
+    if (reader_ && reader_->Error().isEmpty()) {
+        QSqlQueryModel all;
+        if (reader_->Show(all, filter, journal::ViewTime, Qt::AscendingOrder)) {
+            FetchAll(all);
+            for (int row = 0; row < all.rowCount(); ++row) {
+                // The result as its box showed it, then the unit.
+                bool number = false;
+                const double value = all.index(row, journal::ViewResult)
+                                         .data()
+                                         .toString()
+                                         .section(u' ', 0, 0)
+                                         .toDouble(&number);
+                if (number)
+                    points.push_back(
+                        {all.index(row, journal::ViewInstant).data().toLongLong(), value});
+            }
+        }
+    }
+    qint64 from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch()
+                  : points.empty()      ? QDateTime::currentMSecsSinceEpoch()
+                                        : points.front().instant;
+    qint64 to = filter.to.isValid() ? filter.to.toMSecsSinceEpoch() - 1
+                : points.empty()    ? from
+                                    : points.back().instant;
+    chart_->SetPoints(std::move(points), from, to, QString::fromUtf8(shown->unit));
+}
+
+void JournalWindow::ShowStatus()
+{
+    QString text;
+    if (!journal_)
+        text = QStringLiteral("Nothing is recorded: the program was started without a journal "
+                              "(--no-journal).");
+    else if (journal_->Dropping())
+        text = QStringLiteral("The journal has stopped recording. %1").arg(Current().problem);
+    else if (reader_ && !reader_->Error().isEmpty())
+        text = reader_->Error();
+    status_->setText(text.trimmed());
+    status_->setVisible(!text.isEmpty());
+}
+
+qint64 JournalWindow::SelectedId() const
+{
+    const QModelIndex current = table_->selectionModel()->currentIndex();
+    if (!current.isValid() || !table_->selectionModel()->isRowSelected(current.row()))
+        return -1;
+    return model_->index(current.row(), journal::ViewId).data().toLongLong();
+}
+
+void JournalWindow::EditNote()
+{
+    EditNoteAt(table_->selectionModel()->currentIndex());
+}
+
+void JournalWindow::EditNoteAt(const QModelIndex &index)
+{
+    if (!index.isValid() || !noteButton_->isEnabled())
+        return;
+    const qint64 id = model_->index(index.row(), journal::ViewId).data().toLongLong();
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("noteDialog"));
+    dialog.setWindowTitle(QStringLiteral("Note"));
+    dialog.setLabelText(
+        QStringLiteral("Note on the entry of %1:")
+            .arg(LocalTime(model_->index(index.row(), journal::ViewInstant).data().toLongLong())));
+    dialog.setTextValue(model_->index(index.row(), journal::ViewNote).data().toString());
+    if (dialog.exec() == QDialog::Accepted && journal_)
+        journal_->SetNote(id, dialog.textValue());
+}
+
+void JournalWindow::FetchAll(QSqlQueryModel &model) const
+{
+    while (model.canFetchMore())
+        model.fetchMore();
+}
+
+QString JournalWindow::PeriodText() const
+{
+    const QString from = from_->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = to_->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (fromOn_->isChecked() && toOn_->isChecked())
+        return QStringLiteral("From %1 to %2").arg(from, to);
+    if (fromOn_->isChecked())
+        return QStringLiteral("From %1").arg(from);
+    if (toOn_->isChecked())
+        return QStringLiteral("Up to %1").arg(to);
+    return QStringLiteral("All dates");
+}
+
+JournalReport JournalWindow::Report() const
+{
+    JournalReport report;
+    report.period = PeriodText();
+    report.calculator = calculator_->currentText();
+    for (const ViewColumn column : kShownColumns)
+        report.headers << Title(column);
+    if (reader_ && reader_->Error().isEmpty()) {
+        QSqlQueryModel all;
+        ListingProxy shown;
+        shown.setSourceModel(&all);
+        if (reader_->Show(all, CurrentFilter(), sortColumn_, sortOrder_)) {
+            FetchAll(all);
+            for (int row = 0; row < all.rowCount(); ++row) {
+                QStringList fields;
+                for (const ViewColumn column : kShownColumns)
+                    fields << shown.index(row, column).data().toString();
+                report.rows << fields;
+            }
+        }
+        all.clear();
+    }
+    if (!calculator_->currentData().toString().isEmpty()) {
+        const QSize size(std::max(chart_->width(), 800), std::max(chart_->height(), 300));
+        report.chart = QImage(size * 2, QImage::Format_RGB32);
+        report.chart.setDevicePixelRatio(2);
+        report.chart.fill(Qt::white);
+        const QSize old = chart_->size();
+        if (!chart_->isVisible())
+            chart_->resize(size);
+        QPainter painter(&report.chart);
+        chart_->render(&painter);
+        if (!chart_->isVisible())
+            chart_->resize(old);
+    }
+    return report;
+}
+
+int JournalWindow::SavePdf(const QString &path)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setDocName(windowTitle());
+    printer.setCreator(QStringLiteral("Drum water"));
+    return PrintJournalReport(printer, Report());
+}
+
+void JournalWindow::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("printDialog"));
+    if (dialog.exec() == QDialog::Accepted)
+        PrintJournalReport(printer, Report());
+}
+
+void JournalWindow::AskPdf()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"),
+                                                      QStringLiteral("journal.pdf"),
+                                                      QStringLiteral("PDF files (*.pdf)"));
+    if (!path.isEmpty() && SavePdf(path) == 0) {
+        status_->setText(QStringLiteral("The report could not be written to %1.").arg(path));
+        status_->show();
+    }
+}
+
+void JournalWindow::AskCsv()
+{
+    if (!journal_)
+        return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"),
+                                                      QStringLiteral("journal.csv"),
+                                                      QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const journal::Filter filter = CurrentFilter();
+    QString error;
+    const qint64 total = journal::CountEntries(journal_->Path(), filter, &error);
+    if (total >= 0) {
+        QProgressDialog progress(QStringLiteral("Exporting the journal..."),
+                                 QStringLiteral("Cancel"), 0, int(std::min<qint64>(total, INT_MAX)),
+                                 this);
+        progress.setObjectName(QStringLiteral("exportProgress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        const auto step = [&](qint64 done) {
+            // Every row calls this: show and answer Cancel now and then only.
+            if (done % 256 == 0) {
+                progress.setValue(int(std::min<qint64>(done, INT_MAX)));
+                QCoreApplication::processEvents();
+            }
+            return !progress.wasCanceled();
+        };
+        if (journal::ExportCsvFile(journal_->Path(), filter, path, step, &error) !=
+            journal::ExportStatus::Failed)
+            error.clear();
+    }
+    status_->setText(error);
+    status_->setVisible(!error.isEmpty());
+}
+
+void JournalWindow::Close()
+{
+    close();
+}

@@ -1,0 +1,467 @@
+// The journal window on a real journal file: its listing, filters, sorting, the note, how Ctrl+J
+// and the main window's context menu open it, and the printed report.
+
+#include "calculators/Unit3.h"
+#include "controls/tests/modal_watchdog.h"
+#include "journal/journal.h"
+#include "journal/reader.h"
+#include "shell/Unit1.h"
+#include "shell/journal_window.h"
+#include "shell/start_up.h"
+
+#include <QAbstractButton>
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every fourth entry a day, from the first of December at noon, local time; results 1, 2, 3, ...
+// by the entry's number; the notes name some of them.
+constexpr int kEntries = 60;
+const QDateTime kFirst(QDate(2026, 12, 1), QTime(12, 0));
+
+QString Calculator(int n)
+{
+    return n % 3 == 0 ? QStringLiteral("ph-before") : QStringLiteral("conductivity-after");
+}
+
+QDateTime Instant(int n)
+{
+    return kFirst.addSecs(qint64(n) * 6 * 3600);
+}
+
+QString Note(int n)
+{
+    if (n % 10 == 0)
+        return QStringLiteral("Spike at the drum %1").arg(n);
+    if (n % 10 == 5)
+        return QStringLiteral("100% sure_%1").arg(n);
+    return n % 2 ? QString() : QStringLiteral("routine");
+}
+
+journal::Entry Make(int n)
+{
+    journal::Entry entry;
+    entry.instant = Instant(n);
+    entry.calculator = Calculator(n);
+    for (const QString &field : journal::FieldsOf(entry.calculator))
+        entry.inputs.append({field, field + QStringLiteral(" = 1"), 1});
+    entry.unit =
+        entry.calculator.startsWith(u"ph") ? QStringLiteral("pH") : QStringLiteral("µS/cm");
+    if (entry.unit == u"pH")
+        entry.stop = QStringLiteral("settled");
+    // Results of different lengths, so that text order and number order differ.
+    entry.resultText = QString::number(n * 1.5, 'f', 4);
+    entry.resultValue = n * 1.5L;
+    entry.outcome = QStringLiteral("result");
+    entry.note = Note(n);
+    return entry;
+}
+
+// Presses the key or button in `act` and hands the modal window it opens to `inside`.
+void WhileModal(const std::function<void()> &act, const std::function<void(QWidget *)> &inside)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        seen = true;
+        inside(modal);
+        if (modal->isVisible())
+            modal->close();
+    });
+    act();
+    QVERIFY(seen);
+}
+
+} // namespace
+
+class JournalWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsNewestFirstInLocalTime();
+    void filtersNarrowTheRows_data();
+    void filtersNarrowTheRows();
+    void headerClickSorts_data();
+    void headerClickSorts();
+    void noteEditLandsInTheFile();
+    void newEntriesAppear();
+    void ctrlJOpensOneWindowFromTheMainWindow();
+    void ctrlJOpensOverAModalCalculator();
+    void mainWindowContextMenuHasJournal();
+    void withoutAJournalItSaysSo();
+    void pdfReport();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<journal::Journal> journal_;
+    std::unique_ptr<JournalWindow> window_;
+    QString path() const { return dir_.filePath(QStringLiteral("journal.sqlite")); }
+    QTableView *table() const { return window_->findChild<QTableView *>("entries"); }
+    // Column `column` of every row the table lists, fetched to the end.
+    QVariantList Listed(int column) const;
+    void Fill(int count);
+};
+
+void JournalWindowTest::initTestCase()
+{
+    StartUp();
+    ModalWatchdog::start();
+    InstallJournalKey();
+}
+
+void JournalWindowTest::init()
+{
+    QFile::remove(path());
+    journal_ = std::make_unique<journal::Journal>(path());
+    SetWindowJournal(journal_.get());
+    Fill(kEntries);
+    window_ = std::make_unique<JournalWindow>(journal_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void JournalWindowTest::cleanup()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<JournalWindow *>(widget) && widget != window_.get())
+            delete widget;
+    window_.reset();
+    SetWindowJournal(nullptr);
+    journal_.reset();
+    QFile::remove(path());
+}
+
+void JournalWindowTest::Fill(int count)
+{
+    for (int n = 1; n <= count; ++n)
+        QVERIFY(journal_->Record(Make(n)) > 0);
+    QVERIFY(journal_->Flush(30s));
+}
+
+QVariantList JournalWindowTest::Listed(int column) const
+{
+    auto *model = qobject_cast<QSqlQueryModel *>(
+        static_cast<QAbstractProxyModel *>(table()->model())->sourceModel());
+    while (model->canFetchMore())
+        model->fetchMore();
+    QVariantList values;
+    for (int row = 0; row < model->rowCount(); ++row)
+        values << model->index(row, column).data();
+    return values;
+}
+
+void JournalWindowTest::listsNewestFirstInLocalTime()
+{
+    const QVariantList instants = Listed(journal::ViewInstant);
+    QCOMPARE(instants.size(), kEntries);
+    for (int row = 0; row < kEntries; ++row)
+        QCOMPARE(instants[row].toLongLong(), Instant(kEntries - row).toMSecsSinceEpoch());
+    const QModelIndex time = table()->model()->index(0, journal::ViewTime);
+    QCOMPARE(time.data().toString(),
+             Instant(kEntries).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    for (const int hidden : {journal::ViewId, journal::ViewInstant, journal::ViewMessage})
+        QVERIFY(table()->isColumnHidden(hidden));
+    for (const int shown :
+         {journal::ViewTime, journal::ViewCalculator, journal::ViewInputs, journal::ViewResult,
+          journal::ViewNotices, journal::ViewOutcome, journal::ViewNote})
+        QVERIFY(!table()->isColumnHidden(shown));
+}
+
+void JournalWindowTest::filtersNarrowTheRows_data()
+{
+    QTest::addColumn<QString>("calculator");
+    QTest::addColumn<QDate>("from"); // invalid: unchecked
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QList<int>>("expected"); // entry numbers
+
+    const auto numbers = [](const std::function<bool(int)> &keep) {
+        QList<int> kept;
+        for (int n = 1; n <= kEntries; ++n)
+            if (keep(n))
+                kept << n;
+        return kept;
+    };
+    const QDate dec3(2026, 12, 3), dec5(2026, 12, 5);
+    QTest::newRow("calculator") << "ph-before" << QDate() << QDate() << ""
+                                << numbers([](int n) { return n % 3 == 0; });
+    QTest::newRow("from a local day")
+        << "" << dec5 << QDate() << "" << numbers([&](int n) { return Instant(n).date() >= dec5; });
+    QTest::newRow("up to a local day, that day included")
+        << "" << QDate() << dec3 << "" << numbers([&](int n) { return Instant(n).date() <= dec3; });
+    QTest::newRow("one day") << "" << dec3 << dec3 << ""
+                             << numbers([&](int n) { return Instant(n).date() == dec3; });
+    QTest::newRow("note, ignoring case")
+        << "" << QDate() << QDate() << "sPIKE" << numbers([](int n) { return n % 10 == 0; });
+    QTest::newRow("note with % and _ taken literally")
+        << "" << QDate() << QDate() << "0% sure_" << numbers([](int n) { return n % 10 == 5; });
+    QTest::newRow("_ matches no other character")
+        << "" << QDate() << QDate() << "sure_1" << numbers([](int n) { return n == 15; });
+    QTest::newRow("all three") << "conductivity-after" << dec3 << dec5 << "routine"
+                               << numbers([&](int n) {
+                                      return n % 3 != 0 && Instant(n).date() >= dec3 &&
+                                             Instant(n).date() <= dec5 && Note(n) == "routine";
+                                  });
+}
+
+void JournalWindowTest::filtersNarrowTheRows()
+{
+    QFETCH(QString, calculator);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QString, note);
+    QFETCH(QList<int>, expected);
+    QVERIFY(!expected.isEmpty());
+
+    auto *combo = window_->findChild<QComboBox *>("calculator");
+    combo->setCurrentIndex(combo->findData(calculator));
+    for (const auto &[name, date] : {std::pair{"from", from}, std::pair{"to", to}}) {
+        if (date.isValid())
+            window_->findChild<QDateEdit *>(name)->setDate(date);
+        window_->findChild<QCheckBox *>(QStringLiteral("%1On").arg(name))
+            ->setChecked(date.isValid());
+    }
+    window_->findChild<QLineEdit *>("noteText")->setText(note);
+
+    QList<qint64> instants;
+    for (auto it = expected.crbegin(); it != expected.crend(); ++it)
+        instants << Instant(*it).toMSecsSinceEpoch();
+    QTRY_COMPARE_WITH_TIMEOUT(Listed(journal::ViewInstant).size(), expected.size(), 5000);
+    QList<qint64> listed;
+    for (const QVariant &instant : Listed(journal::ViewInstant))
+        listed << instant.toLongLong();
+    QCOMPARE(listed, instants);
+}
+
+void JournalWindowTest::headerClickSorts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("result, as numbers") << int(journal::ViewResult);
+    QTest::newRow("note") << int(journal::ViewNote);
+    QTest::newRow("calculator") << int(journal::ViewCalculator);
+    QTest::newRow("time") << int(journal::ViewTime);
+}
+
+void JournalWindowTest::headerClickSorts()
+{
+    QFETCH(int, column);
+    QHeaderView *header = table()->horizontalHeader();
+    const auto key = [&](const QVariant &value) {
+        // The result is sorted as the number it starts with; the time by its instant.
+        return column == journal::ViewResult
+                   ? QVariant(value.toString().section(u' ', 0, 0).toDouble())
+                   : value;
+    };
+    const int sortedBy = column == journal::ViewTime ? int(journal::ViewInstant) : column;
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        if (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order) {
+            const QPoint middle(header->sectionViewportPosition(column) +
+                                    header->sectionSize(column) / 2,
+                                header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+            if (header->sortIndicatorOrder() != order)
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        }
+        QCOMPARE(header->sortIndicatorSection(), column);
+        QCOMPARE(header->sortIndicatorOrder(), order);
+        const QVariantList values = Listed(sortedBy);
+        QCOMPARE(values.size(), kEntries);
+        for (int row = 1; row < values.size(); ++row) {
+            const QVariant a = key(values[row - 1]), b = key(values[row]);
+            const bool inOrder = order == Qt::AscendingOrder
+                                     ? QVariant::compare(a, b) != QPartialOrdering::Greater
+                                     : QVariant::compare(a, b) != QPartialOrdering::Less;
+            QVERIFY2(inOrder,
+                     qPrintable(QStringLiteral("row %1: %2 then %3")
+                                    .arg(row)
+                                    .arg(values[row - 1].toString(), values[row].toString())));
+        }
+    }
+}
+
+void JournalWindowTest::noteEditLandsInTheFile()
+{
+    table()->setFocus();
+    table()->selectRow(2);
+    const qint64 id = Listed(journal::ViewId)[2].toLongLong();
+    const QString note = QStringLiteral("Checked twice; it's \"fine\" 100%");
+    WhileModal([&] { QTest::keyClick(table(), Qt::Key_F2); },
+               [&](QWidget *modal) {
+                   auto *dialog = qobject_cast<QInputDialog *>(modal);
+                   QVERIFY(dialog);
+                   QCOMPARE(dialog->objectName(), QStringLiteral("noteDialog"));
+                   QCOMPARE(dialog->textValue(), Note(kEntries - 2));
+                   dialog->setTextValue(note);
+                   dialog->accept();
+               });
+    QVERIFY(journal_->Flush(10s));
+    QCOMPARE(journal::Reader(path()).Read(id)->note, note);
+    // Listed again, with the same entry still selected.
+    QTRY_COMPARE_WITH_TIMEOUT(table()->model()->index(2, journal::ViewNote).data().toString(), note,
+                              5000);
+    QVERIFY(table()->selectionModel()->isRowSelected(2));
+}
+
+void JournalWindowTest::newEntriesAppear()
+{
+    journal::Entry late = Make(kEntries + 1);
+    QVERIFY(journal_->Record(late) > 0);
+    QVERIFY(journal_->Flush(10s));
+    QTRY_COMPARE_WITH_TIMEOUT(Listed(journal::ViewInstant).size(), kEntries + 1, 5000);
+    QCOMPARE(Listed(journal::ViewInstant).first().toLongLong(), late.instant.toMSecsSinceEpoch());
+}
+
+namespace {
+
+QList<JournalWindow *> OpenJournalWindows()
+{
+    QList<JournalWindow *> open;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<JournalWindow *>(widget); window && window->isVisible())
+            open << window;
+    return open;
+}
+
+} // namespace
+
+void JournalWindowTest::ctrlJOpensOneWindowFromTheMainWindow()
+{
+    window_.reset();
+    TForm1 form(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(OpenJournalWindows().isEmpty());
+    QTest::keyClick(&form, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(OpenJournalWindows().size(), 1);
+    JournalWindow *opened = OpenJournalWindows().first();
+    QVERIFY(!opened->isModal());
+    auto *table = opened->findChild<QTableView *>("entries");
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), kEntries, 5000);
+    // Again, from the main window and from the journal window itself: still one.
+    QTest::keyClick(&form, Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(table, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(OpenJournalWindows().size(), 1);
+    QCOMPARE(OpenJournalWindows().first(), opened);
+}
+
+void JournalWindowTest::ctrlJOpensOverAModalCalculator()
+{
+    window_.reset();
+    TForm1 form(nullptr);
+    Form1 = &form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool journalSeen = false;
+    WhileModal(
+        [&] { form.control<QAbstractButton>("SpeedButton1")->click(); },
+        [&](QWidget *calculator) {
+            QCOMPARE(calculator, static_cast<QWidget *>(Conductivity_before));
+            QWidget *focus = calculator->focusWidget() ? calculator->focusWidget() : calculator;
+            WhileModal([&] { QTest::keyClick(focus, Qt::Key_J, Qt::ControlModifier); },
+                       [&](QWidget *modal) {
+                           auto *opened = qobject_cast<JournalWindow *>(modal);
+                           QVERIFY(opened);
+                           QCOMPARE(opened->parentWidget(), calculator);
+                           QCOMPARE(opened->findChild<QTableView *>("entries")->model()->rowCount(),
+                                    kEntries);
+                           journalSeen = true;
+                       });
+            QCOMPARE(QApplication::activeModalWidget(), calculator);
+        });
+    Form1 = nullptr;
+    QVERIFY(journalSeen);
+}
+
+void JournalWindowTest::mainWindowContextMenuHasJournal()
+{
+    window_.reset();
+    TForm1 form(nullptr);
+    form.show();
+    QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction *journal = nullptr;
+    for (QAction *action : form.actions())
+        if (action->text() == QStringLiteral("Journal..."))
+            journal = action;
+    QVERIFY(journal);
+    journal->trigger();
+    QCOMPARE(OpenJournalWindows().size(), 1);
+}
+
+void JournalWindowTest::withoutAJournalItSaysSo()
+{
+    JournalWindow off(nullptr);
+    off.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&off));
+    auto *status = off.findChild<QLabel *>("status");
+    QVERIFY(status->isVisible());
+    QVERIFY2(status->text().contains(QStringLiteral("--no-journal")), qPrintable(status->text()));
+    QCOMPARE(off.findChild<QTableView *>("entries")->model()->rowCount(), 0);
+    QVERIFY(!off.findChild<QPushButton *>("noteButton")->isEnabled());
+    // The filters still answer.
+    auto *combo = off.findChild<QComboBox *>("calculator");
+    combo->setCurrentIndex(2);
+    QVERIFY(status->isVisible());
+    // With a journal, all is well: nothing to say.
+    QVERIFY(!window_->findChild<QLabel *>("status")->isVisible());
+}
+
+namespace {
+
+int PdfPages(const QByteArray &pdf)
+{
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+               pdf.count("/Type /Page "));
+}
+
+} // namespace
+
+void JournalWindowTest::pdfReport()
+{
+    auto *combo = window_->findChild<QComboBox *>("calculator");
+    combo->setCurrentIndex(combo->findData(QStringLiteral("conductivity-after")));
+    const QString small = dir_.filePath(QStringLiteral("small.pdf"));
+    const int smallPages = window_->SavePdf(small);
+    QVERIFY(smallPages >= 1);
+
+    Fill(300);
+    QTRY_COMPARE_WITH_TIMEOUT(Listed(journal::ViewId).size(), 40 + 200, 5000);
+    const QString large = dir_.filePath(QStringLiteral("large.pdf"));
+    const int largePages = window_->SavePdf(large);
+    QVERIFY2(largePages >= smallPages + 3, qPrintable(QString::number(largePages)));
+
+    for (const auto &[file, pages] : {std::pair{small, smallPages}, std::pair{large, largePages}}) {
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QCOMPARE(PdfPages(bytes), pages);
+    }
+}
+
+QTEST_MAIN(JournalWindowTest)
+#include "journal_window_test.moc"
