@@ -1,5 +1,7 @@
 #include "journal/export.h"
 
+#include "journal/extended_bytes.h"
+
 #include <QDateTime>
 #include <QFileDevice>
 #include <QIODevice>
@@ -26,15 +28,9 @@ const QStringList &InputFields()
     return fields;
 }
 
-// std::to_chars never looks at the C locale, which QCoreApplication takes from the environment:
-// printf would write a decimal comma under de_DE. The text is the one ExtendedDecimal gives in
-// the C locale.
 QString Full(core::extended value)
 {
-    char text[64];
-    const std::to_chars_result end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 20);
-    return QString::fromLatin1(text, end.ptr - text);
+    return ExtendedDecimal(value);
 }
 
 QString Full(const std::optional<core::extended> &value)

@@ -1,5 +1,6 @@
 #include "journal/extended_bytes.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -26,9 +27,12 @@ std::optional<core::extended> ExtendedFromBytes(QByteArrayView bytes)
 
 QString ExtendedDecimal(core::extended value)
 {
+    // Not printf: it follows the C locale, which QCoreApplication takes from the environment, and
+    // would write a decimal comma under de_DE.
     char text[64];
-    std::snprintf(text, sizeof text, "%.20Le", value);
-    return QString::fromLatin1(text);
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 20);
+    return QString::fromLatin1(text, end.ptr - text);
 }
 
 } // namespace journal
