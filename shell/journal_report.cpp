@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
 
 namespace {
@@ -57,15 +58,16 @@ int PrintJournalReport(QPrinter &printer, const JournalReport &report)
                                   : QStringLiteral("%1 entries").arg(report.rows.size()),
           10);
 
+    // The chart is painted into a frame of its own height: the layout's image sizes vary with
+    // the printer's resolution, a frame's height does not.
+    QTextFrame *chartFrame = nullptr;
     if (!report.chart.isNull()) {
-        cursor.insertBlock();
-        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("trend.png")),
-                             report.chart);
-        QTextImageFormat image;
-        image.setName(QStringLiteral("trend.png"));
-        image.setWidth(body.width());
-        image.setHeight(body.width() * report.chart.height() / report.chart.width());
-        cursor.insertImage(image);
+        QTextFrameFormat frame;
+        frame.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        frame.setHeight(body.width() * report.chart.height() / report.chart.width());
+        frame.setTopMargin(printer.resolution() * 0.1);
+        chartFrame = cursor.insertFrame(frame);
+        cursor.movePosition(QTextCursor::End);
     }
     cursor.insertBlock();
 
@@ -105,6 +107,11 @@ int PrintJournalReport(QPrinter &printer, const JournalReport &report)
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = shown;
         document.documentLayout()->draw(&painter, context);
+        if (chartFrame) {
+            const QRectF place = document.documentLayout()->frameBoundingRect(chartFrame);
+            if (place.intersects(shown))
+                painter.drawImage(place, report.chart);
+        }
         painter.restore();
 
         painter.setFont(QFont(small, &printer));

@@ -285,6 +285,9 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
+    // One line of text a row, at any font size.
+    table_->verticalHeader()->setMinimumSectionSize(0);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() * 3 / 2);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSortIndicator(sortColumn_, sortOrder_);
@@ -311,6 +314,7 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     split->addWidget(chart_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({3000, 2000});
 
     auto *buttons = new QHBoxLayout;
     const auto button = [&](QPushButton *made, const char *name, const QString &accessible,
@@ -412,6 +416,22 @@ void JournalWindow::Refresh()
     if (reader_ && reader_->Show(*model_, CurrentFilter(), sortColumn_, sortOrder_)) {
         for (int column = 0; column < journal::ViewColumnCount; ++column)
             table_->setColumnHidden(column, Title(column).isEmpty());
+        if (!sized_) {
+            // Wide enough for their usual contents; the note takes what is left.
+            const QFontMetrics metrics = table_->fontMetrics();
+            const auto width = [&](const char *sample) {
+                return metrics.horizontalAdvance(QString::fromUtf8(sample)) +
+                       metrics.averageCharWidth() * 3;
+            };
+            table_->setColumnWidth(journal::ViewTime, width("2026-12-16 23:59:59"));
+            table_->setColumnWidth(journal::ViewCalculator, width("Conductivity before H-filter"));
+            table_->setColumnWidth(journal::ViewInputs,
+                                   width("pH = 9.000; Ammonia in ppb = 500.0"));
+            table_->setColumnWidth(journal::ViewResult, width("12.3456 µS/cm"));
+            table_->setColumnWidth(journal::ViewNotices, width("Chloride cuts"));
+            table_->setColumnWidth(journal::ViewOutcome, width("Outcome"));
+            sized_ = true;
+        }
         for (int row = 0; selected >= 0 && row < model_->rowCount(); ++row)
             if (model_->index(row, journal::ViewId).data().toLongLong() == selected) {
                 table_->selectRow(row);
@@ -548,15 +568,10 @@ JournalReport JournalWindow::Report() const
         all.clear();
     }
     if (!calculator_->currentData().toString().isEmpty()) {
-        const QSize size(std::max(chart_->width(), 800), std::max(chart_->height(), 300));
-        report.chart = QImage(size * 2, QImage::Format_RGB32);
-        report.chart.setDevicePixelRatio(2);
-        report.chart.fill(Qt::white);
         const QSize old = chart_->size();
         if (!chart_->isVisible())
-            chart_->resize(size);
-        QPainter painter(&report.chart);
-        chart_->render(&painter);
+            chart_->resize(std::max(old.width(), 800), std::max(old.height(), 300));
+        report.chart = chart_->grab().toImage();
         if (!chart_->isVisible())
             chart_->resize(old);
     }

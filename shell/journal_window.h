@@ -77,6 +77,7 @@ private:
     QSqlQueryModel *model_;
     int sortColumn_;
     Qt::SortOrder sortOrder_;
+    bool sized_ = false;
 
     QLabel *status_;
     QComboBox *calculator_;

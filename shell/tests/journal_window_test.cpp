@@ -220,6 +220,10 @@ void JournalWindowTest::filtersNarrowTheRows_data()
         << "" << QDate() << QDate() << "sPIKE" << numbers([](int n) { return n % 10 == 0; });
     QTest::newRow("note with % and _ taken literally")
         << "" << QDate() << QDate() << "0% sure_" << numbers([](int n) { return n % 10 == 5; });
+    QTest::newRow("a lone % is a percent sign")
+        << "" << QDate() << QDate() << "%" << numbers([](int n) { return n % 10 == 5; });
+    QTest::newRow("a lone _ is an underscore")
+        << "" << QDate() << QDate() << "_" << numbers([](int n) { return n % 10 == 5; });
     QTest::newRow("_ matches no other character")
         << "" << QDate() << QDate() << "sure_1" << numbers([](int n) { return n == 15; });
     QTest::newRow("all three") << "conductivity-after" << dec3 << dec5 << "routine"
