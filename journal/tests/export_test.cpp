@@ -157,6 +157,12 @@ Filter Select(const QString &calculator, const QDateTime &from, const QDateTime 
     return filter;
 }
 
+Filter WithNote(Filter filter, const QString &text)
+{
+    filter.noteText = text;
+    return filter;
+}
+
 QByteArray Export(const QString &journalPath, const Filter &filter = {})
 {
     const Reader reader(journalPath);
@@ -401,6 +407,14 @@ void ExportTest::filters_data()
     QTest::newRow("calculator and range") << Select(phBefore, day17, open) << QList<int>{5, 7};
     QTest::newRow("calculator quoted as SQL")
         << Select(QStringLiteral("ph-after' OR '1'='1"), open, open) << QList<int>{};
+    QTest::newRow("note, any case") << WithNote({}, QStringLiteral("fInE")) << QList<int>{0};
+    QTest::newRow("note, % taken literally")
+        << WithNote({}, QStringLiteral("100%")) << QList<int>{7};
+    QTest::newRow("note, _ taken literally") << WithNote({}, QStringLiteral("d_a")) << QList<int>{};
+    QTest::newRow("note and calculator")
+        << WithNote(Select(QStringLiteral("conductivity-before"), open, open),
+                    QStringLiteral("DROP"))
+        << QList<int>{0};
 }
 
 void ExportTest::filters()

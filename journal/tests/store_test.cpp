@@ -314,7 +314,7 @@ void StoreTest::filters()
         want << all[sample];
 
     Reader reader(path);
-    const Filter filter{calculator, from, to};
+    const Filter filter{.calculator = calculator, .from = from, .to = to, .noteText = {}};
     QCOMPARE(reader.Ids(filter), want);
     QSqlQueryModel model;
     QVERIFY2(reader.Show(model, filter), qPrintable(reader.Error()));
