@@ -79,6 +79,31 @@ std::optional<core::extended> Value(const QVariant &stored)
     return stored.isNull() ? std::nullopt : ExtendedFromBytes(stored.toByteArray());
 }
 
+// The entry's own columns, in the order both readers select them from `first` on: instant,
+// calculator, result text, result value, unit, notices, chloride left, stop, steps, outcome,
+// message, program version, note. `whole` is false when a stored value is not ten bytes long.
+Entry EntryFromColumns(const QSqlQuery &row, int first, bool &whole)
+{
+    const auto at = [&row, first](int column) { return row.value(first + column); };
+    Entry entry;
+    entry.instant = QDateTime::fromMSecsSinceEpoch(at(0).toLongLong(), Qt::UTC);
+    entry.calculator = at(1).toString();
+    entry.resultText = at(2).toString();
+    entry.resultValue = Value(at(3));
+    entry.unit = at(4).toString();
+    entry.chlorideNotices = at(5).toInt();
+    entry.chlorideLeftPpb = Value(at(6));
+    entry.stop = at(7).toString();
+    entry.steps = at(8).toLongLong();
+    entry.outcome = at(9).toString();
+    entry.message = at(10).toString();
+    entry.programVersion = at(11).toString();
+    entry.note = at(12).toString();
+    whole = entry.resultValue.has_value() == !at(3).isNull() &&
+            entry.chlorideLeftPpb.has_value() == !at(6).isNull();
+    return entry;
+}
+
 } // namespace
 
 Reader::Reader(const QString &path) : path_(path), name_(ConnectionName())
@@ -162,22 +187,9 @@ std::optional<Entry> Reader::Read(qint64 id) const
         return failed(row.lastError().text());
     if (!row.next())
         return std::nullopt;
-    Entry entry;
-    entry.instant = QDateTime::fromMSecsSinceEpoch(row.value(0).toLongLong(), Qt::UTC);
-    entry.calculator = row.value(1).toString();
-    entry.resultText = row.value(2).toString();
-    entry.resultValue = Value(row.value(3));
-    entry.unit = row.value(4).toString();
-    entry.chlorideNotices = row.value(5).toInt();
-    entry.chlorideLeftPpb = Value(row.value(6));
-    entry.stop = row.value(7).toString();
-    entry.steps = row.value(8).toLongLong();
-    entry.outcome = row.value(9).toString();
-    entry.message = row.value(10).toString();
-    entry.programVersion = row.value(11).toString();
-    entry.note = row.value(12).toString();
-    if (entry.resultValue.has_value() != !row.value(3).isNull() ||
-        entry.chlorideLeftPpb.has_value() != !row.value(6).isNull())
+    bool whole = true;
+    Entry entry = EntryFromColumns(row, 0, whole);
+    if (!whole)
         return failed(QStringLiteral("a stored value is not ten bytes long"));
 
     QSqlQuery inputs(db_);
@@ -274,22 +286,8 @@ bool Reader::Each(const Filter &filter,
         bool more = done;
         while (more && entries.next()) {
             const qint64 id = entries.value(0).toLongLong();
-            Entry entry;
-            entry.instant = QDateTime::fromMSecsSinceEpoch(entries.value(1).toLongLong(), Qt::UTC);
-            entry.calculator = entries.value(2).toString();
-            entry.resultText = entries.value(3).toString();
-            entry.resultValue = Value(entries.value(4));
-            entry.unit = entries.value(5).toString();
-            entry.chlorideNotices = entries.value(6).toInt();
-            entry.chlorideLeftPpb = Value(entries.value(7));
-            entry.stop = entries.value(8).toString();
-            entry.steps = entries.value(9).toLongLong();
-            entry.outcome = entries.value(10).toString();
-            entry.message = entries.value(11).toString();
-            entry.programVersion = entries.value(12).toString();
-            entry.note = entries.value(13).toString();
-            bool whole = entry.resultValue.has_value() == !entries.value(4).isNull() &&
-                         entry.chlorideLeftPpb.has_value() == !entries.value(7).isNull();
+            bool whole = true;
+            Entry entry = EntryFromColumns(entries, 1, whole);
             for (; inputAhead && inputs.value(0).toLongLong() == id; inputAhead = inputs.next()) {
                 const std::optional<core::extended> value = Value(inputs.value(3));
                 whole = whole && value.has_value();
