@@ -10,7 +10,7 @@
 #include "controls/status_bar.h"
 #include "shell/Unit2.h"
 #include "shell/Unit7.h"
-#include "shell/journal_window.h"
+#include "shell/journal_opening.h"
 
 #include <QAbstractButton>
 #include <QAction>

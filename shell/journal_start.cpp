@@ -4,7 +4,7 @@
 #include "controls/message.h"
 #include "controls/preload.h"
 #include "journal/journal.h"
-#include "shell/journal_window.h"
+#include "shell/journal_opening.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

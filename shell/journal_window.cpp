@@ -2,6 +2,8 @@
 
 #include "journal/export.h"
 #include "journal/journal.h"
+#include "shell/journal_listing.h"
+#include "shell/journal_opening.h"
 #include "shell/journal_report.h"
 #include "shell/trend_chart.h"
 
@@ -32,194 +34,6 @@
 #include <climits>
 
 using journal::ViewColumn;
-
-namespace {
-
-struct Shown
-{
-    const char *calculator;
-    const char *title;
-    const char *unit;
-};
-
-// In the order of the main window's buttons.
-constexpr Shown kCalculators[] = {
-    {"conductivity-before", "Conductivity before H-filter", "µS/cm"},
-    {"conductivity-after", "Conductivity after H-filter", "µS/cm"},
-    {"ph-before", "pH before H-filter", "pH"},
-    {"ph-after", "pH after H-filter", "pH"},
-};
-
-const Shown *Find(const QString &calculator)
-{
-    for (const Shown &shown : kCalculators)
-        if (calculator == QLatin1String(shown.calculator))
-            return &shown;
-    return nullptr;
-}
-
-// The columns the window shows, in the listing's order; the id and the instant stay hidden.
-constexpr ViewColumn kShownColumns[] = {
-    journal::ViewTime,    journal::ViewCalculator, journal::ViewInputs, journal::ViewResult,
-    journal::ViewNotices, journal::ViewOutcome,    journal::ViewNote};
-
-QString Title(int column)
-{
-    switch (column) {
-    case journal::ViewTime:
-        return QStringLiteral("Time");
-    case journal::ViewCalculator:
-        return QStringLiteral("Calculator");
-    case journal::ViewInputs:
-        return QStringLiteral("Inputs");
-    case journal::ViewResult:
-        return QStringLiteral("Result");
-    case journal::ViewNotices:
-        return QStringLiteral("Chloride cuts");
-    case journal::ViewOutcome:
-        return QStringLiteral("Outcome");
-    case journal::ViewNote:
-        return QStringLiteral("Note");
-    default:
-        return {};
-    }
-}
-
-QString LocalTime(qint64 instant)
-{
-    return QDateTime::fromMSecsSinceEpoch(instant).toLocalTime().toString(
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-// The listing as the operator reads it: local time from the instant, the calculators' names as
-// the main window gives them, notes and inputs on one line, the message of a no-fit or fault at
-// hand as a tooltip.
-class ListingProxy : public QIdentityProxyModel
-{
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-            return QIdentityProxyModel::data(index, role);
-        const auto field = [&](int column) {
-            return QIdentityProxyModel::data(index.siblingAtColumn(column), Qt::DisplayRole);
-        };
-        switch (index.column()) {
-        case journal::ViewTime:
-            return LocalTime(field(journal::ViewInstant).toLongLong());
-        case journal::ViewCalculator: {
-            const Shown *shown = Find(field(journal::ViewCalculator).toString());
-            return shown ? QString::fromUtf8(shown->title) : field(journal::ViewCalculator);
-        }
-        case journal::ViewOutcome:
-            if (role == Qt::ToolTipRole)
-                return field(journal::ViewMessage);
-            break;
-        case journal::ViewInputs:
-        case journal::ViewNote:
-            if (role == Qt::DisplayRole)
-                return field(index.column()).toString().simplified();
-            break;
-        }
-        return QIdentityProxyModel::data(index, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return Title(section);
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-};
-
-// Ctrl+J, whichever window has the keyboard.
-class JournalKey : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Key events reach a widget after its window; reacting to the widget's alone opens once.
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_J || key->isAutoRepeat() ||
-            (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
-            return false;
-        OpenJournalWindow();
-        return true;
-    }
-};
-
-struct WindowJournal
-{
-    QPointer<journal::Journal> journal;
-    QString problem;
-};
-
-WindowJournal &Current()
-{
-    static WindowJournal current;
-    return current;
-}
-
-QPointer<JournalWindow> &Ordinary()
-{
-    static QPointer<JournalWindow> window;
-    return window;
-}
-
-} // namespace
-
-void SetWindowJournal(journal::Journal *journal)
-{
-    Current() = {journal, {}};
-    if (journal)
-        QObject::connect(journal, &journal::Journal::Problem, journal,
-                         [](const QString &message) { Current().problem = message; });
-}
-
-void InstallJournalKey()
-{
-    static QPointer<JournalKey> key;
-    if (!key && qApp) {
-        key = new JournalKey(qApp);
-        qApp->installEventFilter(key);
-    }
-}
-
-void OpenJournalWindow()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    if (auto *journalWindow = qobject_cast<JournalWindow *>(modal)) {
-        journalWindow->raise();
-        journalWindow->activateWindow();
-        return;
-    }
-    if (modal) {
-        // The modal window blocks every other one, the ordinary journal window too.
-        JournalWindow window(Current().journal, modal);
-        window.setWindowModality(Qt::ApplicationModal);
-        window.exec();
-        return;
-    }
-    QPointer<JournalWindow> &window = Ordinary();
-    if (!window) {
-        window = new JournalWindow(Current().journal);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        // Closing the main window ends the program, this one with it.
-        window->setAttribute(Qt::WA_QuitOnClose, false);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window,
-                         [raw = window.data()] { delete raw; });
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
 
 JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     : QDialog(parent), journal_(journal), model_(new QSqlQueryModel(this)),
@@ -490,7 +304,7 @@ void JournalWindow::ShowStatus()
         text = QStringLiteral("Nothing is recorded: the program was started without a journal "
                               "(--no-journal).");
     else if (journal_->Dropping())
-        text = QStringLiteral("The journal has stopped recording. %1").arg(Current().problem);
+        text = QStringLiteral("The journal has stopped recording. %1").arg(WindowJournalProblem());
     else if (reader_ && !reader_->Error().isEmpty())
         text = reader_->Error();
     status_->setText(text.trimmed());

@@ -23,20 +23,6 @@ namespace journal {
 class Journal;
 }
 
-// The journal the windows show, handed over by start-up once it exists; nullptr while the program
-// records nothing (--no-journal). It must outlive its use here: set nullptr before destroying it.
-// Keeps the journal's last problem, so a window opened later can still say what went wrong.
-void SetWindowJournal(journal::Journal *journal);
-
-// Ctrl+J in any window of the program opens the journal window (OpenJournalWindow). An event
-// filter on the application rather than a shortcut: it works the same in modal windows. Once.
-void InstallJournalKey();
-
-// Over a modal window (a calculator), a journal window of its own, modal over it, so that it
-// stays usable; it returns when that window closes. Otherwise the one ordinary journal window,
-// raised if it is already open.
-void OpenJournalWindow();
-
 // The laboratory journal as a table, newest first, narrowed by calculator, period and note, sorted
 // by any column; the selected calculator's trend; the note of an entry; print, PDF and CSV of the
 // entries the filters select.

@@ -1,8 +1,8 @@
 #include "calculators/run_journal.h"
 #include "journal/journal.h"
 #include "shell/Unit1.h"
+#include "shell/journal_opening.h"
 #include "shell/journal_start.h"
-#include "shell/journal_window.h"
 #include "shell/start_up.h"
 
 #include <QApplication>

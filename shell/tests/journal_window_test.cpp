@@ -6,6 +6,7 @@
 #include "journal/journal.h"
 #include "journal/reader.h"
 #include "shell/Unit1.h"
+#include "shell/journal_opening.h"
 #include "shell/journal_window.h"
 #include "shell/start_up.h"
 

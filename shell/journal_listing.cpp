@@ -1,0 +1,73 @@
+#include "shell/journal_listing.h"
+
+#include <QDateTime>
+
+const Shown *Find(const QString &calculator)
+{
+    for (const Shown &shown : kCalculators)
+        if (calculator == QLatin1String(shown.calculator))
+            return &shown;
+    return nullptr;
+}
+
+QString Title(int column)
+{
+    switch (column) {
+    case journal::ViewTime:
+        return QStringLiteral("Time");
+    case journal::ViewCalculator:
+        return QStringLiteral("Calculator");
+    case journal::ViewInputs:
+        return QStringLiteral("Inputs");
+    case journal::ViewResult:
+        return QStringLiteral("Result");
+    case journal::ViewNotices:
+        return QStringLiteral("Chloride cuts");
+    case journal::ViewOutcome:
+        return QStringLiteral("Outcome");
+    case journal::ViewNote:
+        return QStringLiteral("Note");
+    default:
+        return {};
+    }
+}
+
+QString LocalTime(qint64 instant)
+{
+    return QDateTime::fromMSecsSinceEpoch(instant).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant ListingProxy::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return QIdentityProxyModel::data(index, role);
+    const auto field = [&](int column) {
+        return QIdentityProxyModel::data(index.siblingAtColumn(column), Qt::DisplayRole);
+    };
+    switch (index.column()) {
+    case journal::ViewTime:
+        return LocalTime(field(journal::ViewInstant).toLongLong());
+    case journal::ViewCalculator: {
+        const Shown *shown = Find(field(journal::ViewCalculator).toString());
+        return shown ? QString::fromUtf8(shown->title) : field(journal::ViewCalculator);
+    }
+    case journal::ViewOutcome:
+        if (role == Qt::ToolTipRole)
+            return field(journal::ViewMessage);
+        break;
+    case journal::ViewInputs:
+    case journal::ViewNote:
+        if (role == Qt::DisplayRole)
+            return field(index.column()).toString().simplified();
+        break;
+    }
+    return QIdentityProxyModel::data(index, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+}
+
+QVariant ListingProxy::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return Title(section);
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}

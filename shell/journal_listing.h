@@ -1,0 +1,49 @@
+#pragma once
+
+#include "journal/reader.h"
+
+#include <QIdentityProxyModel>
+#include <QString>
+
+// How the journal window names and shows the listing's rows.
+
+struct Shown
+{
+    const char *calculator;
+    const char *title;
+    const char *unit;
+};
+
+// In the order of the main window's buttons.
+inline constexpr Shown kCalculators[] = {
+    {"conductivity-before", "Conductivity before H-filter", "µS/cm"},
+    {"conductivity-after", "Conductivity after H-filter", "µS/cm"},
+    {"ph-before", "pH before H-filter", "pH"},
+    {"ph-after", "pH after H-filter", "pH"},
+};
+
+// The calculator's row of kCalculators; nullptr for a name the window does not know.
+const Shown *Find(const QString &calculator);
+
+// The columns the window shows, in the listing's order; the id and the instant stay hidden.
+inline constexpr journal::ViewColumn kShownColumns[] = {
+    journal::ViewTime,    journal::ViewCalculator, journal::ViewInputs, journal::ViewResult,
+    journal::ViewNotices, journal::ViewOutcome,    journal::ViewNote};
+
+// A shown column's header; empty for the hidden ones.
+QString Title(int column);
+
+// An instant (UTC milliseconds) as the window shows it, in local time.
+QString LocalTime(qint64 instant);
+
+// The listing as the operator reads it: local time from the instant, the calculators' names as
+// the main window gives them, notes and inputs on one line, the message of a no-fit or fault at
+// hand as a tooltip.
+class ListingProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+};
