@@ -24,7 +24,8 @@ TrendChart::TrendChart(QWidget *parent)
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(fontMetrics().height() * 12);
 
-    auto *chart = new QChart;
+    // The view's own chart: a chart set in its place would leave this one without an owner.
+    QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setTheme(QChart::ChartThemeLight);
     chart->addSeries(line_);
@@ -40,7 +41,6 @@ TrendChart::TrendChart(QWidget *parent)
     dots_->setColor(line_->color());
     dots_->setBorderColor(line_->color());
     time_->setTickCount(6);
-    setChart(chart);
 
     redraw_.setSingleShot(true);
     redraw_.setInterval(50);
