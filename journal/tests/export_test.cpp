@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 30s; // generous: the disk is shared; only a broken journal waits this long
 
 // Central European time with its summer time: what the tests' local times are written in.
 const char *const kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -35,18 +34,6 @@ const char *const kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 void SetZone(const char *tz)
 {
     qputenv("TZ", tz);
-}
-
-QList<qint64> RecordAll(const QString &path, const QList<Entry> &entries)
-{
-    Journal journal(path);
-    Heard heard(journal);
-    for (const Entry &entry : entries)
-        journal.Record(entry);
-    if (!journal.Flush(kWait))
-        return {};
-    QCoreApplication::processEvents();
-    return heard.ids;
 }
 
 // The samples, and one more whose texts need every kind of quoting.

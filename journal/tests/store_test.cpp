@@ -24,19 +24,6 @@ namespace {
 constexpr auto kWait = 30s;
 constexpr int kWaitMs = 30'000;
 
-// Records `entries`, waits until they are committed, and returns their ids in order.
-QList<qint64> RecordAll(const QString &path, const QList<Entry> &entries)
-{
-    Journal journal(path);
-    Heard heard(journal);
-    for (const Entry &entry : entries)
-        journal.Record(entry);
-    if (!journal.Flush(kWait))
-        return {};
-    QCoreApplication::processEvents();
-    return heard.ids;
-}
-
 // The journals moved aside, without their logs.
 QStringList DamagedSiblings(const QString &folder)
 {

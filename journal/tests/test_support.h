@@ -6,11 +6,13 @@
 #include "journal/entry.h"
 #include "journal/journal.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -261,6 +263,20 @@ public:
     QList<qint64> notes;
     QStringList problems;
 };
+
+// Records `entries` in the journal at `path`, waits until they are committed (generously: the
+// disk is shared), and returns their ids in order; empty if that never happened.
+inline QList<qint64> RecordAll(const QString &path, const QList<journal::Entry> &entries)
+{
+    journal::Journal journal(path);
+    Heard heard(journal);
+    for (const journal::Entry &entry : entries)
+        journal.Record(entry);
+    if (!journal.Flush(std::chrono::seconds(30)))
+        return {};
+    QCoreApplication::processEvents();
+    return heard.ids;
+}
 
 inline QByteArray FileBytes(const QString &path)
 {
