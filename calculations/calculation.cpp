@@ -1,51 +1,132 @@
 #include "calculations/calculation.h"
 
+#include "core/number_text.h"
+#include "core/quantities.h"
+
+#include <charconv>
+#include <exception>
+
 namespace calculations {
 
 const char kChlorideReduced[] =
     "Please, decrease concentration of Chloride, because in this case Cl-ions must be less...";
 
-Calculated ConductivityBefore(core::TConductivityBeforeState &)
+namespace {
+
+const char kNoPhFits[] =
+    "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water gives 0.055). "
+    "Please, check K and repeat again";
+
+// Runs `calculate` as a window's Run handler does: a fault abandons the rest and is told in the
+// fault box, whose text is the fault's message and a full stop.
+template <class Fn> Calculated Guarded(Calculated &calculated, Fn &&calculate)
 {
-    return {};
+    try {
+        calculate();
+    } catch (const std::exception &fault) { // core::FloatingPointFault above all
+        calculated.outcome = Outcome::Fault;
+        calculated.result.clear();
+        calculated.value = 0;
+        calculated.message = std::string(fault.what()) + '.';
+    }
+    return calculated;
 }
-Calculated ConductivityAfter(core::TConductivityAfterState &)
+
+void SetResult(Calculated &calculated, core::extended value, int width, int decimals)
 {
-    return {};
+    calculated.outcome = Outcome::Result;
+    calculated.result = core::FormatFixed(value, width, decimals);
+    calculated.value = value;
 }
-Calculated PhBefore(core::TPhBeforeState &, const std::function<void(core::extended)> &, long)
+
+} // namespace
+
+Calculated ConductivityBefore(core::TConductivityBeforeState &state)
 {
-    return {};
+    Calculated calculated;
+    return Guarded(calculated, [&] {
+        // Sodium before ammonia: the balance takes Na+ third and NH4+ fourth.
+        state.conductivity =
+            core::ConductivityBeforeFilter(state.hydrogen, state.hydroxide, state.sodiumMolar,
+                                           state.ammoniaMolar, state.chlorideMolar);
+        SetResult(calculated, state.conductivity, 5, 4);
+    });
 }
-Calculated PhAfter(core::TPhAfterState &, const std::function<void(core::extended)> &, long)
+
+Calculated ConductivityAfter(core::TConductivityAfterState &state)
 {
-    return {};
+    Calculated calculated;
+    return Guarded(calculated, [&] {
+        state.conductivity =
+            core::ConductivityAfterFilter(state.hydrogen, state.hydroxide, state.chlorideMolar);
+        SetResult(calculated, state.conductivity, 5, 4);
+    });
 }
-const char *StopName(core::SolverStop)
+
+Calculated PhBefore(core::TPhBeforeState &state,
+                    const std::function<void(core::extended h)> &onIterate, long budget)
 {
+    Calculated calculated;
+    return Guarded(calculated, [&] {
+        // The solver writes the pH into the record.
+        const core::SolverResult solved =
+            core::SolveAmmoniaPh(state.ammoniaMolar, state, onIterate, budget);
+        SetResult(calculated, solved.pH, 2, 5);
+        calculated.stop = solved.stop;
+        calculated.steps = solved.steps;
+    });
+}
+
+Calculated PhAfter(core::TPhAfterState &state,
+                   const std::function<void(core::extended ppb)> &onChlorideReduced, long budget)
+{
+    Calculated calculated;
+    return Guarded(calculated, [&] {
+        const core::SolverResult solved = core::SolveFilteredPh(
+            state,
+            [&](core::extended ppb) {
+                ++calculated.chlorideNotices;
+                calculated.chlorideLeftPpb = ppb;
+                if (onChlorideReduced)
+                    onChlorideReduced(ppb);
+            },
+            budget);
+        calculated.stop = solved.stop;
+        // Without a root the iteration never ended, one notice after another; now it is refused
+        // at once. A spent budget (no known input reaches it) still shows its pH, as the record
+        // holds it.
+        if (solved.stop == core::SolverStop::NoFit) {
+            calculated.outcome = Outcome::NoFit;
+            calculated.message = kNoPhFits;
+            return;
+        }
+        SetResult(calculated, solved.pH, 2, 5);
+        calculated.steps = solved.steps;
+    });
+}
+
+const char *StopName(core::SolverStop stop)
+{
+    switch (stop) {
+    case core::SolverStop::Settled:
+        return "settled";
+    case core::SolverStop::Cycled:
+        return "cycled";
+    case core::SolverStop::Budget:
+        return "budget";
+    case core::SolverStop::NoFit:
+        break;
+    }
     return "";
 }
-const FieldRule kConductivityBeforeFields[4] = {};
-const FieldRule kConductivityAfterFields[2] = {};
-const FieldRule kPhBeforeFields[1] = {};
-const FieldRule kPhAfterFields[2] = {};
-std::span<const CalculatorInfo> Calculators()
+
+std::string ExactText(core::extended value)
 {
-    return {};
-}
-const CalculatorInfo *FindCalculator(std::string_view)
-{
-    return nullptr;
-}
-Calculated CalculateFresh(const CalculatorInfo &, std::span<const FieldText>,
-                          const std::function<void(const std::string &)> &,
-                          std::vector<std::pair<std::string, core::extended>> *)
-{
-    return {};
-}
-std::string ExactText(core::extended)
-{
-    return {};
+    // Not printf: it follows the C locale, which may write a decimal comma.
+    char text[64];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 20);
+    return std::string(text, end.ptr);
 }
 
 } // namespace calculations

@@ -88,9 +88,11 @@ extern const FieldRule kPhAfterFields[2];            // k, chloride
 // box would. When a name comes twice, the last text counts.
 // Unknown field names are the caller's to refuse (check them against CalculatorInfo::fields
 // first); here they are ignored.
-// `committed`, when given, receives every field of the calculator in window order with the value
-// the Run computed from (0 for a field never saved, 0.055 for pure water's K) — as the window's
-// journal entry lists them; left as far as it got for Refused.
+// `calculator` is one of Calculators(). `committed`, when given, receives every field of the
+// calculator in window order with the value the Run computed from (0 for a field never saved,
+// 0.055 for pure water's K), as the window's journal entry lists them. It is filled exactly when
+// the Run happens: it stays empty after a refusal or a Save's fault, which the window never
+// records either.
 struct FieldText
 {
     std::string_view name;

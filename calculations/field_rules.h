@@ -28,9 +28,9 @@ struct PhLimits
 struct FieldRule
 {
     FieldKind kind;
-    const char *name;                  // "ph", "ammonia", "sodium", "chloride", "k"
-    const char *prefix;                // caption text before the value ("pH = ", "Ammonia\rin ppb = " ...)
-    const char *resetText;             // what "New" writes into the edit box: "" or "0"
+    const char *name;      // "ph", "ammonia", "sodium", "chloride", "k"
+    const char *prefix;    // caption text before the value ("pH = ", "Ammonia\rin ppb = " ...)
+    const char *resetText; // what "New" writes into the edit box: "" or "0"
     core::extended reciprocalMass = 0; // concentrations only
     PhLimits limits = {};              // pH fields only
 };
@@ -46,8 +46,9 @@ struct Saved
     };
     bool refused = false;     // not a number: nothing is committed; `notice` is the refusal message
     core::extended value = 0; // the committed value (after the pH limits, negatives as 0)
-    std::string notice;       // the refusal or the pH-limit message, as the window's box shows it; "" if none
-    Box box = Box::Keep;      // what the edit box shows afterwards
+    std::string
+        notice; // the refusal or the pH-limit message, as the window's box shows it; "" if none
+    Box box = Box::Keep; // what the edit box shows afterwards
 };
 
 // Reads a typed text as the field's Save does: blanks around it (as QString::trimmed() knows

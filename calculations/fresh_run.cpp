@@ -1,0 +1,175 @@
+#include "calculations/calculation.h"
+#include "calculations/unicode.h"
+#include "core/number_text.h"
+
+#include <exception>
+#include <optional>
+
+namespace calculations {
+
+namespace {
+
+// The conductivity of pure water, which pH-after's Run takes when the K box is empty.
+constexpr core::extended kPureWaterK = 0.055L;
+
+// The text named `name`; the last one when it comes twice; nothing for a field never saved.
+std::optional<std::string_view> TextOf(std::span<const FieldText> texts, std::string_view name)
+{
+    std::optional<std::string_view> text;
+    for (const FieldText &field : texts) {
+        if (field.name == name)
+            text = field.text;
+    }
+    return text;
+}
+
+// The edit box after Save, as the window leaves it.
+std::string_view BoxAfter(const Saved &saved, std::string_view typed)
+{
+    switch (saved.box) {
+    case Saved::Box::Keep:
+        break;
+    case Saved::Box::Clear:
+        return {};
+    case Saved::Box::Zero:
+        return "0";
+    }
+    return typed;
+}
+
+// A fresh window's fields: each typed one saved in window order into its slots. Ends early with
+// the refusal, or with the fault box of a number beyond range, as the window's Save would.
+class FreshFields
+{
+public:
+    FreshFields(std::span<const FieldText> texts,
+                const std::function<void(const std::string &)> &notice)
+        : texts_(texts), notice_(notice)
+    {}
+
+    // Saves the field if a text is given for it; false when the calculation ends here.
+    // `box`, when given, receives the edit box's text afterwards ("" for a field never saved).
+    bool Save(const FieldRule &rule, const FieldSlots &slots, std::string_view *box = nullptr)
+    {
+        const std::optional<std::string_view> typed = TextOf(texts_, rule.name);
+        if (!typed)
+            return true;
+        try {
+            const Saved saved = SaveText(rule, *typed);
+            if (saved.refused) {
+                ended_.outcome = Outcome::Refused;
+                ended_.message = saved.notice;
+                return false;
+            }
+            if (!saved.notice.empty() && notice_)
+                notice_(saved.notice);
+            Commit(rule, saved.value, slots);
+            if (box)
+                *box = BoxAfter(saved, *typed);
+        } catch (const std::exception &fault) {
+            ended_.outcome = Outcome::Fault;
+            ended_.message = std::string(fault.what()) + '.';
+            return false;
+        }
+        return true;
+    }
+
+    // How the calculation ended when Save returned false.
+    const Calculated &ended() const { return ended_; }
+
+private:
+    std::span<const FieldText> texts_;
+    const std::function<void(const std::string &)> &notice_;
+    Calculated ended_;
+};
+
+using Committed = std::vector<std::pair<std::string, core::extended>>;
+
+void Note(Committed *committed, std::span<const FieldRule> rules,
+          std::initializer_list<core::extended> values)
+{
+    if (!committed)
+        return;
+    const core::extended *value = values.begin();
+    for (const FieldRule &rule : rules)
+        committed->emplace_back(rule.name, *value++);
+}
+
+Calculated FreshConductivityBefore(FreshFields &fields, Committed *committed)
+{
+    const std::span<const FieldRule> rules = kConductivityBeforeFields;
+    core::TConductivityBeforeState s;
+    if (!fields.Save(rules[0],
+                     {.value = &s.pH, .hydrogen = &s.hydrogen, .hydroxide = &s.hydroxide}) ||
+        !fields.Save(rules[1], {.value = &s.ammoniaPpb, .molar = &s.ammoniaMolar}) ||
+        !fields.Save(rules[2], {.value = &s.sodiumPpb, .molar = &s.sodiumMolar}) ||
+        !fields.Save(rules[3], {.value = &s.chloridePpb, .molar = &s.chlorideMolar}))
+        return fields.ended();
+    Note(committed, rules, {s.pH, s.ammoniaPpb, s.sodiumPpb, s.chloridePpb});
+    return ConductivityBefore(s);
+}
+
+Calculated FreshConductivityAfter(FreshFields &fields, Committed *committed)
+{
+    const std::span<const FieldRule> rules = kConductivityAfterFields;
+    core::TConductivityAfterState s;
+    if (!fields.Save(rules[0],
+                     {.value = &s.pH, .hydrogen = &s.hydrogen, .hydroxide = &s.hydroxide}) ||
+        !fields.Save(rules[1], {.value = &s.chloridePpb, .molar = &s.chlorideMolar}))
+        return fields.ended();
+    Note(committed, rules, {s.pH, s.chloridePpb});
+    return ConductivityAfter(s);
+}
+
+Calculated FreshPhBefore(FreshFields &fields, Committed *committed)
+{
+    const std::span<const FieldRule> rules = kPhBeforeFields;
+    core::TPhBeforeState s;
+    if (!fields.Save(rules[0], {.value = &s.ammoniaPpb, .molar = &s.ammoniaMolar}))
+        return fields.ended();
+    Note(committed, rules, {s.ammoniaPpb});
+    return PhBefore(s);
+}
+
+Calculated FreshPhAfter(FreshFields &fields, Committed *committed,
+                        const std::function<void(const std::string &)> &notice)
+{
+    const std::span<const FieldRule> rules = kPhAfterFields;
+    core::TPhAfterState s;
+    std::string_view kBox;
+    if (!fields.Save(rules[0], {.value = &s.conductivity}, &kBox) ||
+        !fields.Save(rules[1], {.value = &s.chloridePpb, .molar = &s.chlorideMolar}))
+        return fields.ended();
+    // Only an empty box counts: "  " saved is K = 0.
+    if (kBox.empty())
+        s.conductivity = kPureWaterK;
+    Note(committed, rules, {s.conductivity, s.chloridePpb});
+    return PhAfter(s, [&](core::extended ppb) {
+        if (notice) {
+            const std::string box = core::FormatFixed(ppb, 7, 1);
+            notice(std::string(kChlorideReduced) + " Chloride = " + std::string(Trimmed(box)) +
+                   " ppb");
+        }
+    });
+}
+
+} // namespace
+
+Calculated CalculateFresh(const CalculatorInfo &calculator, std::span<const FieldText> texts,
+                          const std::function<void(const std::string &notice)> &notice,
+                          std::vector<std::pair<std::string, core::extended>> *committed)
+{
+    if (committed)
+        committed->clear();
+    FreshFields fields(texts, notice);
+    const std::span<const FieldRule> rules = calculator.fields;
+    if (rules.data() == kConductivityBeforeFields)
+        return FreshConductivityBefore(fields, committed);
+    if (rules.data() == kConductivityAfterFields)
+        return FreshConductivityAfter(fields, committed);
+    if (rules.data() == kPhBeforeFields)
+        return FreshPhBefore(fields, committed);
+    return FreshPhAfter(fields, committed, notice);
+}
+
+} // namespace calculations

@@ -1,0 +1,303 @@
+// The calculators' Runs from typed texts, with the digits the windows show for the same texts.
+
+#include "calculations/calculation.h"
+#include "core/quantities.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using calculations::Calculated;
+using calculations::FieldText;
+using calculations::Outcome;
+using core::extended;
+
+const char kBeforeTooLow[] = "You inputted pH <7. Please, repeat again";
+const char kAfterTooLow[] =
+    "At this calculation less than 6 pH is impossible. About details check in HELP";
+const char kNoPhFits[] =
+    "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water gives 0.055). "
+    "Please, check K and repeat again";
+
+std::string Cut(const char *left)
+{
+    return std::string(calculations::kChlorideReduced) + " Chloride = " + left + " ppb";
+}
+
+struct FreshCase
+{
+    const char *name;
+    const char *calculator;
+    std::vector<FieldText> texts;
+    Outcome outcome;
+    std::string result; // or the message
+    std::vector<std::string> notices = {};
+};
+
+const FreshCase kFreshCases[] = {
+    {"BeforeNothingSaved", "conductivity-before", {}, Outcome::Result, "0.0000"},
+    {"BeforePh7", "conductivity-before", {{"ph", "7"}}, Outcome::Result, "0.0550"},
+    {"BeforePh9Ammonia500",
+     "conductivity-before",
+     {{"ph", "9"}, {"ammonia", "500"}},
+     Outcome::Result,
+     "4.1586"},
+    {"BeforeInAnyOrder",
+     "conductivity-before",
+     {{"ammonia", "500"}, {"ph", "9"}},
+     Outcome::Result,
+     "4.1586"},
+    {"BeforeChloride1000",
+     "conductivity-before",
+     {{"chloride", "1000"}},
+     Outcome::Result,
+     "2.1536"},
+    // Each alone, so that swapped Na+ and NH4+ terms would show.
+    {"BeforeSodium1000", "conductivity-before", {{"sodium", "1000"}}, Outcome::Result, "2.1792"},
+    {"BeforeAmmonia1000", "conductivity-before", {{"ammonia", "1000"}}, Outcome::Result, "4.3187"},
+    {"BeforePh6_5TakenAs7",
+     "conductivity-before",
+     {{"ph", "6.5"}},
+     Outcome::Result,
+     "0.0550",
+     {kBeforeTooLow}},
+    {"AfterNothingSaved", "conductivity-after", {}, Outcome::Result, "0.0000"},
+    {"AfterPh6", "conductivity-after", {{"ph", "6"}}, Outcome::Result, "0.3518"},
+    {"AfterPh6Chloride100",
+     "conductivity-after",
+     {{"ph", "6"}, {"chloride", "100"}},
+     Outcome::Result,
+     "0.5672"},
+    {"AfterPh4TakenAs0",
+     "conductivity-after",
+     {{"ph", "4"}},
+     Outcome::Result,
+     "349810.0000",
+     {kAfterTooLow}},
+    {"PhBeforeNothingSaved", "ph-before", {}, Outcome::Result, "6.99827"},
+    {"PhBeforeAmmonia1", "ph-before", {{"ammonia", "1"}}, Outcome::Result, "7.12261"},
+    {"PhBeforeAmmonia10", "ph-before", {{"ammonia", "10"}}, Outcome::Result, "7.76406"},
+    {"PhBeforeAmmonia100", "ph-before", {{"ammonia", "100"}}, Outcome::Result, "8.66375"},
+    {"PhBeforeAmmonia1000", "ph-before", {{"ammonia", "1000"}}, Outcome::Result, "9.38624"},
+    {"PhBeforeAmmonia10000", "ph-before", {{"ammonia", "10000"}}, Outcome::Result, "9.96614"},
+    {"PhBeforeBlanksAround", "ph-before", {{"ammonia", " 100 "}}, Outcome::Result, "8.66375"},
+    {"PhAfterPureWater", "ph-after", {{"k", "0.055"}}, Outcome::Result, "6.99912"},
+    {"PhAfterK0_1", "ph-after", {{"k", "0.1"}}, Outcome::Result, "6.57799"},
+    {"PhAfterK1", "ph-after", {{"k", "1"}}, Outcome::Result, "5.54414"},
+    {"PhAfterK10", "ph-after", {{"k", "10"}}, Outcome::Result, "4.54384"},
+    {"PhAfterK100", "ph-after", {{"k", "100"}}, Outcome::Result, "3.54383"},
+    {"PhAfterK1Chloride100",
+     "ph-after",
+     {{"k", "1"}, {"chloride", "100"}},
+     Outcome::Result,
+     "5.64965"},
+    {"PhAfterK10Chloride1000",
+     "ph-after",
+     {{"k", "10"}, {"chloride", "1000"}},
+     Outcome::Result,
+     "4.64916"},
+    {"PhAfterOneCut",
+     "ph-after",
+     {{"k", "1"}, {"chloride", "1000"}},
+     Outcome::Result,
+     "8.59340",
+     {Cut("100.0")}},
+    {"PhAfterOneCutToTen",
+     "ph-after",
+     {{"k", "0.1"}, {"chloride", "100"}},
+     Outcome::Result,
+     "7.53309",
+     {Cut("10.0")}},
+    {"PhAfterThreeCuts",
+     "ph-after",
+     {{"k", "0.055"}, {"chloride", "100"}},
+     Outcome::Result,
+     "7.23756",
+     {Cut("10.0"), Cut("1.0"), Cut("0.1")}},
+    {"PhAfterJustAboveTheBound", "ph-after", {{"k", "0.0529"}}, Outcome::Result, "7.11140"},
+    // The K box left empty is pure water; blanks in it are K = 0.
+    {"PhAfterKAbsentIsPureWater", "ph-after", {}, Outcome::Result, "6.99912"},
+    {"PhAfterKEmptyIsPureWater", "ph-after", {{"k", ""}}, Outcome::Result, "6.99912"},
+    {"PhAfterKBlanksIsZero", "ph-after", {{"k", "  "}}, Outcome::NoFit, kNoPhFits},
+    {"PhAfterKZeroNoFit", "ph-after", {{"k", "0"}}, Outcome::NoFit, kNoPhFits},
+    {"PhAfterKBelowTheBoundNoFit",
+     "ph-after",
+     {{"k", "0.05"}, {"chloride", "100"}},
+     Outcome::NoFit,
+     kNoPhFits},
+    {"PhAfterKNegativeNoFit", "ph-after", {{"k", "-1"}}, Outcome::NoFit, kNoPhFits},
+    // The last text of a name counts.
+    {"LastTextCounts", "ph-after", {{"k", "0"}, {"k", "1"}}, Outcome::Result, "5.54414"},
+    {"Refused",
+     "ph-before",
+     {{"ammonia", "12.5x"}},
+     Outcome::Refused,
+     "You inputted \"12.5x\", it is not a number. Please, repeat again"},
+    // Fields are saved in window order: the pH's notice comes, then the chloride's refusal.
+    {"NoticeThenRefusal",
+     "conductivity-after",
+     {{"chloride", "7,5"}, {"ph", "15"}},
+     Outcome::Refused,
+     "You inputted \"7,5\", it is not a number: the decimal separator is \".\". Please, repeat "
+     "again",
+     {"You inputted pH > 14. Please, repeat again"}},
+    {"SaveFault",
+     "conductivity-before",
+     {{"sodium", "1e5000"}},
+     Outcome::Fault,
+     "Floating point overflow."},
+};
+
+class CalculateFresh : public testing::TestWithParam<FreshCase>
+{};
+
+TEST_P(CalculateFresh, GivesTheWindowsAnswer)
+{
+    const FreshCase &c = GetParam();
+    const calculations::CalculatorInfo *calculator = calculations::FindCalculator(c.calculator);
+    ASSERT_TRUE(calculator);
+    std::vector<std::string> notices;
+    const Calculated calculated = calculations::CalculateFresh(
+        *calculator, c.texts, [&](const std::string &notice) { notices.push_back(notice); });
+    EXPECT_EQ(calculated.outcome, c.outcome);
+    if (c.outcome == Outcome::Result) {
+        EXPECT_EQ(calculated.result, c.result);
+        EXPECT_EQ(calculated.message, "");
+    } else {
+        EXPECT_EQ(calculated.result, "");
+        EXPECT_EQ(calculated.message, c.result);
+    }
+    EXPECT_EQ(notices, c.notices);
+    int cuts = 0;
+    for (const std::string &notice : c.notices)
+        cuts += notice.starts_with(calculations::kChlorideReduced);
+    EXPECT_EQ(calculated.chlorideNotices, cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, CalculateFresh, testing::ValuesIn(kFreshCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CalculateFresh, CommittedListsEveryFieldAsTheRunTookIt)
+{
+    using Committed = std::vector<std::pair<std::string, extended>>;
+    Committed committed;
+    const FieldText before[] = {{"ph", "6.5"}, {"sodium", "-3"}};
+    calculations::CalculateFresh(*calculations::FindCalculator("conductivity-before"), before, {},
+                                 &committed);
+    EXPECT_EQ(committed, (Committed{{"ph", 7}, {"ammonia", 0}, {"sodium", 0}, {"chloride", 0}}));
+
+    // The chloride as the Run began, before its cuts; pure water's K.
+    const FieldText after[] = {{"chloride", "100"}};
+    const Calculated cut = calculations::CalculateFresh(*calculations::FindCalculator("ph-after"),
+                                                        after, {}, &committed);
+    EXPECT_EQ(committed, (Committed{{"k", 0.055L}, {"chloride", 100}}));
+    EXPECT_EQ(cut.chlorideNotices, 3);
+    EXPECT_EQ(calculations::ExactText(cut.chlorideLeftPpb), calculations::ExactText(0.1L));
+
+    // No Run, nothing to record.
+    const FieldText refused[] = {{"ph", "9"}, {"chloride", "x"}};
+    calculations::CalculateFresh(*calculations::FindCalculator("conductivity-after"), refused, {},
+                                 &committed);
+    EXPECT_TRUE(committed.empty());
+}
+
+TEST(CalculateFresh, KeepsTheFullValueAndTheSolversStop)
+{
+    const FieldText ammonia[] = {{"ammonia", "100"}};
+    const Calculated pH =
+        calculations::CalculateFresh(*calculations::FindCalculator("ph-before"), ammonia, {});
+    core::TPhBeforeState state;
+    state.ammoniaMolar = core::PpbToMolar(100, core::kReciprocalMassAmmonia);
+    const core::SolverResult solved = core::SolveAmmoniaPh(state.ammoniaMolar, state, {});
+    EXPECT_EQ(pH.value, solved.pH);
+    EXPECT_EQ(pH.stop, solved.stop);
+    EXPECT_EQ(pH.steps, solved.steps);
+    EXPECT_EQ(calculations::StopName(pH.stop), std::string("settled"));
+}
+
+TEST(Runs, WriteTheResultSlotAsTheWindowsRunDoes)
+{
+    core::TConductivityAfterState after;
+    after.hydrogen = core::HydrogenFromPh(6);
+    after.hydroxide = core::HydroxideFromHydrogen(after.hydrogen);
+    const Calculated conductivity = calculations::ConductivityAfter(after);
+    EXPECT_EQ(conductivity.result, "0.3518");
+    EXPECT_EQ(conductivity.value, after.conductivity);
+
+    core::TPhBeforeState before;
+    std::vector<extended> iterates;
+    const Calculated pH =
+        calculations::PhBefore(before, [&](extended h) { iterates.push_back(h); });
+    EXPECT_EQ(pH.result, "6.99827");
+    EXPECT_EQ(pH.value, before.pH);
+    ASSERT_EQ(long(iterates.size()), pH.steps);
+    EXPECT_EQ(iterates.back(), before.iterate);
+}
+
+// A budget that ends on the iterate below zero: the cut is made and told, then the fault.
+TEST(Runs, AFaultKeepsWhatCameBeforeIt)
+{
+    core::TPhAfterState state;
+    state.conductivity = 1;
+    state.chloridePpb = 1000;
+    state.chlorideMolar = core::PpbToMolar(1000, core::kReciprocalMassChloride);
+    std::vector<extended> cuts;
+    const Calculated faulted = calculations::PhAfter(
+        state, [&](extended ppb) { cuts.push_back(ppb); }, 22);
+    EXPECT_EQ(faulted.outcome, Outcome::Fault);
+    EXPECT_EQ(faulted.message, "Invalid floating point operation.");
+    EXPECT_EQ(faulted.result, "");
+    EXPECT_EQ(cuts, std::vector<extended>{100});
+    EXPECT_EQ(faulted.chlorideNotices, 1);
+    EXPECT_EQ(faulted.chlorideLeftPpb, 100);
+    EXPECT_EQ(state.chloridePpb, 100);
+}
+
+TEST(Calculators, NameTheirFieldsInWindowOrder)
+{
+    struct Expected
+    {
+        const char *name, *unit;
+        std::vector<std::string> fields;
+    };
+    const Expected expected[] = {
+        {"conductivity-before", "\u00B5S/cm", {"ph", "ammonia", "sodium", "chloride"}},
+        {"conductivity-after", "\u00B5S/cm", {"ph", "chloride"}},
+        {"ph-before", "pH", {"ammonia"}},
+        {"ph-after", "pH", {"k", "chloride"}},
+    };
+    ASSERT_EQ(calculations::Calculators().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const calculations::CalculatorInfo &c = calculations::Calculators()[i];
+        EXPECT_EQ(std::string(c.name), expected[i].name);
+        EXPECT_EQ(std::string(c.unit), expected[i].unit);
+        std::vector<std::string> fields;
+        for (const calculations::FieldRule &rule : c.fields)
+            fields.push_back(rule.name);
+        EXPECT_EQ(fields, expected[i].fields);
+        EXPECT_EQ(calculations::FindCalculator(expected[i].name), &c);
+    }
+    EXPECT_EQ(calculations::FindCalculator("ph"), nullptr);
+    EXPECT_EQ(calculations::FindCalculator(""), nullptr);
+}
+
+TEST(ExactText, WritesTwentyOneSignificantDigits)
+{
+    // 9.2 lies between two extended values: the 21st digit tells which one this is.
+    EXPECT_EQ(calculations::ExactText(9.2L), "9.19999999999999999983e+00");
+    EXPECT_EQ(calculations::ExactText(0), "0.00000000000000000000e+00");
+    EXPECT_EQ(calculations::ExactText(-0.0L), "-0.00000000000000000000e+00");
+    EXPECT_EQ(calculations::ExactText(349810), "3.49810000000000000000e+05");
+}
+
+TEST(StopName, NamesEachStop)
+{
+    EXPECT_EQ(std::string(calculations::StopName(core::SolverStop::Settled)), "settled");
+    EXPECT_EQ(std::string(calculations::StopName(core::SolverStop::Cycled)), "cycled");
+    EXPECT_EQ(std::string(calculations::StopName(core::SolverStop::Budget)), "budget");
+    EXPECT_EQ(std::string(calculations::StopName(core::SolverStop::NoFit)), "");
+}
+
+} // namespace
