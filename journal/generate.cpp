@@ -182,7 +182,8 @@ QString Generate(const QString &path, const Generation &generation)
     if (generation.samples.empty() || generation.count < 0 || generation.noteEvery < 1 ||
         !generation.first.isValid())
         return QStringLiteral("nothing to generate from");
-    for (const Entry &sample : generation.samples) {
+    for (Entry sample : generation.samples) {
+        sample.instant = generation.first;
         if (const QString wrong = CheckEntry(sample); !wrong.isEmpty())
             return wrong;
     }

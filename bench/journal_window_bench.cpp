@@ -1,0 +1,192 @@
+// The journal window and the export on a journal of a million entries (a year, one entry every
+// 30 s, the four calculators in turn): the window's first paint, a filter's first paint, a sort,
+// and the CSV export. The journal file is made once and kept beside the bench (argv[1]).
+#include "journal/export.h"
+#include "journal/generate.h"
+#include "journal/journal.h"
+#include "shell/journal_window.h"
+
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr qint64 kEntries = 1'000'000;
+
+QList<journal::Entry> Samples()
+{
+    QList<journal::Entry> samples;
+    const auto input = [](const char *field, const char *caption, core::extended value) {
+        return journal::Input{QString::fromLatin1(field), QString::fromUtf8(caption), value};
+    };
+    for (int i = 0; i < 97; ++i) { // a prime: no calculator always meets the same sample
+        journal::Entry e;
+        const core::extended x = 1 + i / 97.0L;
+        switch (i % 4) {
+        case 0:
+            e.calculator = QStringLiteral("conductivity-before");
+            e.unit = QStringLiteral("µS/cm");
+            e.inputs = {input("ph", "pH = 9.20\r", 9.2L),
+                        input("ammonia", "Ammonia\rin ppb =   500.0", 500 * x),
+                        input("sodium", "Sodium\rin ppb =     5.0", 5 * x),
+                        input("chloride", "Chloride\rin ppb =    10.0", 10 * x)};
+            e.resultText = QStringLiteral("%1").arg(double(4.1586L * x), 0, 'f', 4);
+            e.resultValue = 4.1586L * x;
+            break;
+        case 1:
+            e.calculator = QStringLiteral("conductivity-after");
+            e.unit = QStringLiteral("µS/cm");
+            e.inputs = {input("ph", "pH = 6.50\r", 6.5L),
+                        input("chloride", "Chloride\rin ppb =    10.0", 10 * x)};
+            e.resultText = QStringLiteral("%1").arg(double(1.2345L * x), 0, 'f', 4);
+            e.resultValue = 1.2345L * x;
+            break;
+        case 2:
+            e.calculator = QStringLiteral("ph-before");
+            e.unit = QStringLiteral("pH");
+            e.inputs = {input("ammonia", "Ammonia\rin ppb =   500.0", 500 * x)};
+            e.resultText = QStringLiteral("%1").arg(double(8.66375L + i / 1000.0L), 0, 'f', 5);
+            e.resultValue = 8.66375L + i / 1000.0L;
+            e.stop = QStringLiteral("settled");
+            e.steps = 40 + i;
+            break;
+        default:
+            e.calculator = QStringLiteral("ph-after");
+            e.unit = QStringLiteral("pH");
+            e.inputs = {input("k", "K =\rin mkSm/cm =     1.0", x),
+                        input("chloride", "Chloride\rin ppb =  1000.0", 1000 * x)};
+            e.resultText = QStringLiteral("%1").arg(double(5.5L + i / 1000.0L), 0, 'f', 5);
+            e.resultValue = 5.5L + i / 1000.0L;
+            e.chlorideNotices = 1;
+            e.chlorideLeftPpb = 100 * x;
+            e.stop = QStringLiteral("settled");
+            e.steps = 26;
+        }
+        e.outcome = QStringLiteral("result");
+        samples << e;
+    }
+    return samples;
+}
+
+// Milliseconds from `act` to the end of the table's next paint.
+double UntilPainted(QWidget *viewport, const std::function<void()> &act)
+{
+    struct Watch : QObject
+    {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } watch;
+    viewport->installEventFilter(&watch);
+    QElapsedTimer timer;
+    timer.start();
+    act();
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 5);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    viewport->removeEventFilter(&watch);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                  : dir.filePath(QStringLiteral("journal.sqlite"));
+    if (!QFileInfo::exists(path)) {
+        const QList<journal::Entry> samples = Samples();
+        QElapsedTimer timer;
+        timer.start();
+        const QString problem =
+            journal::Generate(path, {.samples = samples,
+                                     .count = kEntries,
+                                     .first = QDateTime::currentDateTimeUtc().addSecs(
+                                         -kEntries * 30),
+                                     .spacingMs = 30'000});
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "journal_window_bench: %s\n", qPrintable(problem));
+            return 1;
+        }
+        std::printf("generated %lld entries in %.1f s\n", static_cast<long long>(kEntries),
+                    double(timer.elapsed()) / 1000);
+    }
+
+    journal::Journal journal(path);
+    {
+        QElapsedTimer timer;
+        timer.start();
+        journal.Flush(std::chrono::minutes(5));
+        std::printf("journal_open_ms %.0f  (writer thread: integrity check, off the windows)\n",
+                    double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    // Built, shown and painted: the window reads the journal when it is built.
+    QElapsedTimer built;
+    built.start();
+    auto window = std::make_unique<JournalWindow>(&journal);
+    QWidget *viewport = window->findChild<QTableView *>("entries")->viewport();
+    const double open =
+        double(built.nsecsElapsed()) / 1e6 + UntilPainted(viewport, [&] { window->show(); });
+    std::printf("journal_window_first_paint_ms %.0f  (%lld entries; goal < 300)\n", open,
+                static_cast<long long>(kEntries));
+
+    auto *calculator = window->findChild<QComboBox *>("calculator");
+    for (int i = 1; i < calculator->count(); ++i) {
+        const double ms =
+            UntilPainted(viewport, [&] { calculator->setCurrentIndex(i); });
+        std::printf("journal_filter_ms %.0f  (%s, with its trend; goal < 200)\n", ms,
+                    qPrintable(calculator->itemData(i).toString()));
+    }
+    const double all = UntilPainted(viewport, [&] { calculator->setCurrentIndex(0); });
+    std::printf("journal_filter_ms %.0f  (all calculators again)\n", all);
+    auto *from = window->findChild<QCheckBox *>("fromOn");
+    const double period = UntilPainted(viewport, [&] { from->setChecked(true); });
+    std::printf("journal_filter_ms %.0f  (the last 30 days)\n", period);
+    from->setChecked(false);
+    // The note filter waits for typing to pause (150 ms) before it asks.
+    const double note = UntilPainted(viewport, [&] {
+        window->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("generated 99"));
+    });
+    std::printf("journal_filter_ms %.0f  (note text, after the 150 ms typing pause)\n",
+                note - 150);
+    window->findChild<QLineEdit *>("noteText")->clear();
+    QHeaderView *header = window->findChild<QTableView *>("entries")->horizontalHeader();
+    for (const int column : {int(journal::ViewResult), int(journal::ViewCalculator)}) {
+        const double ms = UntilPainted(viewport, [&] {
+            header->setSortIndicator(column, Qt::AscendingOrder);
+        });
+        std::printf("journal_sort_ms %.0f  (%s)\n", ms,
+                    column == journal::ViewResult ? "by result" : "by calculator");
+    }
+    window.reset();
+
+    QElapsedTimer timer;
+    timer.start();
+    const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    const journal::ExportStatus status =
+        journal::ExportCsvFile(path, {}, csv, [](qint64) { return true; });
+    std::printf("journal_export_s %.2f  (%lld entries, %.0f bytes each; goal < 5)%s\n",
+                double(timer.nsecsElapsed()) / 1e9, static_cast<long long>(kEntries),
+                double(QFileInfo(csv).size()) / kEntries,
+                status == journal::ExportStatus::Written ? "" : "  FAILED");
+    return 0;
+}
