@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/options.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,18 +12,14 @@ namespace journal {
 class Journal;
 }
 
-// Where the windows record their Runs: --journal PATH, else the DRUMWATER_JOURNAL environment
-// variable, else journal.sqlite in the program's data folder; --no-journal records nothing.
-struct JournalChoice
-{
-    bool off = false;
-    QString path;
-};
+// Where the windows record their Runs, as the command line chooses it too.
+using JournalChoice = cli::JournalChoice;
 
 // Reads the choice from the program's arguments (after Qt has taken its own) and environment.
 // Call before StartUp: the default folder is named after the program, which StartUp renames.
 // Prints the usage and exits for --help, the version for --version, and a one-line message with
-// status 2 for anything it does not know.
+// status 2 for anything it does not know, a command among them: the command line's commands
+// (calc, journal) come first and never reach the windows.
 JournalChoice ChooseJournal(const QStringList &arguments);
 
 // Once `mainWindow` has been painted, so that start-up never waits for the disk, opens the chosen

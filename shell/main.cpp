@@ -1,4 +1,5 @@
 #include "calculators/run_journal.h"
+#include "cli/command_line.h"
 #include "journal/journal.h"
 #include "shell/Unit1.h"
 #include "shell/journal_opening.h"
@@ -10,6 +11,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Decided before any application object: a script's command must never wait for a display.
+    if (cli::RunsWithoutDisplay(argc, argv))
+        return cli::RunWithoutDisplay(argc, argv);
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
     const JournalChoice journalChoice = ChooseJournal(QCoreApplication::arguments());

@@ -91,7 +91,10 @@ void JournalStartTest::choice_data()
         << QStringList{"--journal", "x'; DROP TABLE entry; --.sqlite"} << QString() << 0
         << "on|x'; DROP TABLE entry; --.sqlite";
     QTest::newRow("unknown option") << QStringList{"--jornal", "x"} << QString() << 2 << "";
-    QTest::newRow("stray argument") << QStringList{"calc"} << QString() << 2 << "";
+    QTest::newRow("stray argument") << QStringList{"extra"} << QString() << 2 << "";
+    // The command line's commands come first; after an option they are no command.
+    QTest::newRow("command after an option")
+        << QStringList{"--no-journal", "calc", "ph-before"} << QString() << 2 << "";
 }
 
 void JournalStartTest::choice()

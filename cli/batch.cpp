@@ -1,0 +1,246 @@
+#include "cli/batch.h"
+
+#include "calculations/calculation.h"
+#include "cli/commands.h"
+#include "cli/csv.h"
+#include "cli/options.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// The input columns a header may name, in any order; the first is the calculator.
+constexpr std::array<const char *, 6> kColumns = {"calculator", "ph",       "ammonia",
+                                                  "sodium",     "chloride", "k"};
+constexpr int kCalculatorColumn = 0;
+constexpr const char *kAnswerColumns[] = {"result", "exact", "notices", "outcome", "message"};
+// Between the notices of one row, in one cell: none of the notices holds it.
+constexpr std::string_view kNoticeSeparator = " | ";
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+const char *OutcomeWord(calculations::Outcome outcome)
+{
+    switch (outcome) {
+    case calculations::Outcome::Result:
+        return "result";
+    case calculations::Outcome::NoFit:
+        return "no-fit";
+    case calculations::Outcome::Fault:
+        return "fault";
+    case calculations::Outcome::Refused:
+        return "refused";
+    }
+    return "error";
+}
+
+bool HasField(const calculations::CalculatorInfo &calculator, std::string_view field)
+{
+    for (const calculations::FieldRule &rule : calculator.fields) {
+        if (field == rule.name)
+            return true;
+    }
+    return false;
+}
+
+QString Local(const std::string &text)
+{
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE *file) const
+    {
+        if (file != stdin)
+            std::fclose(file);
+    }
+};
+
+} // namespace
+
+int RunBatch(const QString &input, const QString &output)
+{
+    const bool fromStdin = input == QStringLiteral("-");
+    std::unique_ptr<std::FILE, FileCloser> in(
+        fromStdin ? stdin : std::fopen(QFile::encodeName(input).constData(), "rb"));
+    if (!in) {
+        TellUsage(QStringLiteral("cannot read %1: %2").arg(input, Local(std::strerror(errno))));
+        return kUsage;
+    }
+    const QString inputName = fromStdin ? QStringLiteral("stdin") : input;
+
+    // A file appears whole or not at all; stdout gets the rows as they come.
+    std::unique_ptr<QSaveFile> file;
+    if (!output.isEmpty() && output != QStringLiteral("-")) {
+        file = std::make_unique<QSaveFile>(output);
+        if (!file->open(QIODevice::WriteOnly)) {
+            TellUsage(QStringLiteral("cannot write %1: %2").arg(output, file->errorString()));
+            return kUsage;
+        }
+    }
+    QSaveFile *target = file.get();
+    CsvWriter writer([target](std::string_view bytes) {
+        if (target)
+            return target->write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    });
+    const auto failed = [&](const QString &message) {
+        TellUsage(message);
+        if (target)
+            target->cancelWriting();
+        return int(kUsage);
+    };
+
+    CsvReader reader(in.get());
+    std::vector<std::string> cells;
+    std::string problem;
+    if (!reader.Next(cells, problem)) {
+        if (!reader.ReadError().empty())
+            return failed(QStringLiteral("cannot read %1: %2")
+                              .arg(inputName, Local(reader.ReadError())));
+        return failed(QStringLiteral("%1 has no header row").arg(inputName));
+    }
+    if (!problem.empty())
+        return failed(QStringLiteral("%1 line %2: %3")
+                          .arg(inputName)
+                          .arg(reader.Line())
+                          .arg(QString::fromStdString(problem)));
+
+    // Which input column each header cell names.
+    std::vector<int> roles;
+    for (const std::string &cell : cells) {
+        const std::string_view name = Trimmed(cell);
+        int role = -1;
+        for (std::size_t i = 0; i < kColumns.size(); ++i) {
+            if (name == kColumns[i])
+                role = int(i);
+        }
+        if (role < 0)
+            return failed(QStringLiteral("%1 line %2: unknown column \"%3\"; the columns are "
+                                         "calculator, ph, ammonia, sodium, chloride and k")
+                              .arg(inputName)
+                              .arg(reader.Line())
+                              .arg(QString::fromUtf8(cell.data(), qsizetype(cell.size()))));
+        for (const int seen : roles) {
+            if (seen == role)
+                return failed(QStringLiteral("%1 line %2: the column %3 comes twice")
+                                  .arg(inputName)
+                                  .arg(reader.Line())
+                                  .arg(QString::fromLatin1(kColumns[std::size_t(role)])));
+        }
+        roles.push_back(role);
+    }
+    std::size_t calculatorCell = roles.size();
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        if (roles[i] == kCalculatorColumn)
+            calculatorCell = i;
+    }
+    if (calculatorCell == roles.size())
+        return failed(QStringLiteral("%1 line %2: the header has no calculator column")
+                          .arg(inputName)
+                          .arg(reader.Line()));
+
+    for (const std::string &cell : cells)
+        writer.Field(cell);
+    for (const char *column : kAnswerColumns)
+        writer.Field(column);
+    writer.EndRow();
+
+    std::string notices;
+    const std::function<void(const std::string &)> notice = [&notices](const std::string &text) {
+        if (!notices.empty())
+            notices += kNoticeSeparator;
+        notices += text;
+    };
+    std::vector<calculations::FieldText> texts;
+    std::string message, exact;
+    bool everyResult = true;
+    while (!writer.Failed() && reader.Next(cells, problem)) {
+        notices.clear();
+        message.clear();
+        exact.clear();
+        texts.clear();
+        calculations::Calculated calculated;
+        const char *outcome = "error";
+        const auto error = [&](const std::string &why) {
+            message = "line " + std::to_string(reader.Line()) + ": " + why;
+        };
+
+        const calculations::CalculatorInfo *calculator = nullptr;
+        if (!problem.empty()) {
+            error(problem);
+        } else if (cells.size() != roles.size()) {
+            error(std::to_string(cells.size()) + (cells.size() == 1 ? " field" : " fields") +
+                  " where the header has " + std::to_string(roles.size()));
+        } else if (const std::string_view name = Trimmed(cells[calculatorCell]); name.empty()) {
+            error("no calculator");
+        } else if (calculator = calculations::FindCalculator(name); !calculator) {
+            error("unknown calculator \"" + std::string(name) + "\"");
+        } else {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (roles[i] == kCalculatorColumn || cells[i].empty())
+                    continue;
+                const char *field = kColumns[std::size_t(roles[i])];
+                if (!HasField(*calculator, field)) {
+                    error(std::string(calculator->name) + " has no field " + field);
+                    calculator = nullptr;
+                    break;
+                }
+                texts.push_back({field, cells[i]});
+            }
+        }
+        if (calculator) {
+            calculated = calculations::CalculateFresh(*calculator, texts, notice);
+            outcome = OutcomeWord(calculated.outcome);
+            message = std::move(calculated.message);
+            if (calculated.outcome == calculations::Outcome::Result)
+                exact = calculations::ExactText(calculated.value);
+        }
+        everyResult = everyResult && calculator &&
+                      calculated.outcome == calculations::Outcome::Result;
+
+        for (std::size_t i = 0; i < roles.size(); ++i)
+            writer.Field(i < cells.size() ? std::string_view(cells[i]) : std::string_view());
+        writer.Field(calculator ? std::string_view(calculated.result) : std::string_view());
+        writer.Field(exact);
+        writer.Field(notices);
+        writer.Field(outcome);
+        writer.Field(message);
+        writer.EndRow();
+    }
+    writer.Flush();
+
+    if (!reader.ReadError().empty())
+        return failed(
+            QStringLiteral("cannot read %1: %2").arg(inputName, Local(reader.ReadError())));
+    if (writer.Failed() || (!target && std::fflush(stdout) != 0))
+        return failed(QStringLiteral("cannot write %1: %2")
+                          .arg(target ? output : QStringLiteral("stdout"),
+                               target ? target->errorString() : Local(std::strerror(errno))));
+    if (target && !target->commit()) {
+        TellUsage(QStringLiteral("cannot write %1: %2").arg(output, target->errorString()));
+        return kUsage;
+    }
+    return everyResult ? kResult : kIncomplete;
+}
+
+} // namespace cli

@@ -1,0 +1,184 @@
+#include "calculations/calculation.h"
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/record.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// Every field any calculator has, as its option is named.
+constexpr const char *kFieldOptions[] = {"ph", "ammonia", "sodium", "chloride", "k"};
+
+const char kCalculatorNames[] = "conductivity-before, conductivity-after, ph-before or ph-after";
+
+void PrintLine(std::FILE *stream, const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+}
+
+QString Help(const QCommandLineParser &parser)
+{
+    QString help = parser.helpText();
+    // The parser's own first line knows nothing of the command.
+    help.remove(0, help.indexOf(u'\n') + 1);
+    return QStringLiteral("Usage: drumwater calc CALCULATOR [--FIELD T]... [--exact] [--record]\n"
+                          "       drumwater calc --csv FILE|- [-o FILE]\n") +
+           help;
+}
+
+} // namespace
+
+int Calc(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "One calculation from the texts the window's fields would be saved with (an option left "
+        "out is a field never saved), or a CSV batch of them. The result goes to stdout as the "
+        "result box shows it, each notice to stderr.\n"
+        "Fields: conductivity-before --ph --ammonia --sodium --chloride; conductivity-after "
+        "--ph --chloride; ph-before --ammonia; ph-after --k --chloride.\n"
+        "Exit status: 0 a result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating "
+        "point fault; with --csv 0 when every row gave a result, else 4."));
+    parser.addHelpOption();
+    for (const char *field : kFieldOptions)
+        parser.addOption({QString::fromLatin1(field),
+                          QStringLiteral("Saves T in the %1 field.").arg(QString::fromLatin1(field)),
+                          QStringLiteral("T")});
+    parser.addOption({QStringLiteral("exact"),
+                      QStringLiteral("Prints the full value too, in 21 significant digits.")});
+    parser.addOption({QStringLiteral("record"),
+                      QStringLiteral("Records the Run in the journal, as the window would.")});
+    parser.addOption({QStringLiteral("csv"),
+                      QStringLiteral("Calculates each row of the CSV FILE (- for stdin)."),
+                      QStringLiteral("FILE")});
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                      QStringLiteral("Writes the CSV answer to FILE instead of stdout."),
+                      QStringLiteral("FILE")});
+    AddJournalOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("calculator"), QString::fromLatin1(kCalculatorNames));
+
+    if (!parser.parse(arguments)) {
+        TellUsage(parser.errorText());
+        return kUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(Help(parser).toUtf8().constData(), stdout);
+        return kResult;
+    }
+    const QStringList positional = parser.positionalArguments();
+    std::vector<QString> given;
+    for (const char *field : kFieldOptions) {
+        const QString name = QString::fromLatin1(field);
+        if (parser.isSet(name))
+            given.push_back(name);
+    }
+
+    if (parser.isSet(QStringLiteral("csv"))) {
+        if (!positional.isEmpty()) {
+            TellUsage(QStringLiteral("--csv takes no calculator: each row names its own"));
+            return kUsage;
+        }
+        if (!given.empty()) {
+            TellUsage(QStringLiteral("--csv takes no --%1: each row has its own").arg(given.front()));
+            return kUsage;
+        }
+        for (const char *option : {"exact", "record"}) {
+            if (parser.isSet(QString::fromLatin1(option))) {
+                TellUsage(QStringLiteral("--%1 is for one calculation, not --csv")
+                              .arg(QString::fromLatin1(option)));
+                return kUsage;
+            }
+        }
+        return RunBatch(parser.value(QStringLiteral("csv")), parser.value(QStringLiteral("o")));
+    }
+    if (parser.isSet(QStringLiteral("o"))) {
+        TellUsage(QStringLiteral("-o is for --csv"));
+        return kUsage;
+    }
+    if (positional.isEmpty()) {
+        TellUsage(QStringLiteral("calc needs a calculator: %1").arg(QString::fromLatin1(kCalculatorNames)));
+        return kUsage;
+    }
+    if (positional.size() > 1) {
+        TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
+        return kUsage;
+    }
+    const std::string name = positional.constFirst().toStdString();
+    const calculations::CalculatorInfo *calculator = calculations::FindCalculator(name);
+    if (!calculator) {
+        TellUsage(QStringLiteral("unknown calculator \"%1\": %2")
+                      .arg(positional.constFirst(), QString::fromLatin1(kCalculatorNames)));
+        return kUsage;
+    }
+
+    std::vector<std::string> values;
+    values.reserve(given.size());
+    std::vector<calculations::FieldText> texts;
+    for (const QString &option : given) {
+        const std::string field = option.toStdString();
+        bool known = false;
+        for (const calculations::FieldRule &rule : calculator->fields)
+            known = known || field == rule.name;
+        if (!known) {
+            TellUsage(QStringLiteral("%1 has no field --%2").arg(positional.constFirst(), option));
+            return kUsage;
+        }
+        if (parser.values(option).size() > 1) {
+            TellUsage(QStringLiteral("--%1 is given more than once").arg(option));
+            return kUsage;
+        }
+        values.push_back(parser.value(option).toStdString());
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        for (const calculations::FieldRule &rule : calculator->fields) {
+            if (given[i] == QLatin1String(rule.name))
+                texts.push_back({rule.name, values[i]});
+        }
+    }
+
+    const bool record = parser.isSet(QStringLiteral("record"));
+    const QDateTime instant = QDateTime::currentDateTimeUtc();
+    std::vector<std::pair<std::string, core::extended>> committed;
+    const calculations::Calculated calculated = calculations::CalculateFresh(
+        *calculator, texts, [](const std::string &notice) { PrintLine(stderr, notice); },
+        record ? &committed : nullptr);
+
+    int status = kResult;
+    switch (calculated.outcome) {
+    case calculations::Outcome::Result:
+        PrintLine(stdout, calculated.result);
+        if (parser.isSet(QStringLiteral("exact")))
+            PrintLine(stdout, calculations::ExactText(calculated.value));
+        std::fflush(stdout);
+        break;
+    case calculations::Outcome::NoFit:
+        PrintLine(stderr, calculated.message);
+        status = kNoFit;
+        break;
+    case calculations::Outcome::Refused:
+        PrintLine(stderr, calculated.message);
+        status = kUsage;
+        break;
+    case calculations::Outcome::Fault:
+        PrintLine(stderr, calculated.message);
+        status = kFault;
+        break;
+    }
+    if (record) {
+        // A journal that fails is told, and the status stays the calculation's.
+        if (const auto entry = RunEntry(instant, *calculator, texts, calculated, committed))
+            Record(*entry, ChosenJournal(parser));
+    }
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+// The commands, each given the program's arguments without the command's own word(s), and
+// returning the exit status.
+namespace cli {
+
+// What a script reads from the exit status.
+enum Status : int
+{
+    kResult = 0,     // a result (a whole batch of them)
+    kNoFit = 1,      // no pH fits: the window's message
+    kUsage = 2,      // wrong usage, a refused input, a file that cannot be read or written
+    kFault = 3,      // the fault box's case
+    kIncomplete = 4, // a CSV batch with a row that gave no result
+};
+
+int Calc(const QStringList &arguments);
+int JournalCommand(const QStringList &arguments);
+
+} // namespace cli

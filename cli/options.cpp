@@ -1,0 +1,112 @@
+#include "cli/options.h"
+
+#include "journal/journal.h"
+
+#include <QCommandLineParser>
+#include <cstdio>
+#include <cstdlib>
+
+namespace cli {
+
+namespace {
+
+const char kFileOption[] = "journal";
+const char kOffOption[] = "no-journal";
+
+} // namespace
+
+void AddJournalOptions(QCommandLineParser &parser)
+{
+    parser.addOption({QString::fromLatin1(kFileOption),
+                      QStringLiteral("The journal file PATH (else DRUMWATER_JOURNAL, else "
+                                     "journal.sqlite in the program's data folder)."),
+                      QStringLiteral("PATH")});
+    parser.addOption({QString::fromLatin1(kOffOption), QStringLiteral("Record nothing.")});
+}
+
+JournalChoice ChosenJournal(const QCommandLineParser &parser)
+{
+    JournalChoice choice;
+    choice.off = parser.isSet(QString::fromLatin1(kOffOption));
+    if (parser.isSet(QString::fromLatin1(kFileOption)))
+        choice.path = parser.value(QString::fromLatin1(kFileOption));
+    else if (qEnvironmentVariableIsSet("DRUMWATER_JOURNAL"))
+        choice.path = qEnvironmentVariable("DRUMWATER_JOURNAL");
+    else
+        choice.path = journal::DefaultPath();
+    return choice;
+}
+
+void DescribeProgram(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Conductivity and pH of boiler drum water, before and after the H-filter.\n"
+        "\n"
+        "  drumwater                                   the windows\n"
+        "  drumwater calc conductivity-before [--ph T] [--ammonia T] [--sodium T] "
+        "[--chloride T]\n"
+        "  drumwater calc conductivity-after  [--ph T] [--chloride T]\n"
+        "  drumwater calc ph-before           [--ammonia T]\n"
+        "  drumwater calc ph-after            [--k T] [--chloride T]\n"
+        "  drumwater calc --csv FILE|-        [-o FILE]\n"
+        "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
+        "\n"
+        "A calculation prints its result on stdout and each notice on stderr; exit status 0 a "
+        "result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating point fault, "
+        "4 a CSV row without a result. \"drumwater calc --help\" and \"drumwater journal "
+        "export --help\" tell more; so does the manual page drumwater(1)."));
+    // As Qt's own window options are written: -platform is one word, not -p -l -a ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    AddJournalOptions(parser);
+}
+
+JournalChoice ChooseJournal(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    DescribeProgram(parser);
+    if (!parser.parse(arguments)) {
+        TellUsage(parser.errorText());
+        std::exit(2);
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        const QString first = parser.positionalArguments().constFirst();
+        if (first == QStringLiteral("calc") || first == QStringLiteral("journal"))
+            TellUsage(QStringLiteral("the command %1 comes first: drumwater %1 ...").arg(first));
+        else
+            TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(first));
+        std::exit(2);
+    }
+    return ChosenJournal(parser);
+}
+
+bool IsQtWindowOption(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"),
+        QStringLiteral("reverse"),    QStringLiteral("session"),
+        QStringLiteral("display"),    QStringLiteral("name"),
+        QStringLiteral("style"),      QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+        QStringLiteral("dograb"),     QStringLiteral("sync"),
+        QStringLiteral("visual"),     QStringLiteral("qmljsdebugger"),
+        QStringLiteral("testability"),
+    };
+    return names.contains(name);
+}
+
+void TellUsage(const QString &message)
+{
+    std::fprintf(stderr, "drumwater: %s\n", message.toUtf8().constData());
+}
+
+} // namespace cli

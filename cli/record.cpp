@@ -1,0 +1,154 @@
+#include "cli/record.h"
+
+#include "journal/journal.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <exception>
+
+namespace cli {
+
+namespace {
+
+// How long a command waits for its entry: SQLite's busy timeout, then some.
+constexpr std::chrono::seconds kRecordWait{30};
+
+// The captions each window is drawn with, shown until a field is saved.
+struct DesignCaption
+{
+    const char *calculator, *field, *caption;
+};
+constexpr DesignCaption kDesignCaptions[] = {
+    {"conductivity-before", "ph", "pH = 0"},
+    {"conductivity-before", "ammonia", "Ammonia = 0"},
+    {"conductivity-before", "sodium", "Sodium = 0"},
+    {"conductivity-before", "chloride", "Chloride =0"},
+    {"conductivity-after", "ph", "pH = 0"},
+    {"conductivity-after", "chloride", "Chloride =0"},
+    {"ph-before", "ammonia", "Ammonia =0"},
+    {"ph-after", "k", "K = 0"},
+    {"ph-after", "chloride", "Chloride =0"},
+};
+
+QString DesignCaptionOf(std::string_view calculator, std::string_view field)
+{
+    for (const DesignCaption &row : kDesignCaptions) {
+        if (calculator == row.calculator && field == row.field)
+            return QString::fromLatin1(row.caption);
+    }
+    return {};
+}
+
+const calculations::FieldText *TextOf(std::span<const calculations::FieldText> texts,
+                                      std::string_view field)
+{
+    const calculations::FieldText *found = nullptr;
+    for (const calculations::FieldText &text : texts) {
+        if (text.name == field)
+            found = &text; // the last Save counts
+    }
+    return found;
+}
+
+QString Utf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+std::optional<journal::Entry>
+RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculator,
+         std::span<const calculations::FieldText> texts,
+         const calculations::Calculated &calculated,
+         const std::vector<std::pair<std::string, core::extended>> &committed)
+{
+    using calculations::Outcome;
+    if (calculated.outcome == Outcome::Refused)
+        return std::nullopt;
+
+    journal::Entry entry;
+    entry.instant = instant;
+    entry.calculator = QString::fromLatin1(calculator.name);
+    entry.unit = QString::fromUtf8(calculator.unit);
+    for (std::size_t i = 0; i < calculator.fields.size(); ++i) {
+        const calculations::FieldRule &rule = calculator.fields[i];
+        journal::Input input;
+        input.field = QString::fromLatin1(rule.name);
+        input.value = i < committed.size() ? committed[i].second : 0;
+        if (const calculations::FieldText *text = TextOf(texts, rule.name)) {
+            // The caption shows what Save committed, even where Run then takes another value
+            // (pure water's K for a K box saved empty).
+            try {
+                const calculations::Saved saved = calculations::SaveText(rule, text->text);
+                if (saved.refused)
+                    return std::nullopt;
+                input.caption = Utf8(calculations::CaptionFor(rule, saved.value));
+            } catch (const std::exception &) {
+                return std::nullopt; // the Save's fault box: no Run followed
+            }
+        } else {
+            input.caption = DesignCaptionOf(calculator.name, rule.name);
+        }
+        entry.inputs << input;
+    }
+
+    const bool solved = entry.unit == QStringLiteral("pH");
+    entry.chlorideNotices = calculated.chlorideNotices;
+    if (calculated.chlorideNotices > 0)
+        entry.chlorideLeftPpb = calculated.chlorideLeftPpb;
+    switch (calculated.outcome) {
+    case Outcome::Result:
+        entry.outcome = QStringLiteral("result");
+        entry.resultText = Utf8(calculated.result);
+        entry.resultValue = calculated.value;
+        if (solved) {
+            entry.stop = QString::fromLatin1(calculations::StopName(calculated.stop));
+            entry.steps = calculated.steps;
+        }
+        break;
+    case Outcome::NoFit:
+        entry.outcome = QStringLiteral("no-fit");
+        entry.message = Utf8(calculated.message);
+        break;
+    case Outcome::Fault:
+    case Outcome::Refused:
+        entry.outcome = QStringLiteral("fault");
+        entry.message = Utf8(calculated.message);
+        break;
+    }
+    return entry;
+}
+
+bool Record(const journal::Entry &entry, const JournalChoice &choice)
+{
+    if (choice.off)
+        return true;
+    if (choice.path.isEmpty()) {
+        TellUsage(QStringLiteral("no folder is known for the journal; nothing was recorded"));
+        return false;
+    }
+    journal::Journal journal(choice.path);
+    bool told = false;
+    QObject::connect(&journal, &journal::Journal::Problem, &journal,
+                     [&told](const QString &message) {
+                         TellUsage(message);
+                         told = true;
+                     });
+    const quint64 ticket = journal.Record(entry);
+    const bool flushed = journal.Flush(kRecordWait);
+    // The writer posts its signals to this thread.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (ticket != 0 && flushed && journal.CommittedCount() == 1)
+        return true;
+    if (!told) {
+        TellUsage(flushed ? QStringLiteral("the journal %1 did not take the entry").arg(choice.path)
+                          : QStringLiteral("the journal %1 did not answer within %2 s")
+                                .arg(choice.path)
+                                .arg(kRecordWait.count()));
+    }
+    return false;
+}
+
+} // namespace cli

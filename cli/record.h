@@ -1,0 +1,29 @@
+#pragma once
+
+#include "calculations/calculation.h"
+#include "cli/options.h"
+#include "journal/entry.h"
+
+#include <QDateTime>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+// The entry a Run in a freshly opened window would record for the same saved texts: captions as
+// the window showed them when Run was pressed (a field never saved keeps its design caption),
+// the committed values, and how the Run ended. Nothing for a Run the window would never have
+// made: a refused text, or a text whose Save ends in the fault box.
+std::optional<journal::Entry>
+RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculator,
+         std::span<const calculations::FieldText> texts,
+         const calculations::Calculated &calculated,
+         const std::vector<std::pair<std::string, core::extended>> &committed);
+
+// Writes `entry` into the chosen journal and waits until it is in the file. Each problem is told
+// on stderr in one line; false then.
+bool Record(const journal::Entry &entry, const JournalChoice &choice);
+
+} // namespace cli
