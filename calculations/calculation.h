@@ -57,6 +57,8 @@ Calculated PhAfter(core::TPhAfterState &state,
 
 // What pH-after's window says at each chloride cut, before the chloride that is left.
 extern const char kChlorideReduced[];
+// The conductivity of pure water, µS/cm: pH-after's Run takes it when the K box is empty.
+inline constexpr core::extended kPureWaterK = 0.055L;
 
 // How a solver stopped, as the journal writes it: "settled", "cycled", "budget" ("" for NoFit).
 const char *StopName(core::SolverStop stop);

@@ -9,9 +9,6 @@ namespace calculations {
 
 namespace {
 
-// The conductivity of pure water, which pH-after's Run takes when the K box is empty.
-constexpr core::extended kPureWaterK = 0.055L;
-
 // The text named `name`; the last one when it comes twice; nothing for a field never saved.
 std::optional<std::string_view> TextOf(std::span<const FieldText> texts, std::string_view name)
 {

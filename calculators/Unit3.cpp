@@ -1,19 +1,17 @@
 #include "calculators/Unit3.h"
 
+#include "calculations/calculation.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
-#include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/preload.h"
-#include "core/number_text.h"
-#include "core/quantities.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 
 using namespace controls;
 using namespace controls::colours;
-using calculators::FieldKind;
 using calculators::FieldSpec;
 
 TConductivity_before *Conductivity_before = nullptr;
@@ -114,47 +112,33 @@ const ControlSpec kControls[] = {
 
 core::TConductivityBeforeState &State = calculators::ConductivityBeforeState;
 
+// The rules are the calculator's fields in calculations: the command line reads typed text by
+// the same rows.
+constexpr const calculations::FieldRule *kRules = calculations::kConductivityBeforeFields;
+
 const FieldSpec kPh = {
-    .kind = FieldKind::PH,
-    .name = "ph",
+    .rule = &kRules[0],
     .edit = "Edit1",
     .caption = "Label10",
-    .prefix = "pH = ",
-    .resetText = "",
     .record = {.value = &State.pH, .hydrogen = &State.hydrogen, .hydroxide = &State.hydroxide},
-    .limits = {.lowLimit = 7,
-               .lowValue = 7,
-               .lowMessage = "You inputted pH <7. Please, repeat again"},
 };
 const FieldSpec kAmmonia = {
-    .kind = FieldKind::Concentration,
-    .name = "ammonia",
+    .rule = &kRules[1],
     .edit = "Edit2",
     .caption = "Label7",
-    .prefix = "Ammonia\rin ppb = ",
-    .resetText = "",
     .record = {.value = &State.ammoniaPpb, .molar = &State.ammoniaMolar},
-    .reciprocalMass = core::kReciprocalMassAmmonia,
 };
 const FieldSpec kSodium = {
-    .kind = FieldKind::Concentration,
-    .name = "sodium",
+    .rule = &kRules[2],
     .edit = "Edit3",
     .caption = "Label8",
-    .prefix = "Sodium\rin ppb = ",
-    .resetText = "",
     .record = {.value = &State.sodiumPpb, .molar = &State.sodiumMolar},
-    .reciprocalMass = core::kReciprocalMassSodium,
 };
 const FieldSpec kChloride = {
-    .kind = FieldKind::Concentration,
-    .name = "chloride",
+    .rule = &kRules[3],
     .edit = "Edit4",
     .caption = "Label9",
-    .prefix = "Chloride\rin ppb = ",
-    .resetText = "",
     .record = {.value = &State.chloridePpb, .molar = &State.chlorideMolar},
-    .reciprocalMass = core::kReciprocalMassChloride,
 };
 
 const Click<TConductivity_before> kClicks[] = {
@@ -219,15 +203,7 @@ void TConductivity_before::Button8Click()
 
 void TConductivity_before::BitBtn1Click()
 {
-    journal::Entry entry = calculators::BeginRun("conductivity-before", "µS/cm",
-                                                 {&pH_, &ammonia_, &sodium_, &chloride_});
-    calculators::RecordRun(entry, [&] {
-        // Sodium before ammonia: the balance takes Na+ third and NH4+ fourth.
-        State.conductivity =
-            core::ConductivityBeforeFilter(State.hydrogen, State.hydroxide, State.sodiumMolar,
-                                           State.ammoniaMolar, State.chlorideMolar);
-        Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
-        calculators::SetResult(entry, Edit6->text(), State.conductivity);
-    });
-    Announce(Edit6, BitBtn1);
+    journal::Entry entry =
+        calculators::BeginRun("conductivity-before", {&pH_, &ammonia_, &sodium_, &chloride_});
+    calculators::EndRun(entry, calculations::ConductivityBefore(State), Edit6, BitBtn1);
 }

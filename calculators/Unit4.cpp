@@ -1,21 +1,19 @@
 #include "calculators/Unit4.h"
 
+#include "calculations/calculation.h"
 #include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
-#include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/modal.h"
 #include "controls/preload.h"
-#include "core/number_text.h"
-#include "core/quantities.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 
 using namespace controls;
 using namespace controls::colours;
-using calculators::FieldKind;
 using calculators::FieldSpec;
 
 TConductivity_after *Conductivity_after = nullptr;
@@ -107,29 +105,21 @@ const ControlSpec kControls[] = {
 
 core::TConductivityAfterState &State = calculators::ConductivityAfterState;
 
-// Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a known quirk, kept.
+// The rules are the calculator's fields in calculations: the command line reads typed text by
+// the same rows.
+constexpr const calculations::FieldRule *kRules = calculations::kConductivityAfterFields;
+
 const FieldSpec kPh = {
-    .kind = FieldKind::PH,
-    .name = "ph",
+    .rule = &kRules[0],
     .edit = "Edit1",
     .caption = "Label10",
-    .prefix = "pH = ",
-    .resetText = "",
     .record = {.value = &State.pH, .hydrogen = &State.hydrogen, .hydroxide = &State.hydroxide},
-    .limits = {.lowLimit = 6,
-               .lowValue = 0,
-               .lowMessage =
-                   "At this calculation less than 6 pH is impossible. About details check in HELP"},
 };
 const FieldSpec kChloride = {
-    .kind = FieldKind::Concentration,
-    .name = "chloride",
+    .rule = &kRules[1],
     .edit = "Edit4",
     .caption = "Label9",
-    .prefix = "Chloride\rin ppb = ",
-    .resetText = "0",
     .record = {.value = &State.chloridePpb, .molar = &State.chlorideMolar},
-    .reciprocalMass = core::kReciprocalMassChloride,
 };
 
 const Click<TConductivity_after> kClicks[] = {
@@ -174,14 +164,8 @@ void TConductivity_after::Button8Click()
 
 void TConductivity_after::BitBtn1Click()
 {
-    journal::Entry entry = calculators::BeginRun("conductivity-after", "µS/cm", {&pH_, &chloride_});
-    calculators::RecordRun(entry, [&] {
-        State.conductivity =
-            core::ConductivityAfterFilter(State.hydrogen, State.hydroxide, State.chlorideMolar);
-        Edit6->setText(QString::fromStdString(core::FormatFixed(State.conductivity, 5, 4)));
-        calculators::SetResult(entry, Edit6->text(), State.conductivity);
-    });
-    Announce(Edit6, BitBtn1);
+    journal::Entry entry = calculators::BeginRun("conductivity-after", {&pH_, &chloride_});
+    calculators::EndRun(entry, calculations::ConductivityAfter(State), Edit6, BitBtn1);
 }
 
 void TConductivity_after::BitBtn2Click()

@@ -1,9 +1,10 @@
 #include "calculators/Unit5.h"
 
+#include "calculations/calculation.h"
 #include "calculators/Unit10.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
-#include "controls/announce.h"
 #include "controls/clock_text.h"
 #include "controls/handler.h"
 #include "controls/label.h"
@@ -11,8 +12,6 @@
 #include "controls/preload.h"
 #include "controls/status_bar.h"
 #include "core/number_text.h"
-#include "core/quantities.h"
-#include "core/solvers.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -98,15 +97,13 @@ const ControlSpec kControls[] = {
 
 core::TPhBeforeState &State = calculators::PhBeforeState;
 
+// The rule is the calculator's field in calculations: the command line reads typed text by the
+// same row.
 const calculators::FieldSpec kAmmonia = {
-    .kind = calculators::FieldKind::Concentration,
-    .name = "ammonia",
+    .rule = &calculations::kPhBeforeFields[0],
     .edit = "Edit4",
     .caption = "Label9",
-    .prefix = "Ammonia\rin ppb = ",
-    .resetText = "",
     .record = {.value = &State.ammoniaPpb, .molar = &State.ammoniaMolar},
-    .reciprocalMass = core::kReciprocalMassAmmonia,
 };
 
 const Click<TpH_before> kClicks[] = {
@@ -149,23 +146,17 @@ void TpH_before::Button8Click()
 
 void TpH_before::BitBtn1Click()
 {
-    journal::Entry entry = calculators::BeginRun("ph-before", "pH", {&ammonia_});
-    calculators::RecordRun(entry, [&] {
-        // Every iterate is written, but the window repaints only after the solver returns: the
-        // label ends showing the last one. The solver writes the pH into the record.
-        const core::SolverResult result = core::SolveAmmoniaPh(
-            State.ammoniaMolar, State,
-            [this](core::extended h) {
-                Label3->setCaption(QStringLiteral("H = ") +
-                                   QString::fromStdString(core::FormatFixed(h, 2, 5)));
-            },
-            stepBudget_);
-        Edit6->setText(QString::fromStdString(core::FormatFixed(result.pH, 2, 5)));
-        calculators::SetResult(entry, Edit6->text(), result.pH);
-        entry.stop = calculators::StopName(result.stop);
-        entry.steps = result.steps;
-    });
-    Announce(Edit6, BitBtn1);
+    journal::Entry entry = calculators::BeginRun("ph-before", {&ammonia_});
+    // Every iterate is written, but the window repaints only after the solver returns: the label
+    // ends showing the last one. The solver writes the pH into the record.
+    const calculations::Calculated run = calculations::PhBefore(
+        State,
+        [this](core::extended h) {
+            Label3->setCaption(QStringLiteral("H = ") +
+                               QString::fromStdString(core::FormatFixed(h, 2, 5)));
+        },
+        stepBudget_);
+    calculators::EndRun(entry, run, Edit6, BitBtn1);
 }
 
 void TpH_before::BitBtn2Click()

@@ -1,17 +1,15 @@
 #include "calculators/Unit6.h"
 
+#include "calculations/calculation.h"
 #include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
+#include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
-#include "controls/announce.h"
 #include "controls/handler.h"
 #include "controls/label.h"
 #include "controls/message.h"
 #include "controls/modal.h"
 #include "controls/preload.h"
-#include "core/number_text.h"
-#include "core/quantities.h"
-#include "core/solvers.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -22,16 +20,6 @@ using namespace controls::colours;
 TpH_after *pH_after = nullptr;
 
 namespace {
-
-const char kNoPhFits[] =
-    "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water gives 0.055). "
-    "Please, check K and repeat again";
-
-const char kChlorideReduced[] =
-    "Please, decrease concentration of Chloride, because in this case Cl-ions must be less...";
-
-// The conductivity of pure water, taken when the K box is left empty.
-constexpr core::extended kPureWaterK = 0.055L;
 
 const FormSpec kForm = {
     .caption = "               pH   after   H  -  filter",
@@ -118,24 +106,21 @@ const ControlSpec kControls[] = {
 
 core::TPhAfterState &State = calculators::PhAfterState;
 
+// The rules are the calculator's fields in calculations: the command line reads typed text by
+// the same rows.
+constexpr const calculations::FieldRule *kRules = calculations::kPhAfterFields;
+
 const calculators::FieldSpec kConductivity = {
-    .kind = calculators::FieldKind::Conductivity,
-    .name = "k",
+    .rule = &kRules[0],
     .edit = "Edit1",
     .caption = "Label10",
-    .prefix = "K =\rin mkSm/cm = ",
-    .resetText = "0",
     .record = {.value = &State.conductivity},
 };
 const calculators::FieldSpec kChloride = {
-    .kind = calculators::FieldKind::Concentration,
-    .name = "chloride",
+    .rule = &kRules[1],
     .edit = "Edit4",
     .caption = "Label9",
-    .prefix = "Chloride\rin ppb = ",
-    .resetText = "0",
     .record = {.value = &State.chloridePpb, .molar = &State.chlorideMolar},
-    .reciprocalMass = core::kReciprocalMassChloride,
 };
 
 const Click<TpH_after> kClicks[] = {
@@ -183,43 +168,20 @@ void TpH_after::BitBtn1Click()
 {
     // Only an empty box counts: typed but unsaved text leaves the saved K in force.
     if (Edit1->text().isEmpty()) {
-        State.conductivity = kPureWaterK;
+        State.conductivity = calculations::kPureWaterK;
         Edit1->setText(QStringLiteral("0.055"));
     }
 
-    journal::Entry entry = calculators::BeginRun("ph-after", "pH", {&conductivity_, &chloride_});
-    bool noFit = false;
-    calculators::RecordRun(entry, [&] {
-        const core::SolverResult solved = core::SolveFilteredPh(
-            State,
-            [&](core::extended ppb) {
-                ++entry.chlorideNotices;
-                entry.chlorideLeftPpb = ppb;
-                ShowMessage(QString::fromUtf8(kChlorideReduced));
-                chloride_.Reflect(ppb);
-            },
-            stepBudget_);
-        // Without a root the iteration never ended, one notice after another; now it is refused
-        // at once. A spent budget (no known input reaches it) still shows its pH, as the record
-        // holds it.
-        if (solved.stop == core::SolverStop::NoFit) {
-            noFit = true;
-            entry.outcome = QStringLiteral("no-fit");
-            entry.message = QString::fromUtf8(kNoPhFits);
-            Edit6->clear();
-            return;
-        }
-        Edit6->setText(QString::fromStdString(core::FormatFixed(solved.pH, 2, 5)));
-        calculators::SetResult(entry, Edit6->text(), solved.pH);
-        entry.stop = calculators::StopName(solved.stop);
-        entry.steps = solved.steps;
-    });
-    // The Run is recorded as it ended; then the operator is told.
-    if (noFit) {
-        ShowMessage(QString::fromUtf8(kNoPhFits));
-        return;
-    }
-    Announce(Edit6, BitBtn1);
+    journal::Entry entry = calculators::BeginRun("ph-after", {&conductivity_, &chloride_});
+    // Each cut is told the moment the solver makes it, and kept in the chloride's box and caption.
+    const calculations::Calculated run = calculations::PhAfter(
+        State,
+        [this](core::extended ppb) {
+            ShowMessage(QString::fromUtf8(calculations::kChlorideReduced));
+            chloride_.Reflect(ppb);
+        },
+        stepBudget_);
+    calculators::EndRun(entry, run, Edit6, BitBtn1);
 }
 
 void TpH_after::BitBtn2Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calculations/field_rules.h"
 #include "core/extended.h"
 
 #include <QString>
@@ -17,46 +18,19 @@ class Label;
 
 // The one behaviour shared by every input field of the four calculators: an edit box, "Save" and
 // "New" buttons, a caption that shows the committed value, and slots in the calculator's record.
+// How typed text is read is the calculations' (the command line reads it the same way); this is
+// the boxes, the captions and the notices around it.
 namespace calculators {
 
 using core::extended;
 
-enum class FieldKind
-{
-    Concentration, // ppb, with its molar concentration
-    Conductivity,  // µS/cm
-    PH,            // with [H+] and [OH−]
-};
-
-// The low end of a pH field: below lowLimit the window shows lowMessage and takes lowValue.
-struct PhLimits
-{
-    extended lowLimit = 0;
-    extended lowValue = 0;
-    const char *lowMessage = "";
-};
-
-// Where the field keeps its values in the calculator's record.
-struct FieldSlots
-{
-    extended *value;
-    extended *molar = nullptr;     // concentrations
-    extended *hydrogen = nullptr;  // pH
-    extended *hydroxide = nullptr; // pH
-};
-
 // One row of a window's field table.
 struct FieldSpec
 {
-    FieldKind kind;
-    const char *name; // as the journal and the command line know it: "ph", "ammonia", "k" ...
-    const char *edit; // control names in the window's layout table
+    const calculations::FieldRule *rule; // a row of the calculator's fields in calculations
+    const char *edit;                    // control names in the window's layout table
     const char *caption;
-    const char *prefix;          // caption text before the value; "pH = " for a pH field
-    const char *resetText;       // what "New" writes into the edit box: "" or "0"
-    FieldSlots record;           // in the calculator's record
-    extended reciprocalMass = 0; // concentrations only
-    PhLimits limits = {};        // pH fields only
+    calculations::FieldSlots record; // in the calculator's record
 };
 
 class MeasuredField
@@ -66,9 +40,9 @@ public:
     // shows its committed value in the caption, an untouched one keeps the design text.
     MeasuredField(const controls::Form &window, const FieldSpec &row);
 
-    // Commits the typed text. Blanks around it are ignored and an empty box reads as 0; text that
-    // is not a number is refused with a notice, leaving the slots, the caption and the text as
-    // they were. Negative values become 0, out-of-range pH is announced and replaced.
+    // Commits the typed text as calculations::SaveText reads it: a refused text leaves the slots,
+    // the caption and the text as they were; each notice comes in a message box. A number beyond
+    // range raises the overflow fault with nothing committed.
     void Save();
     // Writes the reset text into the box and commits it, with no range test.
     void New();
@@ -90,10 +64,5 @@ private:
     QLineEdit *edit_;
     controls::Label *caption_;
 };
-
-// The message that refuses a text that is not a number. The text is quoted as typed, but with
-// control and invisible characters written out (\u200B) and cut short with an ellipsis, so the
-// quote never looks like a valid number nor runs off the screen.
-QString NotANumberMessage(const QString &text);
 
 } // namespace calculators

@@ -4,7 +4,6 @@
 #include "journal/journal.h"
 
 #include <QPointer>
-#include <exception>
 #include <variant>
 #include <vector>
 
@@ -55,53 +54,44 @@ void SetRunJournal(journal::Journal *journal)
         Send(entry);
 }
 
-journal::Entry BeginRun(const char *calculator, const char *unit,
-                        std::initializer_list<const MeasuredField *> fields)
+journal::Entry BeginRun(const char *calculator, std::initializer_list<const MeasuredField *> fields)
 {
     journal::Entry entry;
     entry.instant = QDateTime::currentDateTimeUtc();
     entry.calculator = QString::fromLatin1(calculator);
-    entry.unit = QString::fromUtf8(unit);
+    entry.unit = QString::fromUtf8(calculations::FindCalculator(calculator)->unit);
     for (const MeasuredField *field : fields)
         entry.inputs << field->committed();
     return entry;
 }
 
-QString StopName(core::SolverStop stop)
+void RecordRun(journal::Entry &entry, const calculations::Calculated &run)
 {
-    switch (stop) {
-    case core::SolverStop::Settled:
-        return QStringLiteral("settled");
-    case core::SolverStop::Cycled:
-        return QStringLiteral("cycled");
-    case core::SolverStop::Budget:
-        return QStringLiteral("budget");
-    case core::SolverStop::NoFit:
+    switch (run.outcome) {
+    case calculations::Outcome::Result:
+        entry.outcome = QStringLiteral("result");
+        entry.resultText = QString::fromStdString(run.result);
+        entry.resultValue = run.value;
+        // Only the pH calculators have a solver to stop.
+        if (entry.unit == QLatin1String("pH")) {
+            entry.stop = QString::fromLatin1(calculations::StopName(run.stop));
+            entry.steps = run.steps;
+        }
+        break;
+    case calculations::Outcome::NoFit:
+        entry.outcome = QStringLiteral("no-fit");
+        entry.message = QString::fromStdString(run.message);
+        break;
+    case calculations::Outcome::Fault:
+        entry.outcome = QStringLiteral("fault");
+        entry.message = QString::fromStdString(run.message);
+        break;
+    case calculations::Outcome::Refused: // never from a Run: a window's fields are saved before
         break;
     }
-    return {};
-}
-
-void SetResult(journal::Entry &entry, const QString &shown, core::extended value)
-{
-    entry.outcome = QStringLiteral("result");
-    entry.resultText = shown;
-    entry.resultValue = value;
-}
-
-void RecordRun(journal::Entry &entry, const std::function<void()> &calculate)
-{
-    try {
-        calculate();
-    } catch (const std::exception &fault) {
-        entry.outcome = QStringLiteral("fault");
-        entry.message = QString::fromUtf8(fault.what()) + u'.'; // as the fault box says it
-        entry.resultText.clear();
-        entry.resultValue.reset();
-        entry.stop.clear();
-        Send(entry);
-        throw;
-    }
+    entry.chlorideNotices = run.chlorideNotices;
+    if (run.chlorideNotices > 0)
+        entry.chlorideLeftPpb = run.chlorideLeftPpb;
     Send(entry);
 }
 

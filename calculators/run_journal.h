@@ -1,11 +1,8 @@
 #pragma once
 
-#include "core/extended.h"
-#include "core/solvers.h"
+#include "calculations/calculation.h"
 #include "journal/entry.h"
 
-#include <QString>
-#include <functional>
 #include <initializer_list>
 
 namespace journal {
@@ -23,18 +20,13 @@ class MeasuredField;
 // nullptr before destroying it.
 void SetRunJournal(journal::Journal *journal);
 
-// A Run's entry, begun when Run is pressed: the calculator, its unit and its fields as committed.
-journal::Entry BeginRun(const char *calculator, const char *unit,
+// A Run's entry, begun when Run is pressed: the calculator (as calculations names it), its unit
+// and its fields as committed.
+journal::Entry BeginRun(const char *calculator,
                         std::initializer_list<const MeasuredField *> fields);
 
-// How a solver stopped, as the journal writes it: "settled", "cycled", "budget" ("" for NoFit).
-QString StopName(core::SolverStop stop);
-
-// Sets the result as the result box shows it and its full value.
-void SetResult(journal::Entry &entry, const QString &shown, core::extended value);
-
-// Runs `calculate`, then records `entry`: as it left it, or, when a fault escapes it, with the
-// fault's message as the fault box shows it (and rethrows, so the box comes).
-void RecordRun(journal::Entry &entry, const std::function<void()> &calculate);
+// Records `entry` as the Run ended: its result, no-fit or fault with their texts, the solver's stop
+// and steps for a pH result, the chloride cuts.
+void RecordRun(journal::Entry &entry, const calculations::Calculated &run);
 
 } // namespace calculators

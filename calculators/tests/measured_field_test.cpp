@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-using calculators::FieldKind;
+using calculations::FieldKind;
 using calculators::FieldSpec;
 using calculators::MeasuredField;
 using core::extended;
@@ -30,7 +30,7 @@ enum Field
     PH
 };
 
-// One field of each kind. The prefixes and reset texts are the windows' own.
+// One field of each kind.
 const controls::ControlSpec kControls[] = {
     {.kind = controls::Kind::Label,
      .name = "Label1",
@@ -50,40 +50,43 @@ struct Record
     extended ppb = 41, molar = 42, k = 43, pH = 44, hydrogen = 45, hydroxide = 46;
 };
 
+// One rule of each kind. The prefixes and reset texts are the windows' own.
+const calculations::FieldRule kRules[] = {
+    {.kind = FieldKind::Concentration,
+     .name = "chloride",
+     .prefix = "Chloride\rin ppb = ",
+     .resetText = "0",
+     .reciprocalMass = core::kReciprocalMassChloride},
+    {.kind = FieldKind::Conductivity, .name = "k", .prefix = "K =\rin mkSm/cm = ", .resetText = ""},
+    {.kind = FieldKind::PH,
+     .name = "ph",
+     .prefix = "pH = ",
+     .resetText = "",
+     .limits = {.lowLimit = 6, .lowValue = 0, .lowMessage = kTooLow}},
+};
+
 // The field's row, its slots in `record`.
 FieldSpec Row(Field field, Record &record)
 {
     switch (field) {
     case Concentration:
-        return {.kind = FieldKind::Concentration,
-                .name = "chloride",
+        return {.rule = &kRules[field],
                 .edit = "Edit1",
                 .caption = "Label1",
-                .prefix = "Chloride\rin ppb = ",
-                .resetText = "0",
-                .record = {.value = &record.ppb, .molar = &record.molar},
-                .reciprocalMass = core::kReciprocalMassChloride};
+                .record = {.value = &record.ppb, .molar = &record.molar}};
     case Conductivity:
-        return {.kind = FieldKind::Conductivity,
-                .name = "k",
+        return {.rule = &kRules[field],
                 .edit = "Edit2",
                 .caption = "Label2",
-                .prefix = "K =\rin mkSm/cm = ",
-                .resetText = "",
                 .record = {.value = &record.k}};
     case PH:
         break;
     }
-    return {.kind = FieldKind::PH,
-            .name = "ph",
+    return {.rule = &kRules[field],
             .edit = "Edit3",
             .caption = "Label3",
-            .prefix = "pH = ",
-            .resetText = "",
-            .record = {.value = &record.pH,
-                       .hydrogen = &record.hydrogen,
-                       .hydroxide = &record.hydroxide},
-            .limits = {.lowLimit = 6, .lowValue = 0, .lowMessage = kTooLow}};
+            .record = {
+                .value = &record.pH, .hydrogen = &record.hydrogen, .hydroxide = &record.hydroxide}};
 }
 
 // The record as a field should leave it after committing `value`.
