@@ -4,6 +4,7 @@
 #include "core/quantities.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,12 @@ const FreshCase kFreshCases[] = {
      Outcome::Fault,
      "Floating point overflow."},
 };
+
+// The row's name, not its bytes, in failures and in ctest's test names.
+void PrintTo(const FreshCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CalculateFresh : public testing::TestWithParam<FreshCase>
 {};

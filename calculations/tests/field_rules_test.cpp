@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -74,6 +75,12 @@ const SaveCase kSaveCases[] = {
     {"pH empty reads 0, which is low", kPhAfter, "", 0, Saved::Box::Clear, kAfterTooLow},
     {"pH negative zero is low", kPhAfter, "-0", 0, Saved::Box::Clear, kAfterTooLow},
 };
+
+// The row's name, not its bytes, in failures and in ctest's test names.
+void PrintTo(const SaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SaveText : public testing::TestWithParam<SaveCase>
 {};
@@ -149,6 +156,11 @@ const RefusalCase kRefusalCases[] = {
     {"two commas are no decimal comma", "1,2,3", Refused("1,2,3")},
     {"comma beside a point", "1,000.5", Refused("1,000.5")},
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Refusal : public testing::TestWithParam<RefusalCase>
 {};
