@@ -1,0 +1,647 @@
+// The command line as a script sees it: the real program in a child process with no display,
+// its stdout, stderr and exit status. The figures are the windows' own (their tests pin them).
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char kBeforeTooLow[] = "You inputted pH <7. Please, repeat again";
+const char kAfterTooLow[] =
+    "At this calculation less than 6 pH is impossible. About details check in HELP";
+const char kTooHigh[] = "You inputted pH > 14. Please, repeat again";
+const char kNoPhFits[] = "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water "
+                         "gives 0.055). Please, check K and repeat again";
+const char kOverflow[] = "Floating point overflow.";
+
+QString Cut(const char *chlorideLeft)
+{
+    return QStringLiteral("Please, decrease concentration of Chloride, because in this case "
+                          "Cl-ions must be less... Chloride = %1 ppb")
+        .arg(QString::fromLatin1(chlorideLeft));
+}
+
+struct Ran
+{
+    int status = -1;
+    QString out, err;
+};
+
+// Runs the program as a script on a machine without a display would: no DISPLAY, no
+// QT_QPA_PLATFORM, no journal chosen by the environment unless `environment` chooses one, and a
+// home of its own so that the default journal is never the operator's.
+Ran Run(const QStringList &arguments, const QByteArray &input = {},
+        const QStringList &environment = {})
+{
+    static QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DRUMWATER_JOURNAL",
+                             "XDG_DATA_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const QString &setting : environment)
+        env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(DRUMWATER), arguments);
+    if (!child.waitForStarted(30000))
+        return {-1, {}, QStringLiteral("did not start")};
+    if (!input.isNull())
+        child.write(input);
+    child.closeWriteChannel();
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return {-1, {}, QStringLiteral("no answer")};
+    }
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromUtf8(child.readAllStandardOutput()),
+            QString::fromUtf8(child.readAllStandardError())};
+}
+
+QStringList Lines(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Parses RFC 4180 as the program writes it: CRLF between rows, quoted fields with "".
+QList<QStringList> ParseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            row << field;
+            field.clear();
+            rows << row;
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+QString Column(const QList<QStringList> &rows, int row, const QString &name)
+{
+    const qsizetype column = rows.value(0).indexOf(name);
+    return column < 0 ? QStringLiteral("<no %1>").arg(name) : rows.value(row).value(column);
+}
+
+} // namespace
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void calculation_data();
+    void calculation();
+    void exactIsTheFullValue_data();
+    void exactIsTheFullValue();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersionWithoutADisplay_data();
+    void helpAndVersionWithoutADisplay();
+    void noDisplayIsEverTouched();
+
+    void batch();
+    void batchFromStdinToAFile();
+    void batchOfOnlyResults();
+    void batchHeaderProblems_data();
+    void batchHeaderProblems();
+    void batchLeavesNoFileWhenItCannotStart();
+
+    void recordThenExport();
+    void exportFilters_data();
+    void exportFilters();
+    void anUnusableJournalIsToldAndTheResultStands();
+
+private:
+    QTemporaryDir dir_;
+    QString filtersJournal_;
+};
+
+void CommandLineTest::calculation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("err");
+
+    const QStringList none;
+    const auto row = [](const char *name, const QStringList &arguments, int status,
+                        const QString &out, const QStringList &err) {
+        QTest::newRow(name) << (QStringList{"calc"} + arguments) << status << out << err;
+    };
+    // Conductivity before the H-filter.
+    row("before: nothing saved", {"conductivity-before"}, 0, "0.0000", none);
+    row("before: pH 7 alone", {"conductivity-before", "--ph", "7"}, 0, "0.0550", none);
+    row("before: pH 9, ammonia 500",
+        {"conductivity-before", "--ph", "9", "--ammonia", "500"}, 0, "4.1586", none);
+    row("before: options in any order",
+        {"conductivity-before", "--ammonia=500", "--ph=9"}, 0, "4.1586", none);
+    row("before: chloride 1000 alone", {"conductivity-before", "--chloride", "1000"}, 0,
+        "2.1536", none);
+    row("before: sodium 1000 alone", {"conductivity-before", "--sodium", "1000"}, 0, "2.1792",
+        none);
+    row("before: ammonia 1000 alone", {"conductivity-before", "--ammonia", "1000"}, 0, "4.3187",
+        none);
+    row("before: pH 6.5 taken as 7", {"conductivity-before", "--ph", "6.5"}, 0, "0.0550",
+        {kBeforeTooLow});
+    row("before: empty pH is 0, taken as 7", {"conductivity-before", "--ph", ""}, 0, "0.0550",
+        {kBeforeTooLow});
+    row("before: pH 15 taken as 14", {"conductivity-before", "--ph", "15"}, 0, "199886.4000",
+        {kTooHigh});
+    row("before: blanks around", {"conductivity-before", "--ph", " 9 ", "--ammonia", "\t500 "},
+        0, "4.1586", none);
+    row("before: negative ammonia is 0", {"conductivity-before", "--ph", "9", "--ammonia", "-5"},
+        0, "1.9992", none);
+    // Conductivity after the H-filter.
+    row("after: nothing saved", {"conductivity-after"}, 0, "0.0000", none);
+    row("after: pH 6", {"conductivity-after", "--ph", "6"}, 0, "0.3518", none);
+    row("after: pH 6, chloride 100", {"conductivity-after", "--ph", "6", "--chloride", "100"}, 0,
+        "0.5672", none);
+    row("after: pH 4 taken as 0", {"conductivity-after", "--ph", "4"}, 0, "349810.0000",
+        {kAfterTooLow});
+    row("after: pH 15 taken as 14", {"conductivity-after", "--ph", "15"}, 0, "199886.4000",
+        {kTooHigh});
+    // pH before the H-filter.
+    row("pH before: nothing saved", {"ph-before"}, 0, "6.99827", none);
+    row("pH before: 1 ppb", {"ph-before", "--ammonia", "1"}, 0, "7.12261", none);
+    row("pH before: 10 ppb", {"ph-before", "--ammonia", "10"}, 0, "7.76406", none);
+    row("pH before: 100 ppb", {"ph-before", "--ammonia", "100"}, 0, "8.66375", none);
+    row("pH before: 1000 ppb", {"ph-before", "--ammonia", "1000"}, 0, "9.38624", none);
+    row("pH before: 10000 ppb", {"ph-before", "--ammonia", "10000"}, 0, "9.96614", none);
+    row("pH before: negative is 0", {"ph-before", "--ammonia", "-5"}, 0, "6.99827", none);
+    // pH after the H-filter.
+    row("pH after: K left out is pure water", {"ph-after"}, 0, "6.99912", none);
+    row("pH after: K saved empty is pure water", {"ph-after", "--k", ""}, 0, "6.99912", none);
+    row("pH after: pure water", {"ph-after", "--k", "0.055"}, 0, "6.99912", none);
+    row("pH after: K 0.1", {"ph-after", "--k", "0.1"}, 0, "6.57799", none);
+    row("pH after: K 1", {"ph-after", "--k", "1"}, 0, "5.54414", none);
+    row("pH after: K 10", {"ph-after", "--k", "10"}, 0, "4.54384", none);
+    row("pH after: K 100", {"ph-after", "--k", "100"}, 0, "3.54383", none);
+    row("pH after: K 1, chloride 100", {"ph-after", "--k", "1", "--chloride", "100"}, 0,
+        "5.64965", none);
+    row("pH after: K 10, chloride 1000", {"ph-after", "--k", "10", "--chloride", "1000"}, 0,
+        "4.64916", none);
+    row("pH after: K 1, chloride 1000, one cut", {"ph-after", "--chloride", "1000", "--k", "1"},
+        0, "8.59340", {Cut("100.0")});
+    row("pH after: K 0.1, chloride 100, one cut", {"ph-after", "--k", "0.1", "--chloride", "100"},
+        0, "7.53309", {Cut("10.0")});
+    row("pH after: K 0.055, chloride 100, three cuts",
+        {"ph-after", "--k", "0.055", "--chloride", "100"}, 0, "7.23756",
+        {Cut("10.0"), Cut("1.0"), Cut("0.1")});
+    row("pH after: K just above the bound", {"ph-after", "--k", "0.0529"}, 0, "7.11140", none);
+    // No pH fits: the window's message, nothing on stdout.
+    row("no fit: K 0", {"ph-after", "--k", "0"}, 1, "", {kNoPhFits});
+    row("no fit: K 0, chloride 1000", {"ph-after", "--k", "0", "--chloride", "1000"}, 1, "",
+        {kNoPhFits});
+    row("no fit: K below the bound", {"ph-after", "--k", "0.05", "--chloride", "100"}, 1, "",
+        {kNoPhFits});
+    row("no fit: negative K is 0", {"ph-after", "--k", "-1"}, 1, "", {kNoPhFits});
+    row("no fit: K of blanks is 0, not pure water", {"ph-after", "--k", "  "}, 1, "",
+        {kNoPhFits});
+    // Refused: the window's refusal.
+    row("refused: letters", {"ph-before", "--ammonia", "12.5x"}, 2, "",
+        {"You inputted \"12.5x\", it is not a number. Please, repeat again"});
+    row("refused: decimal comma", {"conductivity-before", "--ph", "7,5"}, 2, "",
+        {"You inputted \"7,5\", it is not a number: the decimal separator is \".\". Please, "
+         "repeat again"});
+    row("refused: control character", {"ph-after", "--k", "1\x1b"}, 2, "",
+        {"You inputted \"1\\u001B\", it is not a number. Please, repeat again"});
+    row("refused after a limit notice",
+        {"conductivity-after", "--ph", "3", "--chloride", "nan"}, 2, "",
+        {kAfterTooLow, "You inputted \"nan\", it is not a number. Please, repeat again"});
+    // The fault box's case.
+    row("fault: chloride beyond the range", {"conductivity-before", "--chloride", "1e5000"}, 3,
+        "", {kOverflow});
+    row("fault after a limit notice", {"conductivity-after", "--ph", "15", "--chloride", "1e5000"},
+        3, "", {kTooHigh, kOverflow});
+    row("fault: ammonia beyond the range", {"ph-before", "--ammonia", "1e5000"}, 3, "",
+        {kOverflow});
+}
+
+void CommandLineTest::calculation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QStringList, err);
+
+    const Ran ran = Run(arguments);
+    QCOMPARE(Lines(ran.err), err);
+    QCOMPARE(ran.out, out.isEmpty() ? out : out + u'\n');
+    QCOMPARE(ran.status, status);
+}
+
+void CommandLineTest::exactIsTheFullValue_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("conductivity") << QStringList{"conductivity-before", "--ph", "9", "--ammonia",
+                                                 "500"}
+                                  << "4.1586";
+    QTest::newRow("pH") << QStringList{"ph-before", "--ammonia", "100"} << "8.66375";
+    QTest::newRow("pH after a cut")
+        << QStringList{"ph-after", "--k", "1", "--chloride", "1000"} << "8.59340";
+}
+
+void CommandLineTest::exactIsTheFullValue()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    const Ran ran = Run(QStringList{"calc"} + arguments + QStringList{"--exact"});
+    QCOMPARE(ran.status, 0);
+    const QStringList lines = Lines(ran.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), shown);
+    // 21 significant digits, which round to the digits shown.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\.\\d{20}e[+-]\\d\\d$"))
+                 .match(lines.at(1))
+                 .hasMatch(),
+             qPrintable(lines.at(1)));
+    const int decimals = int(shown.size() - shown.indexOf(u'.') - 1);
+    QCOMPARE(QString::number(lines.at(1).toDouble(), 'f', decimals), shown);
+}
+
+void CommandLineTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("mentions"); // a word the one line must hold
+
+    QTest::newRow("no calculator") << QStringList{"calc"} << "calculator";
+    QTest::newRow("unknown calculator") << QStringList{"calc", "ph-middle"} << "ph-middle";
+    QTest::newRow("unknown option") << QStringList{"calc", "ph-before", "--nitrate", "5"}
+                                    << "nitrate";
+    QTest::newRow("missing value") << QStringList{"calc", "ph-before", "--ammonia"} << "ammonia";
+    QTest::newRow("a field the calculator has not")
+        << QStringList{"calc", "ph-before", "--ph", "9"} << "--ph";
+    QTest::newRow("sodium after the filter")
+        << QStringList{"calc", "conductivity-after", "--sodium", "9"} << "--sodium";
+    QTest::newRow("a field twice")
+        << QStringList{"calc", "ph-before", "--ammonia", "1", "--ammonia", "2"} << "--ammonia";
+    QTest::newRow("two calculators") << QStringList{"calc", "ph-before", "ph-after"}
+                                     << "ph-after";
+    QTest::newRow("-o without --csv") << QStringList{"calc", "ph-before", "-o", "x.csv"} << "-o";
+    QTest::newRow("--csv and a calculator") << QStringList{"calc", "ph-before", "--csv", "-"}
+                                            << "--csv";
+    QTest::newRow("--csv and a field") << QStringList{"calc", "--csv", "-", "--ph", "7"}
+                                       << "--ph";
+    QTest::newRow("--csv of no file")
+        << QStringList{"calc", "--csv", "/nonexistent/batch.csv"} << "/nonexistent/batch.csv";
+    QTest::newRow("journal without a command") << QStringList{"journal"} << "export";
+    QTest::newRow("unknown journal command") << QStringList{"journal", "import"} << "import";
+    QTest::newRow("export: bad date") << QStringList{"journal", "export", "--from", "16.12.2026"}
+                                      << "16.12.2026";
+    QTest::newRow("export: no such day") << QStringList{"journal", "export", "--to", "2026-02-30"}
+                                         << "2026-02-30";
+    QTest::newRow("export: unknown calculator")
+        << QStringList{"journal", "export", "--calculator", "ph"} << "\"ph\"";
+    QTest::newRow("export: no journal") << QStringList{"journal", "export", "--no-journal"}
+                                        << "--no-journal";
+    QTest::newRow("export: a journal that is not there")
+        << QStringList{"journal", "export", "--journal", "/nonexistent/j.sqlite"}
+        << "/nonexistent/j.sqlite";
+    QTest::newRow("unknown program option") << QStringList{"--bogus"} << "bogus";
+    QTest::newRow("a command after an option") << QStringList{"--no-journal", "calc"} << "calc";
+}
+
+void CommandLineTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, mentions);
+    const Ran ran = Run(arguments);
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.out, QString());
+    QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1,
+             qPrintable(ran.err));
+    QVERIFY2(ran.err.contains(mentions), qPrintable(ran.err));
+}
+
+void CommandLineTest::helpAndVersionWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("--help") << QStringList{"--help"} << "drumwater journal export";
+    QTest::newRow("-h") << QStringList{"-h"} << "drumwater calc --csv";
+    QTest::newRow("--version") << QStringList{"--version"} << "1.0";
+    QTest::newRow("calc --help") << QStringList{"calc", "--help"} << "--chloride";
+    QTest::newRow("journal export --help") << QStringList{"journal", "export", "--help"}
+                                           << "--calculator";
+}
+
+void CommandLineTest::helpAndVersionWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, mentions);
+    const Ran ran = Run(arguments);
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 0);
+    QVERIFY2(ran.out.contains(mentions), qPrintable(ran.out));
+}
+
+// With the X platform asked for and a display that is not there, any window system connection
+// would end the program (Qt aborts when the platform plugin cannot start); and Qt's plugin
+// loader, made to tell what it loads, must never look for a platform plugin.
+void CommandLineTest::noDisplayIsEverTouched()
+{
+    const QStringList environment = {"DISPLAY=:93", "QT_QPA_PLATFORM=xcb",
+                                     "QT_DEBUG_PLUGINS=1"};
+    const QList<QStringList> commands = {{"calc", "ph-before", "--ammonia", "100"},
+                                         {"calc", "--csv", "-"},
+                                         {"--help"},
+                                         {"--version"},
+                                         {"calc", "ph-after", "--nonsense"}};
+    for (const QStringList &arguments : commands) {
+        const Ran ran = Run(arguments, "calculator\nph-before\n", environment);
+        QVERIFY2(ran.status == 0 || ran.status == 2, qPrintable(arguments.join(u' ') + ran.err));
+        QVERIFY2(!ran.err.contains(QStringLiteral("platforms")) &&
+                     !ran.err.contains(QStringLiteral("xcb")),
+                 qPrintable(ran.err));
+    }
+}
+
+void CommandLineTest::batch()
+{
+    // A byte order mark, the header in another order, CRLF and LF, quoted fields with commas,
+    // quotes and a line break, an empty line, good and bad rows.
+    const QByteArray input = "\xEF\xBB\xBF"
+                             "k,chloride,calculator,ammonia,ph\r\n"
+                             ",,conductivity-before,500,9\r\n"
+                             "1,1000,ph-after,,\n"
+                             ",,\"ph-before\",\"1,0\",\n"
+                             "\n"
+                             ",,ph-middle,,\n"
+                             ",100,conductivity-after,,3\r\n"
+                             "0.05,100,ph-after,,\n"
+                             ",1e5000,conductivity-before,,\n"
+                             ",,ph-before,7\n"
+                             ",,ph-before,100,7\n"
+                             ",\"1\n2\",ph-after,,\n"
+                             "\"a \"\"b\"\"\",,ph-after,,\n"
+                             ",,ph-before,\"5\"x,\n"
+                             ",,ph-before,10,";
+    const Ran ran = Run({"calc", "--csv", "-"}, input);
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 4);
+    const QString refused2 = "\"You inputted \"\"1\\u000A2\"\", it is not a number. Please, "
+                             "repeat again\"";
+    const QStringList expected = {
+        "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message",
+        ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,",
+        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") +
+            "\",result,",
+        ",,ph-before,\"1,0\",,,,,refused,\"You inputted \"\"1,0\"\", it is not a number: the "
+        "decimal separator is \"\".\"\". Please, repeat again\"",
+        ",,ph-middle,,,,,,error,\"line 6: unknown calculator \"\"ph-middle\"\"\"",
+        ",100,conductivity-after,,3,349810.2154,3.49810215355543137832e+05," + QString(kAfterTooLow) +
+            ",result,",
+        "0.05,100,ph-after,,,,,,no-fit,\"" + QString(kNoPhFits) + "\"",
+        ",1e5000,conductivity-before,,,,,,fault,Floating point overflow.",
+        ",,ph-before,7,,,,,error,line 10: 4 fields where the header has 5",
+        ",,ph-before,100,7,,,,error,line 11: ph-before has no field ph",
+        ",\"1\n2\",ph-after,,,,,,refused," + refused2,
+        "\"a \"\"b\"\"\",,ph-after,,,,,,refused,\"You inputted \"\"a \"\"b\"\"\"\", it is not a "
+        "number. Please, repeat again\"",
+        ",,ph-before,5,,,,,error,line 15: text after the closing quote of field 4",
+        ",,ph-before,10,,7.76406,7.76406379234641688940e+00,,result,",
+    };
+    QCOMPARE(ran.out.split(QStringLiteral("\r\n")), expected + QStringList{QString()});
+}
+
+void CommandLineTest::batchFromStdinToAFile()
+{
+    const QString output = dir_.filePath(QStringLiteral("answer.csv"));
+    const QString input = dir_.filePath(QStringLiteral("batch.csv"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("calculator,ammonia\nph-before,100\nph-before,1000\n");
+    file.close();
+
+    Ran ran = Run({"calc", "--csv", input, "-o", output});
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.out, QString());
+    QFile answer(output);
+    QVERIFY(answer.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = ParseCsv(QString::fromUtf8(answer.readAll()));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(Column(rows, 1, "result"), "8.66375");
+    QCOMPARE(Column(rows, 2, "result"), "9.38624");
+    QCOMPARE(Column(rows, 2, "outcome"), "result");
+}
+
+void CommandLineTest::batchOfOnlyResults()
+{
+    const Ran ran = Run({"calc", "--csv", "-"}, "ph,calculator\n9,conductivity-before\n");
+    QCOMPARE(ran.status, 0);
+    const QList<QStringList> rows = ParseCsv(ran.out);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(Column(rows, 1, "result"), "1.9992");
+    // A header alone is a batch without rows, each of which gave a result.
+    QCOMPARE(Run({"calc", "--csv", "-"}, "calculator\r\n").status, 0);
+}
+
+void CommandLineTest::batchHeaderProblems_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("unknown column") << QByteArray("calculator,ph,nitrate\nph-before,,\n")
+                                    << "nitrate";
+    QTest::newRow("a column twice") << QByteArray("calculator,ph,ph\n") << "ph";
+    QTest::newRow("no calculator column") << QByteArray("ph,ammonia\n7,1\n") << "calculator";
+    QTest::newRow("no header") << QByteArray("") << "header";
+    QTest::newRow("a header that breaks the rules") << QByteArray("\"calculator\"x,ph\n")
+                                                    << "line 1";
+}
+
+void CommandLineTest::batchHeaderProblems()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, mentions);
+    const Ran ran = Run({"calc", "--csv", "-"}, input);
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.out, QString()); // not even the header
+    QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1,
+             qPrintable(ran.err));
+    QVERIFY2(ran.err.contains(mentions), qPrintable(ran.err));
+}
+
+void CommandLineTest::batchLeavesNoFileWhenItCannotStart()
+{
+    const QString output = dir_.filePath(QStringLiteral("kept.csv"));
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    QCOMPARE(Run({"calc", "--csv", "-", "-o", output}, "calculator,nitrate\n").status, 2);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("kept"));
+
+    const QString nowhere = dir_.filePath(QStringLiteral("no/such/folder/answer.csv"));
+    const Ran ran = Run({"calc", "--csv", "-", "-o", nowhere}, "calculator\nph-before\n");
+    QCOMPARE(ran.status, 2);
+    QVERIFY2(ran.err.contains(nowhere), qPrintable(ran.err));
+    QVERIFY(!QFile::exists(nowhere));
+}
+
+void CommandLineTest::recordThenExport()
+{
+    const QString path = dir_.filePath(QStringLiteral("record/journal.sqlite"));
+    const QString byEnvironment = "DRUMWATER_JOURNAL=" + path;
+    // A result, a result after a cut, a no-fit (into the environment's journal) and pure water
+    // are recorded; a refused text and a Save that faults record nothing, as no Run follows them
+    // in the window; nor does anything with --no-journal.
+    QCOMPARE(Run({"calc", "conductivity-before", "--ph", "9", "--ammonia", "500", "--record",
+                  "--journal", path})
+                 .out,
+             "4.1586\n");
+    QCOMPARE(Run({"calc", "ph-after", "--k", "1", "--chloride", "1000", "--record", "--journal",
+                  path})
+                 .status,
+             0);
+    QCOMPARE(Run({"calc", "ph-after", "--k", "0.05", "--record"}, {}, {byEnvironment}).status, 1);
+    QCOMPARE(Run({"calc", "ph-after", "--k", "x", "--record", "--journal", path}).status, 2);
+    QCOMPARE(Run({"calc", "ph-before", "--ammonia", "1e5000", "--record", "--journal", path})
+                 .status,
+             3);
+    QCOMPARE(Run({"calc", "ph-before", "--record", "--no-journal"}, {}, {byEnvironment}).status,
+             0);
+    QCOMPARE(Run({"calc", "ph-after", "--record", "--journal", path}).status, 0);
+
+    const Ran exported = Run({"journal", "export"}, {}, {byEnvironment});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    const QList<QStringList> rows = ParseCsv(exported.out);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.at(0).first(), "id"); // the journal window's columns
+
+    // What the window would have recorded: captions as shown when Run was pressed (a field
+    // never saved keeps its design caption), the result, the cuts, how the solver stopped.
+    QCOMPARE(Column(rows, 1, "calculator"), "conductivity-before");
+    QCOMPARE(Column(rows, 1, "ph_caption"), "pH = 9.000 ");
+    QCOMPARE(Column(rows, 1, "ammonia_caption"), "Ammonia in ppb =   500.0");
+    QCOMPARE(Column(rows, 1, "sodium_caption"), "Sodium = 0");
+    QCOMPARE(Column(rows, 1, "chloride_caption"), "Chloride =0");
+    QCOMPARE(Column(rows, 1, "result"), "4.1586");
+    QCOMPARE(Column(rows, 1, "result_exact"), "4.15858763562946260901e+00");
+    QCOMPARE(Column(rows, 1, "unit"), "µS/cm");
+    QCOMPARE(Column(rows, 1, "stop"), "");
+    QCOMPARE(Column(rows, 1, "outcome"), "result");
+
+    QCOMPARE(Column(rows, 2, "calculator"), "ph-after");
+    QCOMPARE(Column(rows, 2, "k_caption"), "K = in mkSm/cm =     1.0");
+    QCOMPARE(Column(rows, 2, "chloride_caption"), "Chloride in ppb =  1000.0");
+    QCOMPARE(Column(rows, 2, "result"), "8.59340");
+    QCOMPARE(Column(rows, 2, "notices"), "1");
+    QCOMPARE(Column(rows, 2, "chloride_left"), "1.00000000000000000000e+02");
+    QCOMPARE(Column(rows, 2, "stop"), "settled");
+    QVERIFY(Column(rows, 2, "steps").toInt() > 0);
+
+    QCOMPARE(Column(rows, 3, "outcome"), "no-fit");
+    QCOMPARE(Column(rows, 3, "message"), kNoPhFits);
+    QCOMPARE(Column(rows, 3, "result"), "");
+    QCOMPARE(Column(rows, 3, "chloride_caption"), "Chloride =0");
+
+    // Pure water: Run takes K 0.055, the caption stays as designed.
+    QCOMPARE(Column(rows, 4, "k"), "5.49999999999999999997e-02"); // 0.055 in 80 bits
+    QCOMPARE(Column(rows, 4, "k_caption"), "K = 0");
+    QCOMPARE(Column(rows, 4, "result"), "6.99912");
+}
+
+void CommandLineTest::exportFilters_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("rows"); // entries exported
+
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    QTest::newRow("all") << QStringList{} << 3;
+    QTest::newRow("one calculator") << QStringList{"--calculator", "ph-after"} << 2;
+    QTest::newRow("today, both ends") << QStringList{"--from", today, "--to", today} << 3;
+    QTest::newRow("from tomorrow") << QStringList{"--from", tomorrow} << 0;
+    QTest::newRow("to yesterday") << QStringList{"--to", yesterday} << 0;
+    QTest::newRow("to the end of yesterday, UTC offset")
+        << QStringList{"--to", yesterday + "T23:59:59.999+00:00", "--from", yesterday + "T00:00Z"}
+        << 0;
+    QTest::newRow("a time, local") << QStringList{"--from", yesterday + "T12:00"} << 3;
+    QTest::newRow("calculator and day")
+        << QStringList{"--calculator", "ph-before", "--from", today} << 1;
+}
+
+void CommandLineTest::exportFilters()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, rows);
+    if (filtersJournal_.isEmpty()) {
+        filtersJournal_ = dir_.filePath(QStringLiteral("filters.sqlite"));
+        for (const QStringList &calc :
+             {QStringList{"ph-before"}, QStringList{"ph-after"}, QStringList{"ph-after", "--k", "1"}})
+            QCOMPARE(Run(QStringList{"calc"} + calc +
+                         QStringList{"--record", "--journal", filtersJournal_})
+                         .status,
+                     0);
+    }
+    const Ran ran = Run(QStringList{"journal", "export", "--journal", filtersJournal_} + arguments);
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(ParseCsv(ran.out).size(), rows + 1);
+
+    // The same to a file.
+    const QString output = dir_.filePath(QStringLiteral("export.csv"));
+    QFile::remove(output);
+    QCOMPARE(Run(QStringList{"journal", "export", "--journal", filtersJournal_, "-o", output} +
+                 arguments)
+                 .status,
+             0);
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), ran.out);
+}
+
+void CommandLineTest::anUnusableJournalIsToldAndTheResultStands()
+{
+    // A file where the journal's folder should be.
+    const QString blocker = dir_.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Ran ran = Run({"calc", "ph-before", "--ammonia", "100", "--record", "--journal",
+                         blocker + "/journal.sqlite"});
+    QCOMPARE(ran.out, "8.66375\n");
+    QCOMPARE(ran.status, 0);
+    QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && ran.err.contains(blocker),
+             qPrintable(ran.err));
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+
+#include "command_line_test.moc"

@@ -1,0 +1,131 @@
+// The CSV reader and writer on their own: what RFC 4180 allows, what it does not, and reading that
+// crosses the reader's buffer.
+
+#include "cli/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Record
+{
+    long line;
+    std::vector<std::string> cells;
+    std::string problem = {};
+    bool operator==(const Record &) const = default;
+};
+
+void PrintTo(const Record &record, std::ostream *out)
+{
+    *out << "line " << record.line << ":";
+    for (const std::string &cell : record.cells)
+        *out << " [" << cell << "]";
+    if (!record.problem.empty())
+        *out << " (" << record.problem << ")";
+}
+
+std::vector<Record> ReadAll(const std::string &bytes)
+{
+    std::FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+    EXPECT_NE(in, nullptr);
+    std::vector<Record> records;
+    if (!in)
+        return records;
+    cli::CsvReader reader(in);
+    std::vector<std::string> cells;
+    std::string problem;
+    while (reader.Next(cells, problem))
+        records.push_back({reader.Line(), cells, problem});
+    EXPECT_EQ(reader.ReadError(), "");
+    std::fclose(in);
+    return records;
+}
+
+struct ReadCase
+{
+    const char *name;
+    std::string bytes;
+    std::vector<Record> records;
+};
+
+class CsvRead : public testing::TestWithParam<ReadCase>
+{};
+
+TEST_P(CsvRead, Records)
+{
+    EXPECT_EQ(ReadAll(GetParam().bytes), GetParam().records);
+}
+
+const ReadCase kReadCases[] = {
+    {"Empty", "", {}},
+    {"LineEnds", "a,b\r\nc,d\ne,f\rg,h", {{1, {"a", "b"}}, {2, {"c", "d"}}, {3, {"e", "f"}}, {4, {"g", "h"}}}},
+    {"EmptyFields", ",,\r\n", {{1, {"", "", ""}}}},
+    {"EmptyLinesSkipped", "\r\n\na\r\n\r\nb\n\n", {{3, {"a"}}, {5, {"b"}}}},
+    {"ByteOrderMark", "\xEF\xBB\xBF" "a,b\n", {{1, {"a", "b"}}}},
+    {"NotAByteOrderMark", "\xEF\xBB" "x\n", {{1, {"\xEF\xBB" "x"}}}},
+    {"Quoted", "\"a,b\",\"c\"\"d\",\"\"\n", {{1, {"a,b", "c\"d", ""}}}},
+    {"LineBreaksInQuotes", "\"1\r\n2\",\"3\n4\"\nnext\n", {{1, {"1\r\n2", "3\n4"}}, {4, {"next"}}}},
+    {"BlanksKept", " a , \" b \" \n", {{1, {" a ", " \" b \" "}}}},
+    {"QuoteInsideUnquoted", "a\"b\n", {{1, {"a\"b"}}}},
+    {"TextAfterClosingQuote", "\"a\"b,c\nd\n", {{1, {"a"}, "text after the closing quote of field 1"}, {2, {"d"}}}},
+    {"QuoteNeverClosed", "a\n\"b,c\nd\n", {{1, {"a"}}, {2, {"b,c\nd\n"}, "a quoted field is not closed"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvRead, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+
+// Records that straddle the reader's pieces of input, a CR at the end of one and its LF at the
+// start of the next among them.
+TEST(CsvReader, RecordsAcrossItsBuffer)
+{
+    std::string bytes;
+    std::vector<Record> expected;
+    for (long line = 1; bytes.size() < 300 * 1024; ++line) {
+        const std::string cell(std::size_t(line % 97), char('a' + line % 26));
+        bytes += "\"" + cell + "\"," + std::to_string(line) + "\r\n";
+        expected.push_back({line, {cell, std::to_string(line)}});
+    }
+    EXPECT_EQ(ReadAll(bytes), expected);
+}
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsIt)
+{
+    std::string written;
+    cli::CsvWriter writer([&written](std::string_view bytes) {
+        written += bytes;
+        return true;
+    });
+    for (const char *field : {"plain", "", "a,b", "say \"hi\"", "two\nlines", "cr\r", " lead",
+                              "trail\t", "8.66375", "\xC2\xB5S/cm", "\xC2\xA0nbsp"})
+        writer.Field(field);
+    writer.EndRow();
+    writer.Field("x");
+    writer.EndRow();
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(written, "plain,,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\",\" lead\","
+                       "\"trail\t\",8.66375,\"\xC2\xB5S/cm\",\"\xC2\xA0nbsp\"\r\nx\r\n");
+}
+
+TEST(CsvWriter, AFailedWriteStays)
+{
+    int calls = 0;
+    cli::CsvWriter writer([&calls](std::string_view) {
+        ++calls;
+        return false;
+    });
+    writer.Field("a");
+    writer.EndRow();
+    EXPECT_FALSE(writer.Flush());
+    writer.Field("b");
+    writer.EndRow();
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
