@@ -32,7 +32,9 @@ QString Where(const Filter &filter)
     if (filter.to.isValid())
         terms << QStringLiteral("instant < :to");
     if (!filter.noteText.isEmpty())
-        terms << QStringLiteral("note LIKE :note ESCAPE '\\'");
+        // Through the index of noted entries: no empty note contains a text.
+        terms << QStringLiteral("id IN (SELECT id FROM entry WHERE note <> '' AND "
+                                "note LIKE :note ESCAPE '\\')");
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
 }
 
@@ -217,10 +219,21 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
     const QString direction =
         order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
-    const QString first = term == u"instant" ? QString() : term + direction + QStringLiteral(", ");
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY %2instant%3, id%3")
-                      .arg(Where(filter), first, direction));
+    if (term == u"instant" && filter.noteText.isEmpty()) {
+        // The index gives this order: rows come as the view scrolls, none computed before.
+        query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY instant%2, id%2")
+                          .arg(Where(filter), direction));
+    } else {
+        // Only the ids are sorted; each listed row's columns (its inputs above all) are made
+        // when the view fetches it. LIMIT -1 keeps SQLite from dropping the inner ORDER BY, and
+        // CROSS JOIN keeps the sorted ids the outer loop, so their order is the listing's.
+        const QString first = term == u"instant" ? QString() : term + direction + QStringLiteral(", ");
+        query.prepare(QStringLiteral("SELECT v.* FROM (SELECT id FROM entry_view%1 ORDER BY "
+                                     "%2instant%3, id%3 LIMIT -1) AS s CROSS JOIN entry_view AS v "
+                                     "ON v.id = s.id")
+                          .arg(Where(filter), first, direction));
+    }
     Bind(query, filter);
     if (!query.exec()) {
         error_ = QStringLiteral("The journal %1 cannot be read: %2")
@@ -228,6 +241,32 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
         return false;
     }
     model.setQuery(std::move(query));
+    return true;
+}
+
+bool Reader::Trend(const Filter &filter, std::vector<TrendPoint> &points) const
+{
+    points.clear();
+    if (!error_.isEmpty())
+        return false;
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    // CAST reads the leading number of the text as the box showed it; the stored decimal says
+    // whether there is a finite one ("inf" and "nan" have no digit).
+    const QString where = Where(filter);
+    query.prepare(QStringLiteral("SELECT instant, CAST(result_text AS REAL) FROM entry%1%2 "
+                                 "outcome = 'result' AND result_decimal GLOB '*[0-9]*' "
+                                 "ORDER BY instant, id")
+                      .arg(where, where.isEmpty() ? QStringLiteral(" WHERE ")
+                                                  : QStringLiteral(" AND ")));
+    Bind(query, filter);
+    if (!query.exec()) {
+        error_ = QStringLiteral("The journal %1 cannot be read: %2")
+                     .arg(path_, query.lastError().text());
+        return false;
+    }
+    while (query.next())
+        points.push_back({query.value(0).toLongLong(), query.value(1).toDouble()});
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "journal/entry.h"
+#include "journal/trend.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSqlQueryModel;
 
@@ -76,6 +78,12 @@ public:
     // that is not a ViewColumn sorts by time.
     bool Show(QSqlQueryModel &model, const Filter &filter = {}, int sortColumn = ViewTime,
               Qt::SortOrder order = Qt::DescendingOrder) const;
+
+    // The results of the entries `filter` selects, oldest first: each as the number its result
+    // box showed; results that are no finite number ("INF") are left out. Reads two narrow
+    // columns, so a year of one calculator comes in a fraction of a second. False (Error says
+    // why) on failure.
+    bool Trend(const Filter &filter, std::vector<TrendPoint> &points) const;
 
     // How many entries `filter` selects (what Each would visit now); -1 on failure (Error says).
     qint64 Count(const Filter &filter = {}) const;

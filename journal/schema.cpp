@@ -98,8 +98,14 @@ constexpr const char *kVersion1[] = {
         FROM entry AS e)sql",
 };
 
+// Notes are few: a note filter reads this small index instead of every entry.
+constexpr const char *kVersion2[] = {
+    "CREATE INDEX entry_noted ON entry (note) WHERE note <> ''",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
+    {2, kVersion2},
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion);

@@ -9,7 +9,7 @@
 namespace journal::detail {
 
 // The layout this program writes, kept in the file's PRAGMA user_version. 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // One step: the statements that take a file from `version` - 1 to `version`, run in one
 // transaction together with the new user_version.

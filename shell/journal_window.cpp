@@ -41,7 +41,7 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
       calculator_(new QComboBox), fromOn_(new QCheckBox(QStringLiteral("&From"))),
       from_(new QDateEdit), toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit),
       note_(new QLineEdit), table_(new QTableView), chart_(new TrendChart),
-      noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this))
+      noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)), trend_(new QTimer(this))
 {
     setObjectName(QStringLiteral("JournalWindow"));
     setWindowTitle(QStringLiteral("Laboratory journal"));
@@ -163,6 +163,9 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     connect(editNote, &QAction::triggered, this, &JournalWindow::EditNote);
     addAction(editNote);
 
+    trend_->setSingleShot(true);
+    trend_->setInterval(0);
+    connect(trend_, &QTimer::timeout, this, &JournalWindow::RefreshTrend);
     refresh_->setSingleShot(true);
     refresh_->setInterval(150);
     connect(refresh_, &QTimer::timeout, this, &JournalWindow::Refresh);
@@ -256,7 +259,8 @@ void JournalWindow::Refresh()
     }
     noteButton_->setEnabled(journal_ && !journal_->Dropping() && reader_ &&
                             reader_->Error().isEmpty());
-    RefreshTrend();
+    // After the table's paint: a year of one calculator takes longer to read than its first rows.
+    trend_->start();
     ShowStatus();
 }
 
@@ -270,24 +274,8 @@ void JournalWindow::RefreshTrend()
         return;
     }
     std::vector<journal::TrendPoint> points;
-    if (reader_ && reader_->Error().isEmpty()) {
-        QSqlQueryModel all;
-        if (reader_->Show(all, filter, journal::ViewTime, Qt::AscendingOrder)) {
-            FetchAll(all);
-            for (int row = 0; row < all.rowCount(); ++row) {
-                // The result as its box showed it, then the unit.
-                bool number = false;
-                const double value = all.index(row, journal::ViewResult)
-                                         .data()
-                                         .toString()
-                                         .section(u' ', 0, 0)
-                                         .toDouble(&number);
-                if (number)
-                    points.push_back(
-                        {all.index(row, journal::ViewInstant).data().toLongLong(), value});
-            }
-        }
-    }
+    if (reader_ && reader_->Error().isEmpty())
+        reader_->Trend(filter, points);
     qint64 from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch()
                   : points.empty()      ? QDateTime::currentMSecsSinceEpoch()
                                         : points.front().instant;
@@ -359,8 +347,12 @@ QString JournalWindow::PeriodText() const
     return QStringLiteral("All dates");
 }
 
-JournalReport JournalWindow::Report() const
+JournalReport JournalWindow::Report()
 {
+    if (trend_->isActive()) { // the chart must show the filters the table does
+        trend_->stop();
+        RefreshTrend();
+    }
     JournalReport report;
     report.period = PeriodText();
     report.calculator = calculator_->currentText();

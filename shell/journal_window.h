@@ -56,7 +56,7 @@ private:
     // Every row the model's query gives, fetched to the end.
     void FetchAll(QSqlQueryModel &model) const;
     QString PeriodText() const;
-    JournalReport Report() const;
+    JournalReport Report();
 
     QPointer<journal::Journal> journal_;
     std::unique_ptr<journal::Reader> reader_;
@@ -76,4 +76,5 @@ private:
     TrendChart *chart_;
     QPushButton *noteButton_;
     QTimer *refresh_;
+    QTimer *trend_;
 };

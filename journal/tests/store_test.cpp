@@ -315,21 +315,26 @@ void StoreTest::listingUsesIndexes_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("index");
-    QTest::newRow("everything") << ""
-                                << "entry_instant";
-    QTest::newRow("time range") << "WHERE instant >= 1 AND instant < 2"
-                                << "entry_instant";
+    QTest::addColumn<bool>("inOrder"); // the index gives the order: no sort
+    QTest::newRow("everything") << "" << "entry_instant" << true;
+    QTest::newRow("time range") << "WHERE instant >= 1 AND instant < 2" << "entry_instant" << true;
     QTest::newRow("calculator") << "WHERE calculator = 'ph-after'"
-                                << "entry_calculator_instant";
+                                << "entry_calculator_instant" << true;
     QTest::newRow("calculator and time") << "WHERE calculator = 'ph-after' AND instant >= 1"
-                                         << "entry_calculator_instant";
+                                         << "entry_calculator_instant" << true;
+    // The few noted entries are found in their own index, then sorted.
+    QTest::newRow("note") << "WHERE id IN (SELECT id FROM entry WHERE note <> '' AND note LIKE "
+                             "'%drum%')"
+                          << "entry_noted" << false;
 }
 
-// Listing a year of Runs newest first, or one calculator's, walks an index: no sort, no scan.
+// Listing a year of Runs newest first, or one calculator's, walks an index: no sort, no scan;
+// a note filter reads the index of noted entries alone.
 void StoreTest::listingUsesIndexes()
 {
     QFETCH(QString, where);
     QFETCH(QString, index);
+    QFETCH(bool, inOrder);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     QCOMPARE(RecordAll(path, Samples()).size(), Samples().size());
@@ -341,7 +346,7 @@ void StoreTest::listingUsesIndexes()
                              .join(u'|');
     QVERIFY2(plan.contains(QRegularExpression(QStringLiteral("INDEX %1\\b").arg(index))),
              qPrintable(plan));
-    QVERIFY2(!plan.contains(u"TEMP B-TREE"), qPrintable(plan));
+    QCOMPARE(!plan.contains(u"TEMP B-TREE"), inOrder);
 }
 
 void StoreTest::entriesRefuseChange_data()
