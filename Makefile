@@ -62,6 +62,7 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench drumwater reference run_bench journal_bench xwatch
 	$(BENCH_BUILD)/bench/core_bench
 	bench/program_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
+	bench/cli_bench.sh $(BENCH_BUILD)
 
 screenshots: build
 	scripts/screenshots.sh $(BUILD)

@@ -62,7 +62,7 @@ measure() {
         exit 1
     fi
     answered=$(($(wc -l <"$out") - 1))
-    results=$(grep -c ',result,' "$out" || true)
+    results=$(grep -c $',result,\r$' "$out" || true)
     echo "$seconds $peak $answered $results"
 }
 
