@@ -35,7 +35,7 @@ struct Calculated
     // NoFit: the window's no-fit message; Fault: the fault box's text with its final "."
     // ("Floating point overflow."); Refused: the refusal.
     std::string message;
-    core::SolverStop stop = core::SolverStop::Settled; // pH calculators
+    core::SolverStop stop = core::SolverStop::Settled; // meaningful for a pH result only
     long steps = 0;
     int chlorideNotices = 0; // pH-after: the chloride cuts, each told as it happened
     core::extended chlorideLeftPpb = 0;
