@@ -83,7 +83,8 @@ int RunBatch(const QString &input, const QString &output)
     std::unique_ptr<std::FILE, FileCloser> in(
         fromStdin ? stdin : std::fopen(QFile::encodeName(input).constData(), "rb"));
     if (!in) {
-        TellUsage(QStringLiteral("cannot read %1: %2").arg(input, Local(std::strerror(errno))));
+        const int error = errno;
+        TellUsage(QStringLiteral("cannot read %1: %2").arg(input, Local(std::strerror(error))));
         return kUsage;
     }
     const QString inputName = fromStdin ? QStringLiteral("stdin") : input;
@@ -115,8 +116,8 @@ int RunBatch(const QString &input, const QString &output)
     std::string problem;
     if (!reader.Next(cells, problem)) {
         if (!reader.ReadError().empty())
-            return failed(QStringLiteral("cannot read %1: %2")
-                              .arg(inputName, Local(reader.ReadError())));
+            return failed(
+                QStringLiteral("cannot read %1: %2").arg(inputName, Local(reader.ReadError())));
         return failed(QStringLiteral("%1 has no header row").arg(inputName));
     }
     if (!problem.empty())
@@ -215,8 +216,8 @@ int RunBatch(const QString &input, const QString &output)
             if (calculated.outcome == calculations::Outcome::Result)
                 exact = calculations::ExactText(calculated.value);
         }
-        everyResult = everyResult && calculator &&
-                      calculated.outcome == calculations::Outcome::Result;
+        everyResult =
+            everyResult && calculator && calculated.outcome == calculations::Outcome::Result;
 
         for (std::size_t i = 0; i < roles.size(); ++i)
             writer.Field(i < cells.size() ? std::string_view(cells[i]) : std::string_view());

@@ -50,9 +50,10 @@ int Calc(const QStringList &arguments)
         "point fault; with --csv 0 when every row gave a result, else 4."));
     parser.addHelpOption();
     for (const char *field : kFieldOptions)
-        parser.addOption({QString::fromLatin1(field),
-                          QStringLiteral("Saves T in the %1 field.").arg(QString::fromLatin1(field)),
-                          QStringLiteral("T")});
+        parser.addOption(
+            {QString::fromLatin1(field),
+             QStringLiteral("Saves T in the %1 field.").arg(QString::fromLatin1(field)),
+             QStringLiteral("T")});
     parser.addOption({QStringLiteral("exact"),
                       QStringLiteral("Prints the full value too, in 21 significant digits.")});
     parser.addOption({QStringLiteral("record"),
@@ -64,7 +65,8 @@ int Calc(const QStringList &arguments)
                       QStringLiteral("Writes the CSV answer to FILE instead of stdout."),
                       QStringLiteral("FILE")});
     AddJournalOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("calculator"), QString::fromLatin1(kCalculatorNames));
+    parser.addPositionalArgument(QStringLiteral("calculator"),
+                                 QString::fromLatin1(kCalculatorNames));
 
     if (!parser.parse(arguments)) {
         TellUsage(parser.errorText());
@@ -88,7 +90,8 @@ int Calc(const QStringList &arguments)
             return kUsage;
         }
         if (!given.empty()) {
-            TellUsage(QStringLiteral("--csv takes no --%1: each row has its own").arg(given.front()));
+            TellUsage(
+                QStringLiteral("--csv takes no --%1: each row has its own").arg(given.front()));
             return kUsage;
         }
         for (const char *option : {"exact", "record"}) {
@@ -105,7 +108,8 @@ int Calc(const QStringList &arguments)
         return kUsage;
     }
     if (positional.isEmpty()) {
-        TellUsage(QStringLiteral("calc needs a calculator: %1").arg(QString::fromLatin1(kCalculatorNames)));
+        TellUsage(QStringLiteral("calc needs a calculator: %1")
+                      .arg(QString::fromLatin1(kCalculatorNames)));
         return kUsage;
     }
     if (positional.size() > 1) {

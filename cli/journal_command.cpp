@@ -128,10 +128,10 @@ int JournalCommand(const QStringList &arguments)
         "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
         "Z), local time without one; --to includes it."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("from"), QStringLiteral("Entries from DATE on."),
-                      QStringLiteral("DATE")});
-    parser.addOption({QStringLiteral("to"), QStringLiteral("Entries up to DATE."),
-                      QStringLiteral("DATE")});
+    parser.addOption(
+        {QStringLiteral("from"), QStringLiteral("Entries from DATE on."), QStringLiteral("DATE")});
+    parser.addOption(
+        {QStringLiteral("to"), QStringLiteral("Entries up to DATE."), QStringLiteral("DATE")});
     parser.addOption({QStringLiteral("calculator"),
                       QStringLiteral("Only the calculator NAME: conductivity-before, "
                                      "conductivity-after, ph-before or ph-after."),
@@ -160,7 +160,8 @@ int JournalCommand(const QStringList &arguments)
         return kUsage;
     }
     if (positional.constFirst() != QStringLiteral("export")) {
-        TellUsage(QStringLiteral("unknown journal command \"%1\": export").arg(positional.constFirst()));
+        TellUsage(
+            QStringLiteral("unknown journal command \"%1\": export").arg(positional.constFirst()));
         return kUsage;
     }
     if (positional.size() > 1) {

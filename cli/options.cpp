@@ -88,17 +88,17 @@ JournalChoice ChooseJournal(const QStringList &arguments)
 bool IsQtWindowOption(const QString &name)
 {
     static const QStringList names = {
-        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
-        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
         QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("title"),
-        QStringLiteral("qwindowicon"), QStringLiteral("icon"),
-        QStringLiteral("reverse"),    QStringLiteral("session"),
-        QStringLiteral("display"),    QStringLiteral("name"),
-        QStringLiteral("style"),      QStringLiteral("stylesheet"),
-        QStringLiteral("widgetcount"), QStringLiteral("nograb"),
-        QStringLiteral("dograb"),     QStringLiteral("sync"),
-        QStringLiteral("visual"),     QStringLiteral("qmljsdebugger"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("title"),
+        QStringLiteral("qwindowicon"),     QStringLiteral("icon"),
+        QStringLiteral("reverse"),         QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("name"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),     QStringLiteral("nograb"),
+        QStringLiteral("dograb"),          QStringLiteral("sync"),
+        QStringLiteral("visual"),          QStringLiteral("qmljsdebugger"),
         QStringLiteral("testability"),
     };
     return names.contains(name);

@@ -59,8 +59,7 @@ QString Utf8(const std::string &text)
 
 std::optional<journal::Entry>
 RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculator,
-         std::span<const calculations::FieldText> texts,
-         const calculations::Calculated &calculated,
+         std::span<const calculations::FieldText> texts, const calculations::Calculated &calculated,
          const std::vector<std::pair<std::string, core::extended>> &committed)
 {
     using calculations::Outcome;

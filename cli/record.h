@@ -5,6 +5,7 @@
 #include "journal/entry.h"
 
 #include <QDateTime>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -18,8 +19,7 @@ namespace cli {
 // made: a refused text, or a text whose Save ends in the fault box.
 std::optional<journal::Entry>
 RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculator,
-         std::span<const calculations::FieldText> texts,
-         const calculations::Calculated &calculated,
+         std::span<const calculations::FieldText> texts, const calculations::Calculated &calculated,
          const std::vector<std::pair<std::string, core::extended>> &committed);
 
 // Writes `entry` into the chosen journal and waits until it is in the file. Each problem is told

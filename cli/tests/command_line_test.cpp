@@ -40,8 +40,8 @@ Ran Run(const QStringList &arguments, const QByteArray &input = {},
 {
     static QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DRUMWATER_JOURNAL",
-                             "XDG_DATA_HOME"})
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DRUMWATER_JOURNAL", "XDG_DATA_HOME"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home.path());
     for (const QString &setting : environment)
@@ -163,12 +163,12 @@ void CommandLineTest::calculation_data()
     // Conductivity before the H-filter.
     row("before: nothing saved", {"conductivity-before"}, 0, "0.0000", none);
     row("before: pH 7 alone", {"conductivity-before", "--ph", "7"}, 0, "0.0550", none);
-    row("before: pH 9, ammonia 500",
-        {"conductivity-before", "--ph", "9", "--ammonia", "500"}, 0, "4.1586", none);
-    row("before: options in any order",
-        {"conductivity-before", "--ammonia=500", "--ph=9"}, 0, "4.1586", none);
-    row("before: chloride 1000 alone", {"conductivity-before", "--chloride", "1000"}, 0,
-        "2.1536", none);
+    row("before: pH 9, ammonia 500", {"conductivity-before", "--ph", "9", "--ammonia", "500"}, 0,
+        "4.1586", none);
+    row("before: options in any order", {"conductivity-before", "--ammonia=500", "--ph=9"}, 0,
+        "4.1586", none);
+    row("before: chloride 1000 alone", {"conductivity-before", "--chloride", "1000"}, 0, "2.1536",
+        none);
     row("before: sodium 1000 alone", {"conductivity-before", "--sodium", "1000"}, 0, "2.1792",
         none);
     row("before: ammonia 1000 alone", {"conductivity-before", "--ammonia", "1000"}, 0, "4.3187",
@@ -179,10 +179,10 @@ void CommandLineTest::calculation_data()
         {kBeforeTooLow});
     row("before: pH 15 taken as 14", {"conductivity-before", "--ph", "15"}, 0, "199886.4000",
         {kTooHigh});
-    row("before: blanks around", {"conductivity-before", "--ph", " 9 ", "--ammonia", "\t500 "},
-        0, "4.1586", none);
-    row("before: negative ammonia is 0", {"conductivity-before", "--ph", "9", "--ammonia", "-5"},
-        0, "1.9992", none);
+    row("before: blanks around", {"conductivity-before", "--ph", " 9 ", "--ammonia", "\t500 "}, 0,
+        "4.1586", none);
+    row("before: negative ammonia is 0", {"conductivity-before", "--ph", "9", "--ammonia", "-5"}, 0,
+        "1.9992", none);
     // Conductivity after the H-filter.
     row("after: nothing saved", {"conductivity-after"}, 0, "0.0000", none);
     row("after: pH 6", {"conductivity-after", "--ph", "6"}, 0, "0.3518", none);
@@ -208,12 +208,12 @@ void CommandLineTest::calculation_data()
     row("pH after: K 1", {"ph-after", "--k", "1"}, 0, "5.54414", none);
     row("pH after: K 10", {"ph-after", "--k", "10"}, 0, "4.54384", none);
     row("pH after: K 100", {"ph-after", "--k", "100"}, 0, "3.54383", none);
-    row("pH after: K 1, chloride 100", {"ph-after", "--k", "1", "--chloride", "100"}, 0,
-        "5.64965", none);
+    row("pH after: K 1, chloride 100", {"ph-after", "--k", "1", "--chloride", "100"}, 0, "5.64965",
+        none);
     row("pH after: K 10, chloride 1000", {"ph-after", "--k", "10", "--chloride", "1000"}, 0,
         "4.64916", none);
-    row("pH after: K 1, chloride 1000, one cut", {"ph-after", "--chloride", "1000", "--k", "1"},
-        0, "8.59340", {Cut("100.0")});
+    row("pH after: K 1, chloride 1000, one cut", {"ph-after", "--chloride", "1000", "--k", "1"}, 0,
+        "8.59340", {Cut("100.0")});
     row("pH after: K 0.1, chloride 100, one cut", {"ph-after", "--k", "0.1", "--chloride", "100"},
         0, "7.53309", {Cut("10.0")});
     row("pH after: K 0.055, chloride 100, three cuts",
@@ -227,8 +227,7 @@ void CommandLineTest::calculation_data()
     row("no fit: K below the bound", {"ph-after", "--k", "0.05", "--chloride", "100"}, 1, "",
         {kNoPhFits});
     row("no fit: negative K is 0", {"ph-after", "--k", "-1"}, 1, "", {kNoPhFits});
-    row("no fit: K of blanks is 0, not pure water", {"ph-after", "--k", "  "}, 1, "",
-        {kNoPhFits});
+    row("no fit: K of blanks is 0, not pure water", {"ph-after", "--k", "  "}, 1, "", {kNoPhFits});
     // Refused: the window's refusal.
     row("refused: letters", {"ph-before", "--ammonia", "12.5x"}, 2, "",
         {"You inputted \"12.5x\", it is not a number. Please, repeat again"});
@@ -237,12 +236,11 @@ void CommandLineTest::calculation_data()
          "repeat again"});
     row("refused: control character", {"ph-after", "--k", "1\x1b"}, 2, "",
         {"You inputted \"1\\u001B\", it is not a number. Please, repeat again"});
-    row("refused after a limit notice",
-        {"conductivity-after", "--ph", "3", "--chloride", "nan"}, 2, "",
-        {kAfterTooLow, "You inputted \"nan\", it is not a number. Please, repeat again"});
+    row("refused after a limit notice", {"conductivity-after", "--ph", "3", "--chloride", "nan"}, 2,
+        "", {kAfterTooLow, "You inputted \"nan\", it is not a number. Please, repeat again"});
     // The fault box's case.
-    row("fault: chloride beyond the range", {"conductivity-before", "--chloride", "1e5000"}, 3,
-        "", {kOverflow});
+    row("fault: chloride beyond the range", {"conductivity-before", "--chloride", "1e5000"}, 3, "",
+        {kOverflow});
     row("fault after a limit notice", {"conductivity-after", "--ph", "15", "--chloride", "1e5000"},
         3, "", {kTooHigh, kOverflow});
     row("fault: ammonia beyond the range", {"ph-before", "--ammonia", "1e5000"}, 3, "",
@@ -299,8 +297,8 @@ void CommandLineTest::usageErrors_data()
 
     QTest::newRow("no calculator") << QStringList{"calc"} << "calculator";
     QTest::newRow("unknown calculator") << QStringList{"calc", "ph-middle"} << "ph-middle";
-    QTest::newRow("unknown option") << QStringList{"calc", "ph-before", "--nitrate", "5"}
-                                    << "nitrate";
+    QTest::newRow("unknown option")
+        << QStringList{"calc", "ph-before", "--nitrate", "5"} << "nitrate";
     QTest::newRow("missing value") << QStringList{"calc", "ph-before", "--ammonia"} << "ammonia";
     QTest::newRow("a field the calculator has not")
         << QStringList{"calc", "ph-before", "--ph", "9"} << "--ph";
@@ -308,25 +306,23 @@ void CommandLineTest::usageErrors_data()
         << QStringList{"calc", "conductivity-after", "--sodium", "9"} << "--sodium";
     QTest::newRow("a field twice")
         << QStringList{"calc", "ph-before", "--ammonia", "1", "--ammonia", "2"} << "--ammonia";
-    QTest::newRow("two calculators") << QStringList{"calc", "ph-before", "ph-after"}
-                                     << "ph-after";
+    QTest::newRow("two calculators") << QStringList{"calc", "ph-before", "ph-after"} << "ph-after";
     QTest::newRow("-o without --csv") << QStringList{"calc", "ph-before", "-o", "x.csv"} << "-o";
-    QTest::newRow("--csv and a calculator") << QStringList{"calc", "ph-before", "--csv", "-"}
-                                            << "--csv";
-    QTest::newRow("--csv and a field") << QStringList{"calc", "--csv", "-", "--ph", "7"}
-                                       << "--ph";
+    QTest::newRow("--csv and a calculator")
+        << QStringList{"calc", "ph-before", "--csv", "-"} << "--csv";
+    QTest::newRow("--csv and a field") << QStringList{"calc", "--csv", "-", "--ph", "7"} << "--ph";
     QTest::newRow("--csv of no file")
         << QStringList{"calc", "--csv", "/nonexistent/batch.csv"} << "/nonexistent/batch.csv";
     QTest::newRow("journal without a command") << QStringList{"journal"} << "export";
     QTest::newRow("unknown journal command") << QStringList{"journal", "import"} << "import";
-    QTest::newRow("export: bad date") << QStringList{"journal", "export", "--from", "16.12.2026"}
-                                      << "16.12.2026";
-    QTest::newRow("export: no such day") << QStringList{"journal", "export", "--to", "2026-02-30"}
-                                         << "2026-02-30";
+    QTest::newRow("export: bad date")
+        << QStringList{"journal", "export", "--from", "16.12.2026"} << "16.12.2026";
+    QTest::newRow("export: no such day")
+        << QStringList{"journal", "export", "--to", "2026-02-30"} << "2026-02-30";
     QTest::newRow("export: unknown calculator")
         << QStringList{"journal", "export", "--calculator", "ph"} << "\"ph\"";
-    QTest::newRow("export: no journal") << QStringList{"journal", "export", "--no-journal"}
-                                        << "--no-journal";
+    QTest::newRow("export: no journal")
+        << QStringList{"journal", "export", "--no-journal"} << "--no-journal";
     QTest::newRow("export: a journal that is not there")
         << QStringList{"journal", "export", "--journal", "/nonexistent/j.sqlite"}
         << "/nonexistent/j.sqlite";
@@ -354,8 +350,8 @@ void CommandLineTest::helpAndVersionWithoutADisplay_data()
     QTest::newRow("-h") << QStringList{"-h"} << "drumwater calc --csv";
     QTest::newRow("--version") << QStringList{"--version"} << "1.0";
     QTest::newRow("calc --help") << QStringList{"calc", "--help"} << "--chloride";
-    QTest::newRow("journal export --help") << QStringList{"journal", "export", "--help"}
-                                           << "--calculator";
+    QTest::newRow("journal export --help")
+        << QStringList{"journal", "export", "--help"} << "--calculator";
 }
 
 void CommandLineTest::helpAndVersionWithoutADisplay()
@@ -373,8 +369,7 @@ void CommandLineTest::helpAndVersionWithoutADisplay()
 // loader, made to tell what it loads, must never look for a platform plugin.
 void CommandLineTest::noDisplayIsEverTouched()
 {
-    const QStringList environment = {"DISPLAY=:93", "QT_QPA_PLATFORM=xcb",
-                                     "QT_DEBUG_PLUGINS=1"};
+    const QStringList environment = {"DISPLAY=:93", "QT_QPA_PLATFORM=xcb", "QT_DEBUG_PLUGINS=1"};
     const QList<QStringList> commands = {{"calc", "ph-before", "--ammonia", "100"},
                                          {"calc", "--csv", "-"},
                                          {"--help"},
@@ -417,13 +412,12 @@ void CommandLineTest::batch()
     const QStringList expected = {
         "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message",
         ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,",
-        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") +
-            "\",result,",
+        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") + "\",result,",
         ",,ph-before,\"1,0\",,,,,refused,\"You inputted \"\"1,0\"\", it is not a number: the "
         "decimal separator is \"\".\"\". Please, repeat again\"",
         ",,ph-middle,,,,,,error,\"line 6: unknown calculator \"\"ph-middle\"\"\"",
-        ",100,conductivity-after,,3,349810.2154,3.49810215355543137832e+05," + QString(kAfterTooLow) +
-            ",result,",
+        ",100,conductivity-after,,3,349810.2154,3.49810215355543137832e+05," +
+            QString(kAfterTooLow) + ",result,",
         "0.05,100,ph-after,,,,,,no-fit,\"" + QString(kNoPhFits) + "\"",
         ",1e5000,conductivity-before,,,,,,fault,Floating point overflow.",
         ",,ph-before,7,,,,,error,line 10: 4 fields where the header has 5",
@@ -473,13 +467,13 @@ void CommandLineTest::batchHeaderProblems_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("unknown column") << QByteArray("calculator,ph,nitrate\nph-before,,\n")
-                                    << "nitrate";
+    QTest::newRow("unknown column")
+        << QByteArray("calculator,ph,nitrate\nph-before,,\n") << "nitrate";
     QTest::newRow("a column twice") << QByteArray("calculator,ph,ph\n") << "ph";
     QTest::newRow("no calculator column") << QByteArray("ph,ammonia\n7,1\n") << "calculator";
     QTest::newRow("no header") << QByteArray("") << "header";
-    QTest::newRow("a header that breaks the rules") << QByteArray("\"calculator\"x,ph\n")
-                                                    << "line 1";
+    QTest::newRow("a header that breaks the rules")
+        << QByteArray("\"calculator\"x,ph\n") << "line 1";
 }
 
 void CommandLineTest::batchHeaderProblems()
@@ -523,17 +517,15 @@ void CommandLineTest::recordThenExport()
                   "--journal", path})
                  .out,
              "4.1586\n");
-    QCOMPARE(Run({"calc", "ph-after", "--k", "1", "--chloride", "1000", "--record", "--journal",
-                  path})
-                 .status,
-             0);
+    QCOMPARE(
+        Run({"calc", "ph-after", "--k", "1", "--chloride", "1000", "--record", "--journal", path})
+            .status,
+        0);
     QCOMPARE(Run({"calc", "ph-after", "--k", "0.05", "--record"}, {}, {byEnvironment}).status, 1);
     QCOMPARE(Run({"calc", "ph-after", "--k", "x", "--record", "--journal", path}).status, 2);
-    QCOMPARE(Run({"calc", "ph-before", "--ammonia", "1e5000", "--record", "--journal", path})
-                 .status,
-             3);
-    QCOMPARE(Run({"calc", "ph-before", "--record", "--no-journal"}, {}, {byEnvironment}).status,
-             0);
+    QCOMPARE(
+        Run({"calc", "ph-before", "--ammonia", "1e5000", "--record", "--journal", path}).status, 3);
+    QCOMPARE(Run({"calc", "ph-before", "--record", "--no-journal"}, {}, {byEnvironment}).status, 0);
     QCOMPARE(Run({"calc", "ph-after", "--record", "--journal", path}).status, 0);
 
     const Ran exported = Run({"journal", "export"}, {}, {byEnvironment});
@@ -603,8 +595,8 @@ void CommandLineTest::exportFilters()
     QFETCH(int, rows);
     if (filtersJournal_.isEmpty()) {
         filtersJournal_ = dir_.filePath(QStringLiteral("filters.sqlite"));
-        for (const QStringList &calc :
-             {QStringList{"ph-before"}, QStringList{"ph-after"}, QStringList{"ph-after", "--k", "1"}})
+        for (const QStringList &calc : {QStringList{"ph-before"}, QStringList{"ph-after"},
+                                        QStringList{"ph-after", "--k", "1"}})
             QCOMPARE(Run(QStringList{"calc"} + calc +
                          QStringList{"--record", "--journal", filtersJournal_})
                          .status,

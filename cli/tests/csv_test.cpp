@@ -3,9 +3,8 @@
 
 #include "cli/csv.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,21 +62,37 @@ TEST_P(CsvRead, Records)
 
 const ReadCase kReadCases[] = {
     {"Empty", "", {}},
-    {"LineEnds", "a,b\r\nc,d\ne,f\rg,h", {{1, {"a", "b"}}, {2, {"c", "d"}}, {3, {"e", "f"}}, {4, {"g", "h"}}}},
+    {"LineEnds",
+     "a,b\r\nc,d\ne,f\rg,h",
+     {{1, {"a", "b"}}, {2, {"c", "d"}}, {3, {"e", "f"}}, {4, {"g", "h"}}}},
     {"EmptyFields", ",,\r\n", {{1, {"", "", ""}}}},
     {"EmptyLinesSkipped", "\r\n\na\r\n\r\nb\n\n", {{3, {"a"}}, {5, {"b"}}}},
-    {"ByteOrderMark", "\xEF\xBB\xBF" "a,b\n", {{1, {"a", "b"}}}},
-    {"NotAByteOrderMark", "\xEF\xBB" "x\n", {{1, {"\xEF\xBB" "x"}}}},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "a,b\n",
+     {{1, {"a", "b"}}}},
+    {"NotAByteOrderMark",
+     "\xEF\xBB"
+     "x\n",
+     {{1,
+       {"\xEF\xBB"
+        "x"}}}},
     {"Quoted", "\"a,b\",\"c\"\"d\",\"\"\n", {{1, {"a,b", "c\"d", ""}}}},
     {"LineBreaksInQuotes", "\"1\r\n2\",\"3\n4\"\nnext\n", {{1, {"1\r\n2", "3\n4"}}, {4, {"next"}}}},
     {"BlanksKept", " a , \" b \" \n", {{1, {" a ", " \" b \" "}}}},
     {"QuoteInsideUnquoted", "a\"b\n", {{1, {"a\"b"}}}},
-    {"TextAfterClosingQuote", "\"a\"b,c\nd\n", {{1, {"a"}, "text after the closing quote of field 1"}, {2, {"d"}}}},
-    {"QuoteNeverClosed", "a\n\"b,c\nd\n", {{1, {"a"}}, {2, {"b,c\nd\n"}, "a quoted field is not closed"}}},
+    {"TextAfterClosingQuote",
+     "\"a\"b,c\nd\n",
+     {{1, {"a"}, "text after the closing quote of field 1"}, {2, {"d"}}}},
+    {"QuoteNeverClosed",
+     "a\n\"b,c\nd\n",
+     {{1, {"a"}}, {2, {"b,c\nd\n"}, "a quoted field is not closed"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvRead, testing::ValuesIn(kReadCases),
-                         [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReadCase> &info) {
+                             return info.param.name;
+                         });
 
 // Records that straddle the reader's pieces of input, a CR at the end of one and its LF at the
 // start of the next among them.
