@@ -51,18 +51,33 @@ public:
         const std::optional<std::string_view> typed = TextOf(texts_, rule.name);
         if (!typed)
             return true;
+        // The window's order: its notice, then the commit.
+        Saved saved;
+        if (!Guarded([&] { saved = SaveText(rule, *typed); }))
+            return false;
+        if (saved.refused) {
+            ended_.outcome = Outcome::Refused;
+            ended_.message = saved.notice;
+            return false;
+        }
+        if (!saved.notice.empty() && notice_)
+            notice_(saved.notice);
+        if (!Guarded([&] { Commit(rule, saved.value, slots); }))
+            return false;
+        if (box)
+            *box = BoxAfter(saved, *typed);
+        return true;
+    }
+
+    // How the calculation ended when Save returned false.
+    const Calculated &ended() const { return ended_; }
+
+private:
+    // False, with the fault box's text, when `step` raised a fault.
+    template <class Step> bool Guarded(Step &&step)
+    {
         try {
-            const Saved saved = SaveText(rule, *typed);
-            if (saved.refused) {
-                ended_.outcome = Outcome::Refused;
-                ended_.message = saved.notice;
-                return false;
-            }
-            if (!saved.notice.empty() && notice_)
-                notice_(saved.notice);
-            Commit(rule, saved.value, slots);
-            if (box)
-                *box = BoxAfter(saved, *typed);
+            step();
         } catch (const std::exception &fault) {
             ended_.outcome = Outcome::Fault;
             ended_.message = std::string(fault.what()) + '.';
@@ -71,10 +86,6 @@ public:
         return true;
     }
 
-    // How the calculation ended when Save returned false.
-    const Calculated &ended() const { return ended_; }
-
-private:
     std::span<const FieldText> texts_;
     const std::function<void(const std::string &)> &notice_;
     Calculated ended_;
