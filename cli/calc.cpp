@@ -25,6 +25,27 @@ void PrintLine(std::FILE *stream, const std::string &text)
     std::fputc('\n', stream);
 }
 
+// The bytes the parser's `value` of `option` came from: the argument after "--option", or what
+// follows "--option=" (the last one, as the parser's value is). The text itself when none fits.
+std::string RawValue(const QStringList &arguments, const std::vector<std::string> &raw,
+                     const QString &option, const QString &value)
+{
+    std::string found = value.toStdString();
+    const QString alone = QStringLiteral("--") + option;
+    const QString joined = alone + u'=';
+    for (qsizetype i = 1; i < arguments.size() && std::size_t(i) < raw.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--"))
+            break;
+        if (arguments[i] == alone && i + 1 < arguments.size() && arguments[i + 1] == value) {
+            found = raw[std::size_t(i + 1)];
+            ++i;
+        } else if (arguments[i] == joined + value) {
+            found = raw[std::size_t(i)].substr(std::size_t(joined.toUtf8().size()));
+        }
+    }
+    return found;
+}
+
 QString Help(const QCommandLineParser &parser)
 {
     QString help = parser.helpText();
@@ -37,7 +58,7 @@ QString Help(const QCommandLineParser &parser)
 
 } // namespace
 
-int Calc(const QStringList &arguments)
+int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -140,7 +161,7 @@ int Calc(const QStringList &arguments)
             TellUsage(QStringLiteral("--%1 is given more than once").arg(option));
             return kUsage;
         }
-        values.push_back(parser.value(option).toStdString());
+        values.push_back(RawValue(arguments, raw, option, parser.value(option)));
     }
     for (std::size_t i = 0; i < given.size(); ++i) {
         for (const calculations::FieldRule &rule : calculator->fields) {

@@ -47,10 +47,16 @@ int RunWithoutDisplay(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
-    QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments;
+    std::vector<std::string> raw;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        raw.emplace_back(argv[i]);
+    }
     if (IsCommand(argc, argv, "calc")) {
         arguments.removeAt(1);
-        return Calc(arguments);
+        raw.erase(raw.begin() + 1);
+        return Calc(arguments, raw);
     }
     if (IsCommand(argc, argv, "journal")) {
         arguments.removeAt(1);

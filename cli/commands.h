@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QStringList>
+#include <string>
+#include <vector>
 
 // The commands, each given the program's arguments without the command's own word(s), and
 // returning the exit status.
@@ -16,7 +18,9 @@ enum Status : int
     kIncomplete = 4, // a CSV batch with a row that gave no result
 };
 
-int Calc(const QStringList &arguments);
+// `raw` holds the same arguments as the bytes the program was given: a field's text is read as
+// given, bytes that are not UTF-8 included.
+int Calc(const QStringList &arguments, const std::vector<std::string> &raw);
 int JournalCommand(const QStringList &arguments);
 
 } // namespace cli

@@ -36,7 +36,7 @@ struct Ran
 // QT_QPA_PLATFORM, no journal chosen by the environment unless `environment` chooses one, and a
 // home of its own so that the default journal is never the operator's.
 Ran Run(const QStringList &arguments, const QByteArray &input = {},
-        const QStringList &environment = {})
+        const QStringList &environment = {}, const QString &program = QStringLiteral(DRUMWATER))
 {
     static QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,7 +48,7 @@ Ran Run(const QStringList &arguments, const QByteArray &input = {},
         env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     QProcess child;
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(DRUMWATER), arguments);
+    child.start(program, arguments);
     if (!child.waitForStarted(30000))
         return {-1, {}, QStringLiteral("did not start")};
     if (!input.isNull())
@@ -125,6 +125,7 @@ private Q_SLOTS:
     void calculation();
     void exactIsTheFullValue_data();
     void exactIsTheFullValue();
+    void bytesThatAreNotUtf8AreQuotedAsBytes();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersionWithoutADisplay_data();
@@ -288,6 +289,27 @@ void CommandLineTest::exactIsTheFullValue()
              qPrintable(lines.at(1)));
     const int decimals = int(shown.size() - shown.indexOf(u'.') - 1);
     QCOMPARE(QString::number(lines.at(1).toDouble(), 'f', decimals), shown);
+}
+
+// A terminal may pass any bytes; the refusal writes out those that are not UTF-8, as the CSV
+// batch does with its cells.
+void CommandLineTest::bytesThatAreNotUtf8AreQuotedAsBytes()
+{
+    const QString expected =
+        QStringLiteral("You inputted \"1\\xFF\", it is not a number. Please, repeat again\n");
+    for (const char *option : {"--ammonia", "--ammonia="}) {
+        const QString separator = QString::fromLatin1(option).endsWith(u'=') ? "" : " ";
+        // The shell's printf makes the byte: QProcess passes arguments as UTF-8 text.
+        const Ran ran = Run({"-c",
+                             "\"$0\" calc ph-before " + QString::fromLatin1(option) + separator +
+                                 "\"$(printf '1\\377')\"",
+                             QStringLiteral(DRUMWATER)},
+                            {}, {}, QStringLiteral("/bin/sh"));
+        QCOMPARE(ran.err, expected);
+        QCOMPARE(ran.status, 2);
+    }
+    const Ran batch = Run({"calc", "--csv", "-"}, "calculator,ammonia\nph-before,1\xFF\n");
+    QVERIFY2(batch.out.contains(QStringLiteral("1\\xFF")), qPrintable(batch.out));
 }
 
 void CommandLineTest::usageErrors_data()
