@@ -142,6 +142,11 @@ std::string CaptionFor(const FieldRule &rule, core::extended value)
     return rule.prefix + core::FormatFixed(value, 7, 1);
 }
 
+std::string BoxText(core::extended value)
+{
+    return core::FormatFixed(value, 7, 1);
+}
+
 void Commit(const FieldRule &rule, core::extended value, const FieldSlots &slots)
 {
     *slots.value = value;

@@ -67,6 +67,10 @@ core::extended ResetValue(const FieldRule &rule);
 // pH in 2 places with three decimals and a final "\r".
 std::string CaptionFor(const FieldRule &rule, core::extended value);
 
+// The edit box's text for a value the calculation itself wrote into the record (pH-after's reduced
+// chloride): 7 places with one decimal, blanks before it included.
+std::string BoxText(core::extended value);
+
 // The refusal of a text that is not a number. The text is quoted as given (SaveText gives it
 // trimmed), with invisible characters written out (\u200B, \U000E0031) so the quote never looks
 // like a valid number, and cut after 39 characters with an ellipsis when longer than 40 (an

@@ -1,6 +1,5 @@
 #include "calculations/calculation.h"
 #include "calculations/unicode.h"
-#include "core/number_text.h"
 
 #include <exception>
 #include <optional>
@@ -154,7 +153,7 @@ Calculated FreshPhAfter(FreshFields &fields, Committed *committed,
     Note(committed, rules, {s.conductivity, s.chloridePpb});
     return PhAfter(s, [&](core::extended ppb) {
         if (notice) {
-            const std::string box = core::FormatFixed(ppb, 7, 1);
+            const std::string box = BoxText(ppb);
             notice(std::string(kChlorideReduced) + " Chloride = " + std::string(Trimmed(box)) +
                    " ppb");
         }

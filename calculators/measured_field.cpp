@@ -4,7 +4,6 @@
 #include "controls/form.h"
 #include "controls/label.h"
 #include "controls/message.h"
-#include "core/number_text.h"
 #include "journal/entry.h"
 
 #include <QLineEdit>
@@ -101,7 +100,7 @@ void MeasuredField::New()
 
 void MeasuredField::Reflect(extended value)
 {
-    edit_->setText(QString::fromStdString(core::FormatFixed(value, 7, 1)));
+    edit_->setText(QString::fromStdString(calculations::BoxText(value)));
     showCaption(value);
 }
 
