@@ -4,6 +4,7 @@
 #include "journal/export.h"
 #include "journal/generate.h"
 #include "journal/journal.h"
+#include "journal/reader.h"
 #include "shell/journal_window.h"
 
 #include <QAbstractProxyModel>
@@ -195,6 +196,19 @@ int main(int argc, char *argv[])
                     column == journal::ViewResult ? "by result" : "by calculator");
     }
     window.reset();
+
+    {
+        // What the chart reads after the table's paint: a year of one calculator.
+        const journal::Reader reader(path);
+        std::vector<journal::TrendPoint> points;
+        QElapsedTimer timer;
+        timer.start();
+        reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {}, .to = {},
+                      .noteText = {}},
+                     points);
+        std::printf("journal_trend_read_ms %.0f  (%zu results of one calculator)\n",
+                    double(timer.nsecsElapsed()) / 1e6, points.size());
+    }
 
     QElapsedTimer timer;
     timer.start();

@@ -1,14 +1,11 @@
 #include "journal/export.h"
 
-#include "journal/extended_bytes.h"
 
 #include <QDateTime>
 #include <QFileDevice>
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -28,107 +25,163 @@ const QStringList &InputFields()
     return fields;
 }
 
-QString Full(core::extended value)
+constexpr std::string_view kInputFields[] = {"ph", "ammonia", "sodium", "chloride", "k"};
+
+void Append(QByteArray &row, std::string_view text)
 {
-    return ExtendedDecimal(value);
+    row.append(text.data(), qsizetype(text.size()));
 }
 
-QString Full(const std::optional<core::extended> &value)
+// Two digits, three, four: the time's fields, written without printf, which took a third of
+// the export's time.
+void AppendDigits(QByteArray &row, long value, int digits)
 {
-    return value ? Full(*value) : QString();
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        text[i] = char('0' + value % 10);
+    row.append(text, digits);
 }
 
-// Digits only, whatever the locale; an offset with seconds (local mean time) keeps them.
-QString Iso(const std::tm &time, int milliseconds, long offsetSeconds, bool utc)
+void AppendIso(QByteArray &row, const std::tm &time, int milliseconds)
 {
-    char text[64];
-    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
-                               time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour,
-                               time.tm_min, time.tm_sec, milliseconds);
-    if (utc) {
-        text[length++] = 'Z';
-    } else {
-        const long magnitude = std::labs(offsetSeconds);
-        length +=
-            std::snprintf(text + length, sizeof text - length, "%c%02ld:%02ld",
-                          offsetSeconds < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
-        if (magnitude % 60 != 0)
-            length += std::snprintf(text + length, sizeof text - length, ":%02ld", magnitude % 60);
-    }
-    return QString::fromLatin1(text, length);
+    AppendDigits(row, time.tm_year + 1900L, 4);
+    row += '-';
+    AppendDigits(row, time.tm_mon + 1, 2);
+    row += '-';
+    AppendDigits(row, time.tm_mday, 2);
+    row += 'T';
+    AppendDigits(row, time.tm_hour, 2);
+    row += ':';
+    AppendDigits(row, time.tm_min, 2);
+    row += ':';
+    AppendDigits(row, time.tm_sec, 2);
+    row += '.';
+    AppendDigits(row, milliseconds, 3);
 }
 
 // The C library's own conversion, with the zone read once per export (ExportCsv calls tzset):
-// QDateTime::toLocalTime looks at the zone file again for every row, which took most of the time.
-void AppendTimes(QString &row, const QDateTime &instant)
+// QDateTime::toLocalTime looks at the zone file again for every row. An offset with seconds
+// (local mean time) keeps them.
+void AppendTimes(QByteArray &row, qint64 msecs)
 {
-    const qint64 msecs = instant.toMSecsSinceEpoch();
     const std::time_t seconds = std::time_t(msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0));
     const int milliseconds = int(msecs - qint64(seconds) * 1000);
     std::tm local{};
     std::tm utc{};
     localtime_r(&seconds, &local);
     gmtime_r(&seconds, &utc);
-    row += Iso(local, milliseconds, local.tm_gmtoff, false);
-    row += u',';
-    row += Iso(utc, milliseconds, 0, true);
-    row += u',';
-}
-
-QString OneLine(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
-        .replace(u'\r', u' ')
-        .replace(u'\n', u' ');
-}
-
-void AppendField(QString &row, const QString &text)
-{
-    bool quoted = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
-    for (qsizetype i = 0; !quoted && i < text.size(); ++i) {
-        const QChar c = text[i];
-        quoted = c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    AppendIso(row, local, milliseconds);
+    const long offset = local.tm_gmtoff;
+    const long magnitude = std::labs(offset);
+    row += offset < 0 ? '-' : '+';
+    AppendDigits(row, magnitude / 3600, 2);
+    row += ':';
+    AppendDigits(row, magnitude / 60 % 60, 2);
+    if (magnitude % 60 != 0) {
+        row += ':';
+        AppendDigits(row, magnitude % 60, 2);
     }
-    if (!quoted) {
-        row += text;
+    row += ',';
+    AppendIso(row, utc, milliseconds);
+    row += "Z,";
+}
+
+// Whether the character that begins (or ends) UTF-8 text is white space, as Qt judges it.
+bool SpaceAt(std::string_view text, bool last)
+{
+    std::size_t begin = 0;
+    std::size_t size = std::min<std::size_t>(text.size(), 4);
+    if (last) {
+        begin = text.size() - 1;
+        while (begin > 0 && text.size() - begin < 4 &&
+               (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80)
+            --begin;
+        size = text.size() - begin;
+    }
+    const QList<uint> codes =
+        QString::fromUtf8(text.data() + begin, qsizetype(size)).toUcs4();
+    return !codes.isEmpty() && QChar::isSpace(char32_t(last ? codes.back() : codes.front()));
+}
+
+bool NeedsQuotes(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    if (text.find_first_of(",\"\r\n") != std::string_view::npos)
+        return true;
+    // Only a byte that is not plain ASCII text can begin or end a blank other than these.
+    const auto ascii = [](unsigned char c) { return c < 0x80; };
+    const unsigned char first = text.front(), last = text.back();
+    if ((ascii(first) && (first == ' ' || (first >= '\t' && first <= '\r'))) ||
+        (ascii(last) && (last == ' ' || (last >= '\t' && last <= '\r'))))
+        return true;
+    return (!ascii(first) && SpaceAt(text, false)) || (!ascii(last) && SpaceAt(text, true));
+}
+
+void AppendField(QByteArray &row, std::string_view text)
+{
+    if (!NeedsQuotes(text)) {
+        Append(row, text);
         return;
     }
-    row += u'"';
-    for (const QChar c : text) {
-        if (c == u'"')
-            row += u'"';
-        row += c;
+    row += '"';
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;
+         text.remove_prefix(quote + 1)) {
+        Append(row, text.substr(0, quote + 1));
+        row += '"';
     }
-    row += u'"';
+    Append(row, text);
+    row += '"';
 }
 
-void AppendRow(QString &row, const Entry &entry, qint64 id)
+// A caption on one line: each CR, LF or CRLF one blank.
+void AppendOneLine(QByteArray &row, std::string_view text)
 {
-    const auto field = [&row](const QString &text) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) {
         AppendField(row, text);
-        row += u',';
+        return;
+    }
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    }
+    AppendField(row, line);
+}
+
+void AppendRow(QByteArray &row, const StoredEntry &entry)
+{
+    const auto field = [&row](std::string_view text) {
+        AppendField(row, text);
+        row += ',';
     };
-    field(QString::number(id));
+    field(entry.id);
     AppendTimes(row, entry.instant);
     field(entry.calculator);
-    for (const QString &name : InputFields()) {
-        const auto input = std::find_if(entry.inputs.cbegin(), entry.inputs.cend(),
-                                        [&name](const Input &i) { return i.field == name; });
-        field(input == entry.inputs.cend() ? QString() : Full(input->value));
-        field(input == entry.inputs.cend() ? QString() : OneLine(input->caption));
+    for (const std::string_view name : kInputFields) {
+        const StoredEntry::Input *input = nullptr;
+        for (int i = 0; i < entry.inputCount && !input; ++i)
+            if (entry.inputs[i].field == name)
+                input = &entry.inputs[i];
+        field(input ? input->decimal : std::string_view());
+        if (input)
+            AppendOneLine(row, input->caption);
+        row += ',';
     }
     field(entry.resultText);
-    field(Full(entry.resultValue));
+    field(entry.resultDecimal);
     field(entry.unit);
-    field(QString::number(entry.chlorideNotices));
-    field(Full(entry.chlorideLeftPpb));
+    field(entry.notices);
+    field(entry.chlorideLeftDecimal);
     field(entry.stop);
-    field(QString::number(entry.steps));
+    field(entry.steps);
     field(entry.outcome);
     field(entry.message);
     field(entry.note);
     AppendField(row, entry.programVersion);
-    row += QStringLiteral("\r\n");
+    row += "\r\n";
 }
 
 QString WriteError(const QIODevice &out)
@@ -174,16 +227,14 @@ ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &ou
     bool writable = true;
     const auto write = [&] {
         writable = out.write(pending) == pending.size();
-        pending.clear();
+        pending.resize(0); // keeps its room: freeing it each time cost more than the rows
         return writable;
     };
     qint64 done = 0;
     bool cancelled = false;
-    QString row;
-    const bool read = reader.Each(filter, [&](const Entry &entry, qint64 id) {
-        row.clear();
-        AppendRow(row, entry, id);
-        pending += row.toUtf8();
+    pending.reserve(kChunk + 4096);
+    const bool read = reader.EachStored(filter, [&](const StoredEntry &entry) {
+        AppendRow(pending, entry);
         if (pending.size() >= kChunk && !write())
             return false;
         ++done;

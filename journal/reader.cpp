@@ -5,11 +5,15 @@
 #include "journal/schema.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QVariant>
+#include <sqlite3.h>
 #include <atomic>
+#include <memory>
+#include <string>
 
 namespace journal {
 
@@ -38,6 +42,16 @@ QString Where(const Filter &filter)
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
 }
 
+// LIKE's pattern for a note containing the filter's text literally.
+QString NoteLike(const Filter &filter)
+{
+    QString literal = filter.noteText;
+    literal.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'%', QStringLiteral("\\%"))
+        .replace(u'_', QStringLiteral("\\_"));
+    return u'%' + literal + u'%';
+}
+
 void Bind(QSqlQuery &query, const Filter &filter)
 {
     if (!filter.calculator.isEmpty())
@@ -46,13 +60,49 @@ void Bind(QSqlQuery &query, const Filter &filter)
         query.bindValue(QStringLiteral(":from"), filter.from.toMSecsSinceEpoch());
     if (filter.to.isValid())
         query.bindValue(QStringLiteral(":to"), filter.to.toMSecsSinceEpoch());
-    if (!filter.noteText.isEmpty()) {
-        QString literal = filter.noteText;
-        literal.replace(u'\\', QStringLiteral("\\\\"))
-            .replace(u'%', QStringLiteral("\\%"))
-            .replace(u'_', QStringLiteral("\\_"));
-        query.bindValue(QStringLiteral(":note"), QString(u'%' + literal + u'%'));
-    }
+    if (!filter.noteText.isEmpty())
+        query.bindValue(QStringLiteral(":note"), NoteLike(filter));
+}
+
+struct Finalize
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// The SQLite connection beneath Qt's: Qt documents driver()->handle() for this.
+sqlite3 *Handle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
+// The filter's values, bound as Bind binds them.
+bool BindStored(sqlite3_stmt *statement, const Filter &filter)
+{
+    const auto text = [statement](const char *name, const QString &value) {
+        const QByteArray utf8 = value.toUtf8();
+        return sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, name),
+                                 utf8.constData(), int(utf8.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    };
+    const auto number = [statement](const char *name, qint64 value) {
+        return sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, name),
+                                  value) == SQLITE_OK;
+    };
+    return (filter.calculator.isEmpty() || text(":calculator", filter.calculator)) &&
+           (!filter.from.isValid() || number(":from", filter.from.toMSecsSinceEpoch())) &&
+           (!filter.to.isValid() || number(":to", filter.to.toMSecsSinceEpoch())) &&
+           (filter.noteText.isEmpty() || text(":note", NoteLike(filter)));
+}
+
+std::string_view Text(sqlite3_stmt *row, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(row, column)))
+                : std::string_view();
 }
 
 // What each ViewColumn sorts by: the only text a sort puts in SQL. The result by its number
@@ -346,6 +396,98 @@ bool Reader::Each(const Filter &filter,
             done = failed(inputs.lastError().text());
     }
     db.rollback(); // it only read
+    return done;
+}
+
+bool Reader::EachStored(const Filter &filter,
+                        const std::function<bool(const StoredEntry &entry)> &visit) const
+{
+    if (!error_.isEmpty())
+        return false;
+    sqlite3 *db = Handle(db_);
+    const auto failed = [this, db](const QString &why) {
+        error_ = QStringLiteral("The journal %1 cannot be read: %2")
+                     .arg(path_, why.isEmpty() && db ? QString::fromUtf8(sqlite3_errmsg(db)) : why);
+        return false;
+    };
+    if (!db)
+        return failed(QStringLiteral("it is not an SQLite connection"));
+    const auto prepare = [db, &filter](const QString &sql) {
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr) !=
+                SQLITE_OK ||
+            !BindStored(statement, filter)) {
+            sqlite3_finalize(statement);
+            statement = nullptr;
+        }
+        return Statement(statement);
+    };
+    // As in Each: two walks side by side in one read snapshot.
+    QSqlDatabase connection = db_;
+    if (!connection.transaction())
+        return failed(connection.lastError().text());
+    bool done = true;
+    {
+        const Statement entries = prepare(
+            QStringLiteral("SELECT id, instant, calculator, result_text, result_decimal, unit, "
+                           "chloride_notices, chloride_left_decimal, stop, steps, outcome, "
+                           "message, note, program_version FROM entry%1 ORDER BY instant, id")
+                .arg(Where(filter)));
+        const Statement inputs =
+            prepare(QStringLiteral("SELECT i.entry_id, i.field, i.caption, i.value_decimal "
+                                   "FROM (SELECT id, instant FROM entry%1) AS e "
+                                   "JOIN entry_input AS i ON i.entry_id = e.id "
+                                   "ORDER BY e.instant, e.id, i.position")
+                        .arg(Where(filter)));
+        if (!entries || !inputs)
+            done = failed({});
+        int inputStep = done ? sqlite3_step(inputs.get()) : SQLITE_DONE;
+        int entryStep = SQLITE_DONE;
+        StoredEntry entry;
+        // The inputs' texts are kept here: stepping to the next input row frees SQLite's.
+        std::string kept[std::size(entry.inputs)][3];
+        while (done && (entryStep = sqlite3_step(entries.get())) == SQLITE_ROW) {
+            sqlite3_stmt *row = entries.get();
+            const qint64 id = sqlite3_column_int64(row, 0);
+            entry.id = Text(row, 0);
+            entry.instant = sqlite3_column_int64(row, 1);
+            entry.calculator = Text(row, 2);
+            entry.resultText = Text(row, 3);
+            entry.resultDecimal = Text(row, 4);
+            entry.unit = Text(row, 5);
+            entry.notices = Text(row, 6);
+            entry.chlorideLeftDecimal = Text(row, 7);
+            entry.stop = Text(row, 8);
+            entry.steps = Text(row, 9);
+            entry.outcome = Text(row, 10);
+            entry.message = Text(row, 11);
+            entry.note = Text(row, 12);
+            entry.programVersion = Text(row, 13);
+            entry.inputCount = 0;
+            for (; inputStep == SQLITE_ROW && sqlite3_column_int64(inputs.get(), 0) == id;
+                 inputStep = sqlite3_step(inputs.get())) {
+                if (entry.inputCount == int(std::size(entry.inputs))) {
+                    done = failed(QStringLiteral("entry %1 has more inputs than a calculator "
+                                                 "has fields")
+                                      .arg(id));
+                    break;
+                }
+                std::string(&texts)[3] = kept[entry.inputCount];
+                for (int column = 0; column < 3; ++column)
+                    texts[column].assign(Text(inputs.get(), column + 1));
+                entry.inputs[entry.inputCount++] = {texts[0], texts[1], texts[2]};
+            }
+            if (done && !visit(entry)) {
+                entryStep = SQLITE_DONE;
+                break;
+            }
+        }
+        if (done && (entryStep != SQLITE_DONE ||
+                     (inputStep != SQLITE_DONE && inputStep != SQLITE_ROW)))
+            done = failed({});
+    }
+    connection.rollback(); // it only read
     return done;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QSqlQueryModel;
@@ -44,6 +45,22 @@ enum ViewColumn : int
     ViewProgramVersion, // the program that recorded it
     ViewInstant,        // UTC milliseconds since 1970
     ViewColumnCount
+};
+
+// One entry as the file stores it, each column its text as SQLite gives it (UTF-8; empty for
+// NULL), valid only during the call that receives it. The full values are the 21-digit decimals
+// stored beside their ten bytes. What the export writes, without making an Entry of each row.
+struct StoredEntry
+{
+    struct Input
+    {
+        std::string_view field, caption, decimal;
+    };
+    std::string_view id, calculator, resultText, resultDecimal, unit, notices, chlorideLeftDecimal,
+        stop, steps, outcome, message, note, programVersion;
+    qint64 instant = 0;
+    Input inputs[5]; // in their order; a calculator has at most the five fields
+    int inputCount = 0;
 };
 
 // Reading a journal file, in the thread that creates the Reader (Qt SQL connections belong to
@@ -94,6 +111,11 @@ public:
     // True when every entry was visited or `visit` stopped; false on failure (Error says why).
     bool Each(const Filter &filter,
               const std::function<bool(const Entry &entry, qint64 id)> &visit) const;
+
+    // As Each, but each entry as StoredEntry: through SQLite's own interface beneath Qt's
+    // connection, which a million entries leave seconds faster than Qt's values would.
+    bool EachStored(const Filter &filter,
+                    const std::function<bool(const StoredEntry &entry)> &visit) const;
 
 private:
     QString path_;

@@ -6,6 +6,7 @@ packages=(
     g++ make cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6
     libqt6sql6-sqlite # Qt's SQLite driver, for the journal
+    libsqlite3-dev # SQLite's own interface beneath that driver, for the export
     qt6-charts-dev libqt6opengl6-dev libqt6printsupport6 # the journal window: chart (its CMake
     # package needs Qt OpenGL's), print and PDF
     libgtest-dev googletest libbenchmark-dev clang
