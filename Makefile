@@ -59,7 +59,8 @@ fuzz: deps
 # The core's figures, then the program's against a bare Qt reference (bench/program_bench.sh).
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORE_ONLY=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench drumwater reference run_bench journal_bench xwatch
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench drumwater reference run_bench journal_bench \
+		journal_window_bench xwatch
 	$(BENCH_BUILD)/bench/core_bench
 	bench/program_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 	bench/cli_bench.sh $(BENCH_BUILD)

@@ -19,6 +19,8 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The program records as it does for an operator, into a journal of its own here.
+export DRUMWATER_JOURNAL="$work/journal.sqlite"
 
 # Screen points of the buttons (main window client at 156,66; the reference has its buttons there).
 calculators="open:268,228 close open:268,267 close open:485,230 close open:484,267 close"
@@ -39,6 +41,7 @@ run reference "$work/warm" $calculators -- "$reference"
 for i in $(seq "$runs"); do
     run program "$work/program.$i" $calculators $about_help $nested -- "$program"
     run reference "$work/reference.$i" $calculators $about_help -- "$reference"
+    run unrecorded "$work/unrecorded.$i" $calculators -- "$program" --no-journal
 done
 
 # median NAME KEY [FIELD]: the median over the runs of one figure.
@@ -62,6 +65,15 @@ done
 row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
     "$(median reference peak_rss_kb)" 1.2
 echo
+echo "The same program without its journal (--no-journal): what recording costs the operator"
+printf "%-40s %10s %10s %7s\n" "" recording without ratio
+row "start to first paint, ms" "$(median program first_paint_ms)" \
+    "$(median unrecorded first_paint_ms)" 1.05
+for n in 1 2 3 4; do
+    row "click to painted ${names[$((n - 1))]}, ms" "$(median program open_ms $n)" \
+        "$(median unrecorded open_ms $n)" 1.05
+done
+echo
 
 echo "Run handlers, slowest typed inputs (QElapsedTimer around the button's click, offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/run_bench"
@@ -69,6 +81,11 @@ echo
 
 echo "Journal writer (a thread of its own; each entry durable before the next)"
 "$build/bench/journal_bench"
+echo
+
+# A million entries, made once and kept in the bench's build folder: the window and the export.
+echo "Journal window and export on a million entries (offscreen)"
+QT_QPA_PLATFORM=offscreen "$build/bench/journal_window_bench" "$build/bench/million.sqlite" 2>/dev/null
 echo
 
 echo "Sizes"
