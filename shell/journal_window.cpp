@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -192,8 +193,12 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
         connect(journal_, &journal::Journal::Problem, this, &JournalWindow::ShowStatus);
     }
 
+    // Roomy, but never past the screen: at a large scale factor the buttons would be off it.
     const int em = fontMetrics().averageCharWidth();
-    resize(em * 150, fontMetrics().height() * 45);
+    QSize size(em * 150, fontMetrics().height() * 45);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
     Refresh();
     table_->setFocus();
 }

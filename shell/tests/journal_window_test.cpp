@@ -25,6 +25,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <chrono>
 #include <functional>
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void mainWindowContextMenuHasJournal();
     void withoutAJournalItSaysSo();
     void pdfReport();
+    void fitsTheScreen();
 
 private:
     QTemporaryDir dir_;
@@ -466,6 +468,18 @@ void JournalWindowTest::pdfReport()
         QVERIFY(bytes.startsWith("%PDF-"));
         QCOMPARE(PdfPages(bytes), pages);
     }
+}
+
+// However large the text, the window opens no larger than the screen, its buttons on it.
+void JournalWindowTest::fitsTheScreen()
+{
+    const QSize available = window_->screen()->availableGeometry().size();
+    QVERIFY2(window_->width() <= available.width() && window_->height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(window_->width())
+                            .arg(window_->height())
+                            .arg(available.width())
+                            .arg(available.height())));
 }
 
 QTEST_MAIN(JournalWindowTest)
