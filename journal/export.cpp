@@ -1,7 +1,6 @@
 #include "journal/export.h"
 
 
-#include <QDateTime>
 #include <QFileDevice>
 #include <QIODevice>
 #include <QSaveFile>
@@ -17,14 +16,7 @@ namespace {
 // more than the row.
 constexpr qsizetype kChunk = 64 * 1024;
 
-const QStringList &InputFields()
-{
-    static const QStringList fields = {QStringLiteral("ph"), QStringLiteral("ammonia"),
-                                       QStringLiteral("sodium"), QStringLiteral("chloride"),
-                                       QStringLiteral("k")};
-    return fields;
-}
-
+// The input columns, in the CSV's order, each followed by its caption.
 constexpr std::string_view kInputFields[] = {"ph", "ammonia", "sodium", "chloride", "k"};
 
 void Append(QByteArray &row, std::string_view text)
@@ -205,8 +197,10 @@ const QStringList &CsvColumns()
     static const QStringList columns = [] {
         QStringList names = {QStringLiteral("id"), QStringLiteral("time"),
                              QStringLiteral("time_utc"), QStringLiteral("calculator")};
-        for (const QString &field : InputFields())
-            names << field << field + QStringLiteral("_caption");
+        for (const std::string_view field : kInputFields) {
+            const QString name = QString::fromLatin1(field.data(), qsizetype(field.size()));
+            names << name << name + QStringLiteral("_caption");
+        }
         names << QStringLiteral("result") << QStringLiteral("result_exact")
               << QStringLiteral("unit") << QStringLiteral("notices")
               << QStringLiteral("chloride_left") << QStringLiteral("stop")
