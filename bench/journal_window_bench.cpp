@@ -18,6 +18,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -179,12 +180,23 @@ int main(int argc, char *argv[])
     const double period = UntilPainted(viewport, [&] { from->setChecked(true); });
     std::printf("journal_filter_ms %.0f  (the last 30 days)\n", period);
     from->setChecked(false);
-    // The note filter waits for typing to pause (150 ms) before it asks.
-    const double note = UntilPainted(viewport, [&] {
-        window->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("generated 99"));
+    // The note filter asks once typing has paused: timed from the end of the pause.
+    QTimer *pause = nullptr;
+    for (QTimer *timer : window->findChildren<QTimer *>())
+        if (timer->isSingleShot() && timer->interval() == 150)
+            pause = timer;
+    double paused = -1;
+    QElapsedTimer sinceTyping;
+    QObject::connect(pause, &QTimer::timeout, [&] {
+        paused = double(sinceTyping.nsecsElapsed()) / 1e6;
     });
-    std::printf("journal_filter_ms %.0f  (note text, after the 150 ms typing pause)\n",
-                note - 150);
+    const double note = UntilPainted(viewport, [&] {
+        sinceTyping.start();
+        window->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("generated 99"));
+        while (paused < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    });
+    std::printf("journal_filter_ms %.0f  (note text, after typing has paused)\n", note - paused);
     Settle();
     window->findChild<QLineEdit *>("noteText")->clear();
     QHeaderView *header = window->findChild<QTableView *>("entries")->horizontalHeader();
