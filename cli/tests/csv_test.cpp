@@ -52,6 +52,11 @@ struct ReadCase
     std::vector<Record> records;
 };
 
+void PrintTo(const ReadCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class CsvRead : public testing::TestWithParam<ReadCase>
 {};
 
