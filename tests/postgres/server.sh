@@ -4,11 +4,11 @@
 # start writes into DIR either
 #   server.env   PGHOST PGPORT PGUSER PGDATABASE PGPASSFILE (the password role, over TCP),
 #                PG_SUPERUSER and PG_SOCKET_DIR (a superuser, over the unix socket), PG_LOG
-#   .pgpass      the password role's generated password (0600); the password is nowhere else
+#   .pgpass      the password role's generated password (0600), the only place it is written
 # or, when no server binaries are installed, `unavailable` with the reason, so that the tests skip.
 # stop stops the server and removes everything start made.
 #
-# The cluster itself lives in a fresh folder under /tmp, not in DIR: a unix socket path must stay
+# The cluster itself lives in a fresh folder under $TMPDIR (/tmp), not in DIR: a unix socket path must stay
 # under 108 bytes, and the unprivileged user that runs the server may not reach into DIR.
 set -uo pipefail
 
@@ -34,7 +34,7 @@ find_bindir() {
             return 0
         fi
     fi
-    for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+    for d in $(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V -r); do
         if [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ]; then
             echo "$d"
             return 0
@@ -88,7 +88,8 @@ stop_cluster() {
     if [ -f "$cluster/data/postmaster.pid" ]; then
         pid=$(sed -n 1p "$cluster/data/postmaster.pid")
         read -r key shmid < <(sed -n 7p "$cluster/data/postmaster.pid")
-        if [ -n "$pid" ] && running "$pid"; then
+        # initdb's standalone backend writes its pid negated; that one is never signalled.
+        if [[ "$pid" =~ ^[1-9][0-9]*$ ]] && running "$pid"; then
             bindir=$(find_bindir) || bindir=
             if [ -z "$bindir" ] ||
                 ! as_server "$cluster" "$bindir/pg_ctl" stop -D "$cluster/data" -m fast -w -t 30 >&2; then
@@ -111,8 +112,9 @@ stop() {
     local cluster
     if [ -f "$dir/cluster" ]; then
         cluster=$(cat "$dir/cluster")
+        # Never remove a folder that start did not make.
         case "$cluster" in
-        /tmp/drumwater-pg.* | "${TMPDIR:-/tmp}"/drumwater-pg.*) stop_cluster "$cluster" ;;
+        /*/drumwater-pg.??????) stop_cluster "$cluster" ;;
         *) say "ignoring an unexpected cluster path in $dir/cluster: $cluster" ;;
         esac
     fi
@@ -158,7 +160,8 @@ start() {
         cat "$cluster/initdb.log" >&2
         die "initdb failed (as $user, in $cluster)"
     fi
-    as_server "$cluster" tee -a "$cluster/data/postgresql.conf" >/dev/null <<EOF
+    # A throwaway cluster: durability would only slow the tests down.
+    as_server "$cluster" tee -a "$cluster/data/postgresql.conf" >/dev/null <<EOF ||
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$cluster'
 unix_socket_permissions = 0700
@@ -168,6 +171,7 @@ fsync = off
 synchronous_commit = off
 full_page_writes = off
 EOF
+        die "cannot write $cluster/data/postgresql.conf"
 
     # Another process may take the port between the bind test and the server's own bind.
     for attempt in 1 2 3; do
