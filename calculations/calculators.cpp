@@ -6,39 +6,49 @@
 
 namespace calculations {
 
+// Constant: the windows' layout tables take their design captions from these at start-up.
 // clang-format off
-const FieldRule kConductivityBeforeFields[4] = {
+constinit const FieldRule kConductivityBeforeFields[4] = {
     {.kind = FieldKind::PH, .name = "ph", .prefix = "pH = ", .resetText = "",
      .limits = {.lowLimit = 7, .lowValue = 7,
-                .lowMessage = "You inputted pH <7. Please, repeat again"}},
+                .lowMessage = "You inputted pH <7. Please, repeat again"},
+     .designCaption = "pH = 0"},
     {.kind = FieldKind::Concentration, .name = "ammonia", .prefix = "Ammonia\rin ppb = ",
-     .resetText = "", .reciprocalMass = core::kReciprocalMassAmmonia},
+     .resetText = "", .reciprocalMass = core::kReciprocalMassAmmonia,
+     .designCaption = "Ammonia = 0"},
     {.kind = FieldKind::Concentration, .name = "sodium", .prefix = "Sodium\rin ppb = ",
-     .resetText = "", .reciprocalMass = core::kReciprocalMassSodium},
+     .resetText = "", .reciprocalMass = core::kReciprocalMassSodium,
+     .designCaption = "Sodium = 0"},
     {.kind = FieldKind::Concentration, .name = "chloride", .prefix = "Chloride\rin ppb = ",
-     .resetText = "", .reciprocalMass = core::kReciprocalMassChloride},
+     .resetText = "", .reciprocalMass = core::kReciprocalMassChloride,
+     .designCaption = "Chloride =0"},
 };
 
 // Below pH 6 the window takes pH 0, not 6 ([H+] = 1 mol/L): a known quirk, kept.
-const FieldRule kConductivityAfterFields[2] = {
+constinit const FieldRule kConductivityAfterFields[2] = {
     {.kind = FieldKind::PH, .name = "ph", .prefix = "pH = ", .resetText = "",
      .limits = {.lowLimit = 6, .lowValue = 0,
                 .lowMessage =
-                    "At this calculation less than 6 pH is impossible. About details check in HELP"}},
+                    "At this calculation less than 6 pH is impossible. About details check in HELP"},
+     .designCaption = "pH = 0"},
     {.kind = FieldKind::Concentration, .name = "chloride", .prefix = "Chloride\rin ppb = ",
-     .resetText = "0", .reciprocalMass = core::kReciprocalMassChloride},
+     .resetText = "0", .reciprocalMass = core::kReciprocalMassChloride,
+     .designCaption = "Chloride =0"},
 };
 
-const FieldRule kPhBeforeFields[1] = {
+constinit const FieldRule kPhBeforeFields[1] = {
     {.kind = FieldKind::Concentration, .name = "ammonia", .prefix = "Ammonia\rin ppb = ",
-     .resetText = "", .reciprocalMass = core::kReciprocalMassAmmonia},
+     .resetText = "", .reciprocalMass = core::kReciprocalMassAmmonia,
+     .designCaption = "Ammonia =0"},
 };
 
-const FieldRule kPhAfterFields[2] = {
+constinit const FieldRule kPhAfterFields[2] = {
     {.kind = FieldKind::Conductivity, .name = "k", .prefix = "K =\rin mkSm/cm = ",
-     .resetText = "0"},
+     .resetText = "0",
+     .designCaption = "K = 0"},
     {.kind = FieldKind::Concentration, .name = "chloride", .prefix = "Chloride\rin ppb = ",
-     .resetText = "0", .reciprocalMass = core::kReciprocalMassChloride},
+     .resetText = "0", .reciprocalMass = core::kReciprocalMassChloride,
+     .designCaption = "Chloride =0"},
 };
 // clang-format on
 

@@ -33,6 +33,9 @@ struct FieldRule
     const char *resetText; // what "New" writes into the edit box: "" or "0"
     core::extended reciprocalMass = 0; // concentrations only
     PhLimits limits = {};              // pH fields only
+    // The caption the window is drawn with, until the field is first saved: its layout shows it,
+    // and the journal records it for a field a Run took without a Save.
+    const char *designCaption = "";
 };
 
 // What Save makes of a typed text.

@@ -33,6 +33,9 @@ constexpr Font kCaption = {"Times New Roman", 16, Bold, black};
 constexpr Font kFieldButton = {"Times New Roman", 15, Bold, black};
 
 // clang-format off
+// The fields' rules; their design captions are the caption labels' texts below.
+constexpr const calculations::FieldRule *kRules = calculations::kConductivityBeforeFields;
+
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label1", .rect = {30, 64, 393, 19},
      .text = "Please, input data to account and then press button \"Run\"",
@@ -62,14 +65,14 @@ const ControlSpec kControls[] = {
      .font = kUnit, .flags = Transparent},
     {.kind = Kind::Label, .name = "Label6", .rect = {194, 164, 24, 19}, .text = "ppb",
      .font = kUnit, .flags = Transparent},
-    {.kind = Kind::Label, .name = "Label7", .rect = {112, 236, 88, 19}, .text = "Ammonia = 0",
-     .font = kCaption},
-    {.kind = Kind::Label, .name = "Label8", .rect = {224, 236, 74, 19}, .text = "Sodium = 0",
-     .font = kCaption},
-    {.kind = Kind::Label, .name = "Label9", .rect = {332, 234, 78, 19}, .text = "Chloride =0",
-     .font = kCaption},
-    {.kind = Kind::Label, .name = "Label10", .rect = {22, 236, 45, 19}, .text = "pH = 0",
-     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label7", .rect = {112, 236, 88, 19},
+     .text = kRules[1].designCaption, .font = kCaption},
+    {.kind = Kind::Label, .name = "Label8", .rect = {224, 236, 74, 19},
+     .text = kRules[2].designCaption, .font = kCaption},
+    {.kind = Kind::Label, .name = "Label9", .rect = {332, 234, 78, 19},
+     .text = kRules[3].designCaption, .font = kCaption},
+    {.kind = Kind::Label, .name = "Label10", .rect = {22, 236, 45, 19},
+     .text = kRules[0].designCaption, .font = kCaption},
     {.kind = Kind::Label, .name = "Label11", .rect = {366, 288, 31, 17}, .text = "S/cm",
      .font = {"Times New Roman", 15, Bold, aqua}, .flags = Transparent},
     // The micro sign was a Symbol-font "m"; as a real µ it reads the same in any font.
@@ -114,7 +117,6 @@ core::TConductivityBeforeState &State = calculators::ConductivityBeforeState;
 
 // The rules are the calculator's fields in calculations: the command line reads typed text by
 // the same rows.
-constexpr const calculations::FieldRule *kRules = calculations::kConductivityBeforeFields;
 
 const FieldSpec kPh = {
     .rule = &kRules[0],

@@ -39,6 +39,9 @@ const StatusPanel kPanels[] = {
 // clang-format on
 
 // clang-format off
+// The fields' rules; their design captions are the caption labels' texts below.
+constexpr const calculations::FieldRule *kRules = calculations::kConductivityAfterFields;
+
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {25, 6, 333, 18},
      .text = "Calculation of the Conductivity drum water of boiler  ",
@@ -52,10 +55,10 @@ const ControlSpec kControls[] = {
      .picture = ":/pictures/tag_cl_72x29.svg"},
     {.kind = Kind::RoundShape, .name = "Shape2", .rect = {27, 244, 385, 58},
      .fill = rgb(64, 128, 128)},
-    {.kind = Kind::Label, .name = "Label9", .rect = {241, 192, 65, 15}, .text = "Chloride =0",
-     .font = kCaption},
-    {.kind = Kind::Label, .name = "Label10", .rect = {122, 192, 35, 15}, .text = "pH = 0",
-     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label9", .rect = {241, 192, 65, 15},
+     .text = kRules[1].designCaption, .font = kCaption},
+    {.kind = Kind::Label, .name = "Label10", .rect = {122, 192, 35, 15},
+     .text = kRules[0].designCaption, .font = kCaption},
     {.kind = Kind::Label, .name = "Label11", .rect = {370, 269, 26, 15}, .text = "S/cm",
      .font = {"Times New Roman", 12, Bold, aqua}, .flags = Transparent},
     // The micro sign was a Symbol-font "m"; as a real µ it reads the same in any font.
@@ -107,7 +110,6 @@ core::TConductivityAfterState &State = calculators::ConductivityAfterState;
 
 // The rules are the calculator's fields in calculations: the command line reads typed text by
 // the same rows.
-constexpr const calculations::FieldRule *kRules = calculations::kConductivityAfterFields;
 
 const FieldSpec kPh = {
     .rule = &kRules[0],

@@ -44,6 +44,9 @@ const StatusPanel kPanels[] = {
 // clang-format on
 
 // clang-format off
+// The fields' rules; their design captions are the caption labels' texts below.
+constexpr const calculations::FieldRule *kRules = calculations::kPhBeforeFields;
+
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {38, 13, 115, 18},
      .text = "Calculation of the ", .font = kHeading},
@@ -55,8 +58,8 @@ const ControlSpec kControls[] = {
      .picture = ":/pictures/tag_nh4_70x29.svg"},
     {.kind = Kind::RoundShape, .name = "Shape2", .rect = {33, 220, 385, 67},
      .fill = rgb(64, 128, 128)},
-    {.kind = Kind::Label, .name = "Label9", .rect = {126, 192, 69, 15}, .text = "Ammonia =0",
-     .font = {"Times New Roman", 13, Bold, black}},
+    {.kind = Kind::Label, .name = "Label9", .rect = {126, 192, 69, 15},
+     .text = kRules[0].designCaption, .font = {"Times New Roman", 13, Bold, black}},
     {.kind = Kind::Label, .name = "Label11", .rect = {366, 243, 15, 15}, .text = "pH",
      .font = {"Times New Roman", 13, Bold, aqua}, .flags = Transparent},
     {.kind = Kind::Label, .name = "Label12", .rect = {218, 134, 21, 15}, .text = "ppb",
@@ -100,7 +103,7 @@ core::TPhBeforeState &State = calculators::PhBeforeState;
 // The rule is the calculator's field in calculations: the command line reads typed text by the
 // same row.
 const calculators::FieldSpec kAmmonia = {
-    .rule = &calculations::kPhBeforeFields[0],
+    .rule = &kRules[0],
     .edit = "Edit4",
     .caption = "Label9",
     .record = {.value = &State.ammoniaPpb, .molar = &State.ammoniaMolar},

@@ -35,6 +35,9 @@ constexpr Font kSample = {"Times New Roman", 11, Bold | Italic, maroon};
 constexpr Font kButton = {"Times New Roman", 12, Bold, black};
 
 // clang-format off
+// The fields' rules; their design captions are the caption labels' texts below.
+constexpr const calculations::FieldRule *kRules = calculations::kPhAfterFields;
+
 const ControlSpec kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {25, 13, 115, 18},
      .text = "Calculation of the ", .font = kHeading},
@@ -46,10 +49,10 @@ const ControlSpec kControls[] = {
      .picture = ":/pictures/tag_cl_62x29.svg"},
     {.kind = Kind::RoundShape, .name = "Shape2", .rect = {27, 230, 385, 72},
      .fill = rgb(64, 128, 128)},
-    {.kind = Kind::Label, .name = "Label9", .rect = {241, 192, 65, 15}, .text = "Chloride =0",
-     .font = kCaption},
-    {.kind = Kind::Label, .name = "Label10", .rect = {122, 192, 29, 15}, .text = "K = 0",
-     .font = kCaption},
+    {.kind = Kind::Label, .name = "Label9", .rect = {241, 192, 65, 15},
+     .text = kRules[1].designCaption, .font = kCaption},
+    {.kind = Kind::Label, .name = "Label10", .rect = {122, 192, 29, 15},
+     .text = kRules[0].designCaption, .font = kCaption},
     {.kind = Kind::Label, .name = "Label11", .rect = {366, 261, 15, 15}, .text = "pH",
      .font = {"Times New Roman", 13, Bold, aqua}, .flags = Transparent},
     {.kind = Kind::Label, .name = "Label12", .rect = {314, 134, 21, 15}, .text = "ppb",
@@ -108,7 +111,6 @@ core::TPhAfterState &State = calculators::PhAfterState;
 
 // The rules are the calculator's fields in calculations: the command line reads typed text by
 // the same rows.
-constexpr const calculations::FieldRule *kRules = calculations::kPhAfterFields;
 
 const calculators::FieldSpec kConductivity = {
     .rule = &kRules[0],

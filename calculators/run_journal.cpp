@@ -2,6 +2,7 @@
 
 #include "calculators/measured_field.h"
 #include "journal/journal.h"
+#include "journal/run_outcome.h"
 
 #include <QPointer>
 #include <variant>
@@ -67,31 +68,7 @@ journal::Entry BeginRun(const char *calculator, std::initializer_list<const Meas
 
 void RecordRun(journal::Entry &entry, const calculations::Calculated &run)
 {
-    switch (run.outcome) {
-    case calculations::Outcome::Result:
-        entry.outcome = QStringLiteral("result");
-        entry.resultText = QString::fromStdString(run.result);
-        entry.resultValue = run.value;
-        // Only the pH calculators have a solver to stop.
-        if (entry.unit == QLatin1String("pH")) {
-            entry.stop = QString::fromLatin1(calculations::StopName(run.stop));
-            entry.steps = run.steps;
-        }
-        break;
-    case calculations::Outcome::NoFit:
-        entry.outcome = QStringLiteral("no-fit");
-        entry.message = QString::fromStdString(run.message);
-        break;
-    case calculations::Outcome::Fault:
-        entry.outcome = QStringLiteral("fault");
-        entry.message = QString::fromStdString(run.message);
-        break;
-    case calculations::Outcome::Refused: // never from a Run: a window's fields are saved before
-        break;
-    }
-    entry.chlorideNotices = run.chlorideNotices;
-    if (run.chlorideNotices > 0)
-        entry.chlorideLeftPpb = run.chlorideLeftPpb;
+    journal::SetOutcome(entry, run);
     Send(entry);
 }
 

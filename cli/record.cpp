@@ -1,6 +1,7 @@
 #include "cli/record.h"
 
 #include "journal/journal.h"
+#include "journal/run_outcome.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -12,32 +13,6 @@ namespace {
 
 // How long a command waits for its entry: SQLite's busy timeout, then some.
 constexpr std::chrono::seconds kRecordWait{30};
-
-// The captions each window is drawn with, shown until a field is saved.
-struct DesignCaption
-{
-    const char *calculator, *field, *caption;
-};
-constexpr DesignCaption kDesignCaptions[] = {
-    {"conductivity-before", "ph", "pH = 0"},
-    {"conductivity-before", "ammonia", "Ammonia = 0"},
-    {"conductivity-before", "sodium", "Sodium = 0"},
-    {"conductivity-before", "chloride", "Chloride =0"},
-    {"conductivity-after", "ph", "pH = 0"},
-    {"conductivity-after", "chloride", "Chloride =0"},
-    {"ph-before", "ammonia", "Ammonia =0"},
-    {"ph-after", "k", "K = 0"},
-    {"ph-after", "chloride", "Chloride =0"},
-};
-
-QString DesignCaptionOf(std::string_view calculator, std::string_view field)
-{
-    for (const DesignCaption &row : kDesignCaptions) {
-        if (calculator == row.calculator && field == row.field)
-            return QString::fromLatin1(row.caption);
-    }
-    return {};
-}
 
 const calculations::FieldText *TextOf(std::span<const calculations::FieldText> texts,
                                       std::string_view field)
@@ -87,35 +62,12 @@ RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculato
                 return std::nullopt; // the Save's fault box: no Run followed
             }
         } else {
-            input.caption = DesignCaptionOf(calculator.name, rule.name);
+            input.caption = QString::fromUtf8(rule.designCaption);
         }
         entry.inputs << input;
     }
 
-    const bool solved = entry.unit == QStringLiteral("pH");
-    entry.chlorideNotices = calculated.chlorideNotices;
-    if (calculated.chlorideNotices > 0)
-        entry.chlorideLeftPpb = calculated.chlorideLeftPpb;
-    switch (calculated.outcome) {
-    case Outcome::Result:
-        entry.outcome = QStringLiteral("result");
-        entry.resultText = Utf8(calculated.result);
-        entry.resultValue = calculated.value;
-        if (solved) {
-            entry.stop = QString::fromLatin1(calculations::StopName(calculated.stop));
-            entry.steps = calculated.steps;
-        }
-        break;
-    case Outcome::NoFit:
-        entry.outcome = QStringLiteral("no-fit");
-        entry.message = Utf8(calculated.message);
-        break;
-    case Outcome::Fault:
-    case Outcome::Refused:
-        entry.outcome = QStringLiteral("fault");
-        entry.message = Utf8(calculated.message);
-        break;
-    }
+    journal::SetOutcome(entry, calculated);
     return entry;
 }
 

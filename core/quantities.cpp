@@ -10,10 +10,6 @@ namespace core {
 using detail::FaultScope;
 using detail::Launder;
 
-constinit const extended kReciprocalMassAmmonia = 1.0L / 17.0304L;
-constinit const extended kReciprocalMassSodium = 1.0L / 22.98977L;
-constinit const extended kReciprocalMassChloride = 1.0L / 35.453L;
-
 extended PpbToMolar(extended ppb, extended reciprocalMass)
 {
     FaultScope scope;

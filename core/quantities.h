@@ -7,10 +7,11 @@
 // overflows, divides by zero or is invalid; none raises anything else.
 namespace core {
 
-// Reciprocal molar masses, each rounded to extended once: 1/17.0304, 1/22.98977, 1/35.453.
-extern const extended kReciprocalMassAmmonia;
-extern const extended kReciprocalMassSodium;
-extern const extended kReciprocalMassChloride;
+// Reciprocal molar masses, each rounded to extended once (by the compiler): 1/17.0304,
+// 1/22.98977, 1/35.453. Constant, so the calculators' field tables are too.
+inline constexpr extended kReciprocalMassAmmonia = 1.0L / 17.0304L;
+inline constexpr extended kReciprocalMassSodium = 1.0L / 22.98977L;
+inline constexpr extended kReciprocalMassChloride = 1.0L / 35.453L;
 
 // (ppb × 1e-6) × reciprocalMass, in that order.
 extended PpbToMolar(extended ppb, extended reciprocalMass);
