@@ -120,6 +120,21 @@ const char *StopName(core::SolverStop stop)
     return "";
 }
 
+const char *OutcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Result:
+        return "result";
+    case Outcome::NoFit:
+        return "no-fit";
+    case Outcome::Fault:
+        return "fault";
+    case Outcome::Refused:
+        return "refused";
+    }
+    return "";
+}
+
 std::string ExactText(core::extended value)
 {
     // Not printf: it follows the C locale, which may write a decimal comma.

@@ -62,6 +62,9 @@ inline constexpr core::extended kPureWaterK = 0.055L;
 
 // How a solver stopped, as the journal writes it: "settled", "cycled", "budget" ("" for NoFit).
 const char *StopName(core::SolverStop stop);
+// How a Run ended, as the journal and the CSV batch write it: "result", "no-fit", "fault",
+// "refused".
+const char *OutcomeName(Outcome outcome);
 
 // The four calculators as tables: name ("conductivity-before", "conductivity-after",
 // "ph-before", "ph-after"), unit ("µS/cm" or "pH"), and their fields' rules in window order.

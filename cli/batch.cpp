@@ -37,21 +37,6 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-const char *OutcomeWord(calculations::Outcome outcome)
-{
-    switch (outcome) {
-    case calculations::Outcome::Result:
-        return "result";
-    case calculations::Outcome::NoFit:
-        return "no-fit";
-    case calculations::Outcome::Fault:
-        return "fault";
-    case calculations::Outcome::Refused:
-        return "refused";
-    }
-    return "error";
-}
-
 bool HasField(const calculations::CalculatorInfo &calculator, std::string_view field)
 {
     for (const calculations::FieldRule &rule : calculator.fields) {
@@ -211,7 +196,7 @@ int RunBatch(const QString &input, const QString &output)
         }
         if (calculator) {
             calculated = calculations::CalculateFresh(*calculator, texts, notice);
-            outcome = OutcomeWord(calculated.outcome);
+            outcome = calculations::OutcomeName(calculated.outcome);
             message = std::move(calculated.message);
             if (calculated.outcome == calculations::Outcome::Result)
                 exact = calculations::ExactText(calculated.value);

@@ -13,9 +13,11 @@ QString Utf8(const std::string &text)
 
 void SetOutcome(Entry &entry, const calculations::Calculated &run)
 {
+    if (run.outcome == calculations::Outcome::Refused)
+        return;
+    entry.outcome = QString::fromLatin1(calculations::OutcomeName(run.outcome));
     switch (run.outcome) {
     case calculations::Outcome::Result:
-        entry.outcome = QStringLiteral("result");
         entry.resultText = Utf8(run.result);
         entry.resultValue = run.value;
         // Only the pH calculators have a solver to stop.
@@ -25,15 +27,11 @@ void SetOutcome(Entry &entry, const calculations::Calculated &run)
         }
         break;
     case calculations::Outcome::NoFit:
-        entry.outcome = QStringLiteral("no-fit");
-        entry.message = Utf8(run.message);
-        break;
     case calculations::Outcome::Fault:
-        entry.outcome = QStringLiteral("fault");
         entry.message = Utf8(run.message);
         break;
     case calculations::Outcome::Refused:
-        return;
+        break;
     }
     entry.chlorideNotices = run.chlorideNotices;
     if (run.chlorideNotices > 0)

@@ -3,12 +3,9 @@
 // order, the same result box, the same full value, the same refusal, no-fit message or fault box.
 
 #include "calculations/calculation.h"
-#include "calculators/Unit3.h"
-#include "calculators/Unit4.h"
-#include "calculators/Unit5.h"
-#include "calculators/Unit6.h"
 #include "calculators/calculator_state.h"
 #include "calculators/tests/message_log.h"
+#include "calculators/tests/open_calculator.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -40,20 +37,6 @@ const std::map<std::string, std::map<std::string, FieldControls>> kControls = {
     {"ph-after", {{"k", {"Edit1", "Button1"}}, {"chloride", {"Edit4", "Button7"}}}},
 };
 
-std::unique_ptr<QWidget> Open(const std::string &calculator)
-{
-    std::unique_ptr<QWidget> window;
-    if (calculator == "conductivity-before")
-        window = std::make_unique<TConductivity_before>(nullptr);
-    else if (calculator == "conductivity-after")
-        window = std::make_unique<TConductivity_after>(nullptr);
-    else if (calculator == "ph-before")
-        window = std::make_unique<TpH_before>(nullptr);
-    else
-        window = std::make_unique<TpH_after>(nullptr);
-    window->show();
-    return window;
-}
 
 // The record's result slot, where the window's Run leaves the full value.
 core::extended ResultSlot(const std::string &calculator)
@@ -153,7 +136,7 @@ void FreshRunTest::sameAsTheWindow()
 
     // The window: each field typed and saved in window order; Run, unless a Save ended it.
     MessageLog log;
-    const auto window = Open(name);
+    const auto window = OpenCalculator(QString::fromStdString(name));
     bool ended = false;
     for (const calculations::FieldRule &rule : info->fields) {
         for (const calculations::FieldText &field : named) {

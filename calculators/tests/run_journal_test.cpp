@@ -2,13 +2,10 @@
 // showed them, the result as its box shows it with the full value, the pH solvers' stop, the
 // chloride cuts, and the no-fit and fault outcomes. Runs made before the journal opens wait for it.
 
-#include "calculators/Unit3.h"
-#include "calculators/Unit4.h"
-#include "calculators/Unit5.h"
-#include "calculators/Unit6.h"
 #include "calculators/calculator_state.h"
 #include "calculators/run_journal.h"
 #include "calculators/tests/message_log.h"
+#include "calculators/tests/open_calculator.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
 
@@ -40,23 +37,6 @@ void Act(QWidget &window, const QStringList &steps)
     }
 }
 
-// A budget of 0 is the solver's own.
-std::unique_ptr<QWidget> Open(const QString &calculator, long budget)
-{
-    std::unique_ptr<QWidget> window;
-    if (calculator == "conductivity-before")
-        window = std::make_unique<TConductivity_before>(nullptr);
-    else if (calculator == "conductivity-after")
-        window = std::make_unique<TConductivity_after>(nullptr);
-    else if (calculator == "ph-before")
-        window = std::make_unique<TpH_before>(nullptr);
-    else if (budget > 0)
-        window = std::make_unique<TpH_after>(nullptr, budget);
-    else
-        window = std::make_unique<TpH_after>(nullptr);
-    window->show();
-    return window;
-}
 
 } // namespace
 
@@ -156,7 +136,7 @@ void RunJournalTest::eachRunIsRecorded()
     MessageLog log;
     const QDateTime before = QDateTime::currentDateTimeUtc();
     {
-        const auto window = Open(calculator, budget);
+        const auto window = OpenCalculator(calculator, budget);
         Act(*window, steps);
         QCOMPARE(window->findChild<QLineEdit *>("Edit6")->text(), result);
     }
