@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstring>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,33 @@ void FreshRunTest::sameAsTheWindow_data()
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << QString::fromLatin1(row.calculator) << row.fields;
+
+    // A seeded sweep over what an operator might type: plain and exponent forms, signs, blanks,
+    // values from far below to far beyond the chemistry, a field now and then left unsaved.
+    std::mt19937_64 random(20261216);
+    const auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
+    const auto typed = [&] {
+        static const char *const kSigns[] = {"", "", "", "-", "+"};
+        static const char *const kBlanks[] = {"", "", " ", "  "};
+        const int digits = int(pick(4)) + 1;
+        QString mantissa = QString::number(qulonglong(random() % 100000));
+        if (pick(2))
+            mantissa.insert(std::min<qsizetype>(digits, mantissa.size()), u'.');
+        QString text = QString::fromLatin1(kBlanks[pick(4)]) + QLatin1String(kSigns[pick(5)]) +
+                       mantissa;
+        if (pick(3) == 0)
+            text += QStringLiteral("e%1").arg(int(pick(13)) - 8);
+        return text + QLatin1String(kBlanks[pick(4)]);
+    };
+    for (const calculations::CalculatorInfo &info : calculations::Calculators()) {
+        for (int i = 0; i < 40; ++i) {
+            QStringList fields;
+            for (const calculations::FieldRule &rule : info.fields)
+                if (pick(5) != 0)
+                    fields << QStringLiteral("%1=%2").arg(QLatin1String(rule.name), typed());
+            QTest::addRow("sweep %s %d", info.name, i) << QString::fromLatin1(info.name) << fields;
+        }
+    }
 }
 
 void FreshRunTest::sameAsTheWindow()
