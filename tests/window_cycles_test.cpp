@@ -45,6 +45,7 @@ bool OpenAndClose(QAbstractButton *button, const std::function<void(QWidget *)> 
     return opened;
 }
 
+#ifndef UNDER_ADDRESS_SANITIZER // whose build measures no memory here
 // Bytes the heap has handed out and not had back, reported beside the resident memory (Qt's own
 // caches of fonts and glyphs count here too, so it is shown, not judged).
 long HeapInUse()
@@ -62,6 +63,7 @@ long ResidentBytes()
     }
     return resident * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 int EnvCount(const char *name, int fallback)
 {
