@@ -1,5 +1,6 @@
 #include "journal/generate.h"
 
+#include "journal/bound_values.h"
 #include "journal/extended_bytes.h"
 #include "journal/store.h"
 
@@ -13,24 +14,13 @@ namespace journal {
 
 namespace {
 
+using detail::Bytes;
+using detail::Decimal;
+using detail::Text;
+
 // The trigger that lets inputs in only with the newest entry: bulk inputs arrive after all their
 // entries, so it is set aside for the transaction and put back exactly as the file had it.
 const QString kInputTrigger = QStringLiteral("entry_input_with_entry");
-
-QVariant Bytes(const std::optional<core::extended> &value)
-{
-    return value ? QVariant(ExtendedToBytes(*value)) : QVariant(QMetaType::fromType<QByteArray>());
-}
-
-QVariant Decimal(const std::optional<core::extended> &value)
-{
-    return value ? QVariant(ExtendedDecimal(*value)) : QVariant(QMetaType::fromType<QString>());
-}
-
-QVariant Text(const QString &text)
-{
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
 
 class Generator
 {

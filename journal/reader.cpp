@@ -64,6 +64,22 @@ void Bind(QSqlQuery &query, const Filter &filter)
         query.bindValue(QStringLiteral(":note"), NoteLike(filter));
 }
 
+// The two walks Each and EachStored take side by side, in one order: the entries `filter`
+// selects, and their inputs.
+QString EntriesInOrder(const QString &columns, const Filter &filter)
+{
+    return QStringLiteral("SELECT %1 FROM entry%2 ORDER BY instant, id").arg(columns, Where(filter));
+}
+
+QString InputsInOrder(const QString &valueColumn, const Filter &filter)
+{
+    return QStringLiteral("SELECT i.entry_id, i.field, i.caption, i.%1 "
+                          "FROM (SELECT id, instant FROM entry%2) AS e "
+                          "JOIN entry_input AS i ON i.entry_id = e.id "
+                          "ORDER BY e.instant, e.id, i.position")
+        .arg(valueColumn, Where(filter));
+}
+
 struct Finalize
 {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
@@ -356,16 +372,11 @@ bool Reader::Each(const Filter &filter,
         const QString columns = QStringLiteral(
             "id, instant, calculator, result_text, result_value, unit, chloride_notices, "
             "chloride_left, stop, steps, outcome, message, program_version, note");
-        entries.prepare(QStringLiteral("SELECT %1 FROM entry%2 ORDER BY instant, id")
-                            .arg(columns, Where(filter)));
+        entries.prepare(EntriesInOrder(columns, filter));
         Bind(entries, filter);
         QSqlQuery inputs(db_);
         inputs.setForwardOnly(true);
-        inputs.prepare(QStringLiteral("SELECT i.entry_id, i.field, i.caption, i.value "
-                                      "FROM (SELECT id, instant FROM entry%1) AS e "
-                                      "JOIN entry_input AS i ON i.entry_id = e.id "
-                                      "ORDER BY e.instant, e.id, i.position")
-                           .arg(Where(filter)));
+        inputs.prepare(InputsInOrder(QStringLiteral("value"), filter));
         Bind(inputs, filter);
         if (!entries.exec())
             done = failed(entries.lastError().text());
@@ -429,17 +440,12 @@ bool Reader::EachStored(const Filter &filter,
         return failed(connection.lastError().text());
     bool done = true;
     {
-        const Statement entries = prepare(
-            QStringLiteral("SELECT id, instant, calculator, result_text, result_decimal, unit, "
+        const Statement entries = prepare(EntriesInOrder(
+            QStringLiteral("id, instant, calculator, result_text, result_decimal, unit, "
                            "chloride_notices, chloride_left_decimal, stop, steps, outcome, "
-                           "message, note, program_version FROM entry%1 ORDER BY instant, id")
-                .arg(Where(filter)));
-        const Statement inputs =
-            prepare(QStringLiteral("SELECT i.entry_id, i.field, i.caption, i.value_decimal "
-                                   "FROM (SELECT id, instant FROM entry%1) AS e "
-                                   "JOIN entry_input AS i ON i.entry_id = e.id "
-                                   "ORDER BY e.instant, e.id, i.position")
-                        .arg(Where(filter)));
+                           "message, note, program_version"),
+            filter));
+        const Statement inputs = prepare(InputsInOrder(QStringLiteral("value_decimal"), filter));
         if (!entries || !inputs)
             done = failed({});
         int inputStep = done ? sqlite3_step(inputs.get()) : SQLITE_DONE;

@@ -1,5 +1,6 @@
 #include "journal/store.h"
 
+#include "journal/bound_values.h"
 #include "journal/extended_bytes.h"
 #include "journal/schema.h"
 
@@ -42,22 +43,6 @@ bool IsDamage(const QSqlError &error)
 {
     const int code = PrimaryCode(error);
     return code == kCorrupt || code == kNotADb;
-}
-
-// Qt binds a null QString as SQL NULL; the text columns hold '' instead.
-QVariant Text(const QString &text)
-{
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
-
-QVariant Bytes(const std::optional<core::extended> &value)
-{
-    return value ? QVariant(ExtendedToBytes(*value)) : QVariant(QMetaType::fromType<QByteArray>());
-}
-
-QVariant Decimal(const std::optional<core::extended> &value)
-{
-    return value ? QVariant(ExtendedDecimal(*value)) : QVariant(QMetaType::fromType<QString>());
 }
 
 QString ConnectionName()
