@@ -14,10 +14,27 @@ namespace cli {
 
 namespace {
 
-// Every field any calculator has, as its option is named.
-constexpr const char *kFieldOptions[] = {"ph", "ammonia", "sodium", "chloride", "k"};
+// Every field any calculator has, as its option is named, in the order the calculators first
+// name them.
+QStringList FieldOptions()
+{
+    QStringList names;
+    for (const calculations::CalculatorInfo &calculator : calculations::Calculators())
+        for (const calculations::FieldRule &rule : calculator.fields)
+            if (!names.contains(QLatin1String(rule.name)))
+                names << QString::fromLatin1(rule.name);
+    return names;
+}
 
-const char kCalculatorNames[] = "conductivity-before, conductivity-after, ph-before or ph-after";
+// "conductivity-before, conductivity-after, ph-before or ph-after"
+QString CalculatorNames()
+{
+    QStringList names;
+    for (const calculations::CalculatorInfo &calculator : calculations::Calculators())
+        names << QString::fromLatin1(calculator.name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
 
 void PrintLine(std::FILE *stream, const std::string &text)
 {
@@ -70,11 +87,9 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         "Exit status: 0 a result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating "
         "point fault; with --csv 0 when every row gave a result, else 4."));
     parser.addHelpOption();
-    for (const char *field : kFieldOptions)
+    for (const QString &field : FieldOptions())
         parser.addOption(
-            {QString::fromLatin1(field),
-             QStringLiteral("Saves T in the %1 field.").arg(QString::fromLatin1(field)),
-             QStringLiteral("T")});
+            {field, QStringLiteral("Saves T in the %1 field.").arg(field), QStringLiteral("T")});
     parser.addOption({QStringLiteral("exact"),
                       QStringLiteral("Prints the full value too, in 21 significant digits.")});
     parser.addOption({QStringLiteral("record"),
@@ -87,7 +102,7 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
                       QStringLiteral("FILE")});
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("calculator"),
-                                 QString::fromLatin1(kCalculatorNames));
+                                 CalculatorNames());
 
     if (!parser.parse(arguments)) {
         TellUsage(parser.errorText());
@@ -99,10 +114,9 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     }
     const QStringList positional = parser.positionalArguments();
     std::vector<QString> given;
-    for (const char *field : kFieldOptions) {
-        const QString name = QString::fromLatin1(field);
-        if (parser.isSet(name))
-            given.push_back(name);
+    for (const QString &field : FieldOptions()) {
+        if (parser.isSet(field))
+            given.push_back(field);
     }
 
     if (parser.isSet(QStringLiteral("csv"))) {
@@ -130,7 +144,7 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     }
     if (positional.isEmpty()) {
         TellUsage(QStringLiteral("calc needs a calculator: %1")
-                      .arg(QString::fromLatin1(kCalculatorNames)));
+                      .arg(CalculatorNames()));
         return kUsage;
     }
     if (positional.size() > 1) {
@@ -141,7 +155,7 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     const calculations::CalculatorInfo *calculator = calculations::FindCalculator(name);
     if (!calculator) {
         TellUsage(QStringLiteral("unknown calculator \"%1\": %2")
-                      .arg(positional.constFirst(), QString::fromLatin1(kCalculatorNames)));
+                      .arg(positional.constFirst(), CalculatorNames()));
         return kUsage;
     }
 
