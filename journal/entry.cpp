@@ -1,6 +1,10 @@
 #include "journal/entry.h"
 
 #include <QSet>
+#include <QSysInfo>
+#include <QUuid>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace journal {
 
@@ -35,6 +39,17 @@ QStringList FieldsOf(const QString &calculator)
 }
 
 namespace {
+
+// The login, as the system knows the process's user; the environment only where it does not.
+QString LoginName()
+{
+    static const QString name = [] {
+        if (const passwd *entry = getpwuid(geteuid()); entry && entry->pw_name)
+            return QString::fromLocal8Bit(entry->pw_name);
+        return qEnvironmentVariable("USER");
+    }();
+    return name;
+}
 
 QString Quoted(const QString &text)
 {
@@ -108,12 +123,24 @@ QString CheckNotices(const Entry &entry)
 
 } // namespace
 
+void StampOrigin(Entry &entry)
+{
+    if (entry.uid.isEmpty())
+        entry.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (entry.host.isEmpty())
+        entry.host = QSysInfo::machineHostName();
+    if (entry.user.isEmpty())
+        entry.user = LoginName();
+}
+
 QString CheckEntry(const Entry &entry)
 {
     if (!CalculatorNames().contains(entry.calculator))
         return QStringLiteral("unknown calculator %1").arg(Quoted(entry.calculator));
     if (!entry.instant.isValid())
         return QStringLiteral("the instant is not a valid time");
+    if (!entry.uid.isEmpty() && QUuid::fromString(entry.uid).isNull())
+        return QStringLiteral("the uid %1 is not a UUID").arg(Quoted(entry.uid));
     const bool conductivity = entry.calculator.startsWith(u"conductivity");
     const QString unit = conductivity ? QStringLiteral("µS/cm") : QStringLiteral("pH");
     if (entry.unit != unit)

@@ -41,7 +41,18 @@ struct Entry
     QString message; // the no-fit or fault message as shown; empty with a result
     QString programVersion = ProgramVersion();
     QString note; // the operator's free text, empty until they write one
+    // The entry's identity and origin, kept as it travels between journals: its UUID (text form,
+    // no braces), made once by the program that recorded it so that a retried or repeated copy
+    // is recognised; and the computer and the login that recorded it. Journal::Record fills
+    // whatever is empty.
+    QString uid;
+    QString host;
+    QString user;
 };
+
+// Fills the entry's uid (a new random UUID), host (this computer's name) and user (the login
+// name) where they are empty.
+void StampOrigin(Entry &entry);
 
 // The names the journal knows, in the order the program shows them.
 const QStringList &CalculatorNames();

@@ -2,6 +2,7 @@
 
 #include "journal/bound_values.h"
 #include "journal/extended_bytes.h"
+#include "journal/schema.h"
 #include "journal/store.h"
 
 #include <QSqlDatabase>
@@ -55,8 +56,8 @@ public:
         if (!entry.prepare(QStringLiteral(
                 "INSERT INTO temp.sample (k, calculator, result_text, result_value, "
                 "result_decimal, unit, chloride_notices, chloride_left, chloride_left_decimal, "
-                "stop, steps, outcome, message, program_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?)")) ||
+                "stop, steps, outcome, message, program_version, host, user_name) VALUES (?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
             !input.prepare(QStringLiteral(
                 "INSERT INTO temp.sample_input (entry_id, position, field, caption, value, "
                 "value_decimal) VALUES (?, ?, ?, ?, ?, ?)"))) {
@@ -82,6 +83,8 @@ public:
                 e.outcome,
                 Text(e.message),
                 Text(e.programVersion),
+                Text(e.host),
+                Text(e.user),
             };
             for (int i = 0; i < int(std::size(values)); ++i)
                 entry.bindValue(i, values[i]);
@@ -123,12 +126,13 @@ public:
         if (!entries.prepare(numbers + QStringLiteral(
                 "INSERT INTO entry (id, instant, calculator, result_text, result_value, "
                 "result_decimal, unit, chloride_notices, chloride_left, chloride_left_decimal, "
-                "stop, steps, outcome, message, program_version, note) "
+                "stop, steps, outcome, message, program_version, note, uid, host, user_name) "
                 "SELECT :base + i + 1, :first + i * :spacing, s.calculator, s.result_text, "
                 "s.result_value, s.result_decimal, s.unit, s.chloride_notices, s.chloride_left, "
                 "s.chloride_left_decimal, s.stop, s.steps, s.outcome, s.message, "
                 "s.program_version, CASE WHEN (i + 1) % :every = 0 "
-                "THEN 'generated ' || (:base + i + 1) ELSE '' END "
+                "THEN 'generated ' || (:base + i + 1) ELSE '' END, " JOURNAL_RANDOM_UUID
+                ", s.host, s.user_name "
                 "FROM n JOIN temp.sample AS s ON s.k = i % :samples ORDER BY i")) ||
             !inputs.prepare(numbers + QStringLiteral(
                 "INSERT INTO entry_input (entry_id, position, field, caption, value, "

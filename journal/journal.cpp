@@ -239,12 +239,13 @@ Journal::~Journal()
 
 quint64 Journal::Record(const Entry &entry)
 {
-    const QString refusal = CheckEntry(entry);
+    EntryJob job{0, entry};
+    StampOrigin(job.entry);
+    const QString refusal = CheckEntry(job.entry);
     if (!refusal.isEmpty()) {
         qCCritical(lcJournal, "entry refused: %s", qUtf8Printable(refusal));
         return 0;
     }
-    EntryJob job{0, entry};
     std::lock_guard lock(shared_->mutex);
     if (shared_->dropping || shared_->stopping) {
         ++shared_->dropped;

@@ -149,7 +149,8 @@ std::optional<core::extended> Value(const QVariant &stored)
 
 // The entry's own columns, in the order both readers select them from `first` on: instant,
 // calculator, result text, result value, unit, notices, chloride left, stop, steps, outcome,
-// message, program version, note. `whole` is false when a stored value is not ten bytes long.
+// message, program version, note, uid, host, user. `whole` is false when a stored value is not
+// ten bytes long.
 Entry EntryFromColumns(const QSqlQuery &row, int first, bool &whole)
 {
     const auto at = [&row, first](int column) { return row.value(first + column); };
@@ -167,6 +168,9 @@ Entry EntryFromColumns(const QSqlQuery &row, int first, bool &whole)
     entry.message = at(10).toString();
     entry.programVersion = at(11).toString();
     entry.note = at(12).toString();
+    entry.uid = at(13).toString();
+    entry.host = at(14).toString();
+    entry.user = at(15).toString();
     whole = entry.resultValue.has_value() == !at(3).isNull() &&
             entry.chlorideLeftPpb.has_value() == !at(6).isNull();
     return entry;
@@ -248,8 +252,8 @@ std::optional<Entry> Reader::Read(qint64 id) const
     QSqlQuery row(db_);
     row.prepare(QStringLiteral(
         "SELECT instant, calculator, result_text, result_value, unit, chloride_notices, "
-        "chloride_left, stop, steps, outcome, message, program_version, note FROM entry "
-        "WHERE id = :id"));
+        "chloride_left, stop, steps, outcome, message, program_version, note, uid, host, "
+        "user_name FROM entry WHERE id = :id"));
     row.bindValue(QStringLiteral(":id"), id);
     if (!row.exec())
         return failed(row.lastError().text());
@@ -371,7 +375,8 @@ bool Reader::Each(const Filter &filter,
         entries.setForwardOnly(true);
         const QString columns = QStringLiteral(
             "id, instant, calculator, result_text, result_value, unit, chloride_notices, "
-            "chloride_left, stop, steps, outcome, message, program_version, note");
+            "chloride_left, stop, steps, outcome, message, program_version, note, uid, host, "
+            "user_name");
         entries.prepare(EntriesInOrder(columns, filter));
         Bind(entries, filter);
         QSqlQuery inputs(db_);

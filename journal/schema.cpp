@@ -103,9 +103,32 @@ constexpr const char *kVersion2[] = {
     "CREATE INDEX entry_noted ON entry (note) WHERE note <> ''",
 };
 
+// Entries travel between journals (a laboratory's server among them): each carries a UUID made
+// where it was recorded, and the computer and login that recorded it. Earlier entries get a UUID
+// of their own here, once; where they came from was not kept.
+constexpr const char *kVersion3[] = {
+    "ALTER TABLE entry ADD COLUMN uid TEXT",
+    "ALTER TABLE entry ADD COLUMN host TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE entry ADD COLUMN user_name TEXT NOT NULL DEFAULT ''",
+    "UPDATE entry SET uid = " JOURNAL_RANDOM_UUID " WHERE uid IS NULL",
+    "CREATE UNIQUE INDEX entry_uid ON entry (uid)",
+    R"sql(CREATE TRIGGER entry_has_uid BEFORE INSERT ON entry
+        WHEN NEW.uid IS NULL OR length(NEW.uid) <> 36
+        BEGIN SELECT RAISE(ABORT, 'a journal entry needs its UUID'); END)sql",
+    "DROP TRIGGER entry_unchanged",
+    R"sql(CREATE TRIGGER entry_unchanged
+        BEFORE UPDATE OF id, instant, calculator, result_text, result_value, result_decimal, unit,
+            chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, message,
+            program_version, uid, host, user_name
+        ON entry
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never changed: only the note may be edited');
+        END)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
+    {3, kVersion3},
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion);

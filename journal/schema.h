@@ -9,7 +9,13 @@
 namespace journal::detail {
 
 // The layout this program writes, kept in the file's PRAGMA user_version. 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
+
+// SQL for a new random (version 4) UUID in its 36-character text form, evaluated per row.
+#define JOURNAL_RANDOM_UUID                                                                       \
+    "(lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "                  \
+    "substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + (random() & 3), 1) || "    \
+    "substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6))))"
 
 // One step: the statements that take a file from `version` - 1 to `version`, run in one
 // transaction together with the new user_version.

@@ -81,6 +81,7 @@ void Store::Close()
     insertEntry_ = QSqlQuery();
     insertInput_ = QSqlQuery();
     setNote_ = QSqlQuery();
+    findEntry_ = QSqlQuery();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -228,21 +229,24 @@ bool Store::Prepare(QSqlError &error)
     insertEntry_ = QSqlQuery(db_);
     insertInput_ = QSqlQuery(db_);
     setNote_ = QSqlQuery(db_);
+    findEntry_ = QSqlQuery(db_);
     const bool prepared =
         insertEntry_.prepare(QStringLiteral(
             "INSERT INTO entry (instant, calculator, result_text, result_value, result_decimal, "
             "unit, chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, "
-            "message, program_version, note) VALUES (:instant, :calculator, :result_text, "
-            ":result_value, :result_decimal, :unit, :chloride_notices, :chloride_left, "
-            ":chloride_left_decimal, :stop, :steps, :outcome, :message, :program_version, "
-            ":note)")) &&
+            "message, program_version, note, uid, host, user_name) VALUES (:instant, "
+            ":calculator, :result_text, :result_value, :result_decimal, :unit, "
+            ":chloride_notices, :chloride_left, :chloride_left_decimal, :stop, :steps, :outcome, "
+            ":message, :program_version, :note, :uid, :host, :user_name) "
+            "ON CONFLICT (uid) DO NOTHING RETURNING id")) &&
+        findEntry_.prepare(QStringLiteral("SELECT id FROM entry WHERE uid = :uid")) &&
         insertInput_.prepare(QStringLiteral(
             "INSERT INTO entry_input (entry_id, position, field, caption, value, value_decimal) "
             "VALUES (:entry_id, :position, :field, :caption, :value, :value_decimal)")) &&
         setNote_.prepare(QStringLiteral("UPDATE entry SET note = :note WHERE id = :id"));
     if (prepared)
         return true;
-    for (const QSqlQuery *query : {&insertEntry_, &insertInput_, &setNote_}) {
+    for (const QSqlQuery *query : {&insertEntry_, &insertInput_, &setNote_, &findEntry_}) {
         if (query->lastError().isValid())
             error = query->lastError();
     }
@@ -312,7 +316,7 @@ QString Store::MoveAside()
     return target;
 }
 
-bool Store::WriteOne(const Entry &entry, qint64 &id, QSqlError &error)
+bool Store::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
 {
     const bool result = entry.outcome == u"result";
     QSqlQuery &q = insertEntry_;
@@ -332,12 +336,29 @@ bool Store::WriteOne(const Entry &entry, qint64 &id, QSqlError &error)
     q.bindValue(QStringLiteral(":message"), Text(entry.message));
     q.bindValue(QStringLiteral(":program_version"), Text(entry.programVersion));
     q.bindValue(QStringLiteral(":note"), Text(entry.note));
+    q.bindValue(QStringLiteral(":uid"), entry.uid);
+    q.bindValue(QStringLiteral(":host"), Text(entry.host));
+    q.bindValue(QStringLiteral(":user_name"), Text(entry.user));
     if (!q.exec()) {
         error = q.lastError();
         return false;
     }
-    id = q.lastInsertId().toLongLong();
-    q.finish();
+    added = q.next();
+    if (added) {
+        id = q.value(0).toLongLong();
+        q.finish();
+    } else {
+        // Already here (a copy run again, a write retried): the entry as first written stays.
+        q.finish();
+        findEntry_.bindValue(QStringLiteral(":uid"), entry.uid);
+        if (!findEntry_.exec() || !findEntry_.next()) {
+            error = findEntry_.lastError();
+            return false;
+        }
+        id = findEntry_.value(0).toLongLong();
+        findEntry_.finish();
+        return true;
+    }
 
     QSqlQuery &in = insertInput_;
     for (qsizetype position = 0; position < entry.inputs.size(); ++position) {
@@ -357,18 +378,22 @@ bool Store::WriteOne(const Entry &entry, qint64 &id, QSqlError &error)
     return true;
 }
 
-bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem)
+bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
+                  qint64 *added)
 {
     QSqlError error;
     const qsizetype before = ids.size();
+    qint64 fresh = 0;
     bool written = Exec(QStringLiteral("BEGIN IMMEDIATE"), error);
     if (written) {
         for (const Entry *entry : entries) {
             qint64 id = 0;
-            written = WriteOne(*entry, id, error);
+            bool isNew = false;
+            written = WriteOne(*entry, id, isNew, error);
             if (!written)
                 break;
             ids.append(id);
+            fresh += isNew ? 1 : 0;
         }
         written = written && Exec(QStringLiteral("COMMIT"), error);
         if (!written) {
@@ -378,8 +403,11 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
             Exec(QStringLiteral("ROLLBACK"), ignored);
         }
     }
-    if (written)
+    if (written) {
+        if (added)
+            *added += fresh;
         return true;
+    }
     ids.resize(before);
     problem = QStringLiteral("The journal %1 cannot be written: %2. Runs from now on are not "
                              "recorded.")

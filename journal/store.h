@@ -44,9 +44,12 @@ public:
     // knows without touching it, sets WAL, synchronous=FULL and foreign keys, and migrates.
     OpenReport Open();
 
-    // The entries in one transaction, their ids appended to `ids` in order. On failure nothing of
-    // them is kept and `problem` is the operator's message. Only after a usable Open.
-    bool Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem);
+    // The entries in one transaction, their ids appended to `ids` in order. An entry whose uid
+    // the file already holds is not written again: its id is the one it has, and `added` (when
+    // given) grows by the entries that were new. On failure nothing of them is kept and
+    // `problem` is the operator's message. Only after a usable Open; each entry has its uid.
+    bool Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
+               qint64 *added = nullptr);
 
     NoteResult SetNote(qint64 id, const QString &note, QString &problem);
 
@@ -58,7 +61,7 @@ private:
     std::optional<Attempt> JudgeUnchanged();
     bool Prepare(QSqlError &error);
     bool Exec(const QString &statement, QSqlError &error);
-    bool WriteOne(const Entry &entry, qint64 &id, QSqlError &error);
+    bool WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error);
     QString MoveAside();
     void Close();
     QString Reason(const QSqlError &error) const;
@@ -67,7 +70,7 @@ private:
     std::chrono::milliseconds busyTimeout_;
     QString name_;
     QSqlDatabase db_;
-    QSqlQuery insertEntry_, insertInput_, setNote_;
+    QSqlQuery insertEntry_, insertInput_, setNote_, findEntry_;
 };
 
 // Where a damaged journal goes: "<path>.damaged-<UTC yyyyMMddTHHmmssZ>", then "-2", "-3", ...

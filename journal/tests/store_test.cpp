@@ -356,7 +356,8 @@ void StoreTest::entriesRefuseChange_data()
 
     const QString columns = QStringLiteral(
         "(instant, calculator, unit, chloride_notices, stop, steps, outcome, message, "
-        "program_version)");
+        "program_version, uid)");
+    const QString uid = QStringLiteral("'00000000-0000-4000-8000-000000000001'");
     QTest::newRow("delete one") << "DELETE FROM entry WHERE id = 1"
                                 << "never deleted";
     QTest::newRow("delete all") << "DELETE FROM entry"
@@ -373,7 +374,7 @@ void StoreTest::entriesRefuseChange_data()
         << "never replaced";
     QTest::newRow("replace an entry by another")
         << "REPLACE INTO entry (id, " + columns.mid(1) +
-               " VALUES (1, 0, 'ph-before', 'pH', 0, '', 0, 'fault', 'x', '1.0')"
+               " VALUES (1, 0, 'ph-before', 'pH', 0, '', 0, 'fault', 'x', '1.0', " + uid + ")"
         << "never replaced";
     QTest::newRow("add an input to an older entry")
         << "INSERT INTO entry_input SELECT 1, 9, 'k', 'x', value, value_decimal FROM entry_input "
@@ -385,16 +386,16 @@ void StoreTest::entriesRefuseChange_data()
         << "with their entry only";
     QTest::newRow("unknown calculator")
         << "INSERT INTO entry " + columns +
-               " VALUES (0, 'ph-middle', 'pH', 0, '', 0, 'fault', 'x', '1.0')"
+               " VALUES (0, 'ph-middle', 'pH', 0, '', 0, 'fault', 'x', '1.0', " + uid + ")"
         << "CHECK constraint failed";
     QTest::newRow("a result without its value")
         << "INSERT INTO entry " + columns +
-               " VALUES (0, 'ph-before', 'pH', 0, '', 0, 'result', '', '1.0')"
+               " VALUES (0, 'ph-before', 'pH', 0, '', 0, 'result', '', '1.0', " + uid + ")"
         << "CHECK constraint failed";
     QTest::newRow("a value that is not ten bytes")
         << "INSERT INTO entry " + columns.chopped(1) +
                ", result_text, result_value, result_decimal) VALUES (0, 'ph-before', 'pH', 0, "
-               "'settled', 1, 'result', '', '1.0', '7', x'00', '0')"
+               "'settled', 1, 'result', '', '1.0', " + uid + ", '7', x'00', '0')"
         << "CHECK constraint failed";
 }
 
