@@ -19,7 +19,15 @@ inline constexpr std::chrono::milliseconds kLeaveTimeout{5000};
 // organisation's) name: set them first. Empty when no such folder is known.
 QString DefaultPath();
 
-// The laboratory journal: one entry per Run, in an SQLite file that a thread of its own writes.
+// The laboratory journal: one entry per Run, in an SQLite file that a thread of its own writes,
+// or on a laboratory's PostgreSQL server (a location that is a postgresql:// URL, location.h).
+//
+// On a server, Record's entries first go durably into the local queue (QueuePath), then a second
+// thread sends them, oldest first, one program of this computer at a time (a lock file beside
+// the queue), each idempotently by its uid. While the server cannot be reached they wait there,
+// also across quitting and starting again; Backlog tells how many and whether the server is
+// offline, and a refusal of the server (password, rights, a newer layout) is one Problem, after
+// which entries still wait. Committed then means: on the server, sent by this program.
 //
 // Nothing here waits for the disk. The constructor starts the writer thread, which opens (and if
 // need be creates, checks, moves aside or migrates) the file with its own Qt SQL connection;
@@ -43,8 +51,9 @@ class Journal final : public QObject
 public:
     // The journal at DefaultPath().
     explicit Journal(QObject *parent = nullptr);
-    // The journal at `path`; its folder is created if need be.
-    explicit Journal(const QString &path, std::chrono::milliseconds busyTimeout = kBusyTimeout,
+    // The journal at `where`: a file's path (its folder is created if need be) or a server's
+    // postgresql:// URL. A URL that ParseLocation refuses gives one Problem and records nothing.
+    explicit Journal(const QString &where, std::chrono::milliseconds busyTimeout = kBusyTimeout,
                      QObject *parent = nullptr);
     // Flushes with kLeaveTimeout, drops what is still queued, and waits up to kLeaveTimeout more
     // for the writer to end its transaction; a writer still stuck on the disk then is left to
@@ -63,7 +72,8 @@ public:
     void SetNote(qint64 id, const QString &note);
 
     // Waits at most `timeout` until nothing queued before or during the call is left: each entry
-    // committed (its Committed posted) or dropped. True when that happened, false on timeout.
+    // committed (its Committed posted) or dropped; on a server, each entry in the local queue and
+    // one attempt made to send it. True when that happened, false on timeout.
     // Safe to call at any time; the only call here that waits.
     bool Flush(std::chrono::milliseconds timeout);
 
@@ -71,6 +81,11 @@ public:
     qint64 CommittedCount() const; // entries this Journal committed
     qint64 DroppedCount() const;   // entries queued or offered after a Problem, never written
     bool Dropping() const;         // a Problem stopped recording for good
+    bool IsServer() const;         // the journal is on a PostgreSQL server
+    // On a server: whether the last attempt to reach it failed, and how many entries wait in the
+    // local queue (of every program of this computer). False and 0 for a file.
+    bool Offline() const;
+    qint64 WaitingCount() const;
 
 signals:
     // The file is open at this program's layout: a Reader may open it now.
@@ -81,11 +96,15 @@ signals:
     // One sentence for the operator, naming the file and what went wrong (and, for a damaged
     // file, where it went). Emitted once per fault; the window shows it in one message box.
     void Problem(const QString &message);
+    // On a server, whenever either changes: entries waiting in the local queue, and whether the
+    // server could not be reached at the last attempt. Once at start when entries wait.
+    void Backlog(qint64 waiting, bool offline);
 
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::thread writer_;
+    std::thread sender_; // a server's only
 };
 
 } // namespace journal

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# server.sh start|stop DIR: a throwaway PostgreSQL server for the tests that need one.
+# server.sh start|stop|pause|resume DIR: a throwaway PostgreSQL server for the tests that need one.
 #
 # start writes into DIR either
 #   server.env   PGHOST PGPORT PGUSER PGDATABASE PGPASSFILE (the password role, over TCP),
 #                PG_SUPERUSER and PG_SOCKET_DIR (a superuser, over the unix socket), PG_LOG
 #   .pgpass      the password role's generated password (0600), the only place it is written
 # or, when no server binaries are installed, `unavailable` with the reason, so that the tests skip.
-# stop stops the server and removes everything start made.
+# stop stops the server and removes everything start made; pause stops it and resume starts it
+# again on the same port, its data kept.
 #
 # The cluster itself lives in a fresh folder under $TMPDIR (/tmp), not in DIR: a unix socket path must stay
 # under 108 bytes, and the unprivileged user that runs the server may not reach into DIR.
@@ -20,7 +21,7 @@ test_user=drumwater-test
 say() { echo "postgres fixture: $*" >&2; }
 die() { say "$*"; exit 1; }
 
-usage() { die "usage: $0 start|stop DIR"; }
+usage() { die "usage: $0 start|stop|pause|resume DIR"; }
 [ $# -eq 2 ] || usage
 action=$1
 dir=$2
@@ -216,7 +217,31 @@ EOF
     say "server $("$bindir/postgres" --version) running as $user on 127.0.0.1:$port and $cluster"
 }
 
+# The server of DIR stopped (pause) and started again on its port (resume), everything else kept:
+# a journal server that goes away in the middle of a run and comes back.
+pause_or_resume() {
+    local cluster bindir port
+    [ -f "$dir/cluster" ] && [ -f "$dir/server.env" ] || die "no server was started in $dir"
+    cluster=$(cat "$dir/cluster")
+    case "$cluster" in
+    /*/drumwater-pg.??????) ;;
+    *) die "unexpected cluster path in $dir/cluster: $cluster" ;;
+    esac
+    bindir=$(find_bindir) || die "no PostgreSQL server binaries"
+    port=$(sed -n 's/^PGPORT=//p' "$dir/server.env")
+    if [ "$action" = pause ]; then
+        as_server "$cluster" "$bindir/pg_ctl" stop -D "$cluster/data" -m fast -w -t 30 >&2
+    else
+        as_server "$cluster" "$bindir/pg_ctl" start -D "$cluster/data" -w -t 30 \
+            -l "$cluster/server.log" -o "-p $port" >&2
+    fi
+}
+
 case "$action" in
+pause | resume)
+    dir=$(realpath -m -- "$dir")
+    pause_or_resume
+    ;;
 start)
     dir=$(realpath -m -- "$dir")
     start

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "journal/entry.h"
+#include "journal/location.h"
+#include "journal/store.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <span>
+
+// The writer's side of a journal on a PostgreSQL server: connecting (and migrating it on first
+// use), writing entries idempotently by their uid, notes. Internal to the journal library.
+namespace journal::detail {
+
+// How the last call went.
+enum class ServerState
+{
+    Ready,       // connected and written
+    Unreachable, // no answer, or the connection broke: try again later, nothing is lost
+    Refused,     // the server answered no (password, rights, a newer layout, ...): tell the operator
+};
+
+// One Qt SQL (QPSQL) connection: created, used and destroyed in a single thread. Any failure
+// closes the connection; the next call connects again.
+class ServerStore
+{
+public:
+    explicit ServerStore(const Server &server);
+    ~ServerStore();
+    ServerStore(const ServerStore &) = delete;
+    ServerStore &operator=(const ServerStore &) = delete;
+
+    // Connects unless connected, creating or migrating the journal on first use. `problem` is
+    // one sentence naming the server and the reason when it is not Ready.
+    ServerState Open(QString &problem);
+
+    // The entries in one transaction, their ids appended to `ids` in order. An entry whose uid
+    // the server already holds is not written again (a retried write, a copy run twice): its id
+    // is the one it has, and `added` (when given) grows by the entries that were new. On failure
+    // nothing of them is kept. Opens first when need be.
+    ServerState Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
+                      qint64 *added = nullptr);
+
+    NoteResult SetNote(qint64 id, const QString &note, QString &problem);
+
+    QString Name() const;
+
+private:
+    ServerState Fail(const QSqlError &error, QString &problem);
+    bool Prepare(QSqlError &error);
+    bool WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error);
+    void Close();
+
+    Server server_;
+    QString name_;
+    QSqlDatabase db_;
+    QSqlQuery insertEntry_, insertInput_, findEntry_, setNote_;
+};
+
+// A QPSQL connection named `connection` to `server`, not yet open, with its options (TLS,
+// timeouts). The password is libpq's to find.
+QSqlDatabase AddServerDatabase(const Server &server, const QString &connection);
+
+// Whether a failed connection or statement means the server could not be reached (or went away)
+// rather than that it refused.
+bool IsUnreachable(const QSqlError &error);
+
+} // namespace journal::detail
