@@ -68,7 +68,8 @@ QString Help(const QCommandLineParser &parser)
     QString help = parser.helpText();
     // The parser's own first line knows nothing of the command.
     help.remove(0, help.indexOf(u'\n') + 1);
-    return QStringLiteral("Usage: drumwater calc CALCULATOR [--FIELD T]... [--exact] [--record]\n"
+    return QStringLiteral("Usage: drumwater calc CALCULATOR [--FIELD T]... [--exact] [--record] "
+                          "[--journal PATH|URL]\n"
                           "       drumwater calc --csv FILE|- [-o FILE]\n") +
            help;
 }
@@ -93,7 +94,9 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     parser.addOption({QStringLiteral("exact"),
                       QStringLiteral("Prints the full value too, in 21 significant digits.")});
     parser.addOption({QStringLiteral("record"),
-                      QStringLiteral("Records the Run in the journal, as the window would.")});
+                      QStringLiteral("Records the Run in the journal, as the window would. An "
+                                     "entry for a server that cannot be reached waits in the "
+                                     "local queue and is sent at the next start.")});
     parser.addOption({QStringLiteral("csv"),
                       QStringLiteral("Calculates each row of the CSV FILE (- for stdin)."),
                       QStringLiteral("FILE")});
@@ -112,6 +115,12 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         std::fputs(Help(parser).toUtf8().constData(), stdout);
         return kResult;
     }
+    // A URL the journal refuses is a mistake in the command, told before any calculation; one
+    // only in the environment matters only when something is recorded.
+    const JournalChoice journal = ChosenJournal(parser);
+    if ((journal.given || (parser.isSet(QStringLiteral("record")) && !journal.off)) &&
+        RefusedJournal(journal))
+        return kUsage;
     const QStringList positional = parser.positionalArguments();
     std::vector<QString> given;
     for (const QString &field : FieldOptions()) {
@@ -215,7 +224,7 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     if (record) {
         // A journal that fails is told, and the status stays the calculation's.
         if (const auto entry = RunEntry(instant, *calculator, texts, calculated, committed))
-            Record(*entry, ChosenJournal(parser));
+            Record(*entry, journal);
     }
     return status;
 }

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "journal/entry.h"
+#include "journal/location.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +25,17 @@ bool AsksForText(const QCommandLineParser &parser)
            parser.isSet(QStringLiteral("version"));
 }
 
+// A journal URL that cannot be one is a usage error, told without a display.
+bool RefusesJournal(const QCommandLineParser &parser)
+{
+    if (parser.isSet(QStringLiteral("no-journal")))
+        return false;
+    const QString where = parser.isSet(QStringLiteral("journal"))
+                              ? parser.value(QStringLiteral("journal"))
+                              : qEnvironmentVariable("DRUMWATER_JOURNAL");
+    return !journal::ParseLocation(where);
+}
+
 } // namespace
 
 bool RunsWithoutDisplay(int argc, char *argv[])
@@ -36,7 +48,8 @@ bool RunsWithoutDisplay(int argc, char *argv[])
     QCommandLineParser parser;
     DescribeProgram(parser);
     if (parser.parse(arguments))
-        return AsksForText(parser) || !parser.positionalArguments().isEmpty();
+        return AsksForText(parser) || !parser.positionalArguments().isEmpty() ||
+               RefusesJournal(parser);
     // Qt's own options (-platform offscreen, -style ...) are the windows' to take; any other
     // unknown option is a usage error, told without a display.
     const QStringList unknown = parser.unknownOptionNames();

@@ -1,10 +1,13 @@
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "journal/copy.h"
 #include "journal/export.h"
+#include "journal/location.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cstdio>
@@ -82,8 +85,10 @@ int Export(const QCommandLineParser &parser)
         TellUsage(QStringLiteral("no folder is known for the journal: name it with --journal"));
         return kUsage;
     }
+    if (RefusedJournal(choice))
+        return kUsage;
     // The reader would say it too, but not as plainly.
-    if (!QFile::exists(choice.path)) {
+    if (!choice.IsServer() && !QFile::exists(choice.path)) {
         TellUsage(QStringLiteral("there is no journal %1").arg(choice.path));
         return kUsage;
     }
@@ -117,10 +122,108 @@ int Export(const QCommandLineParser &parser)
     return kResult;
 }
 
+// "postgresql://..." or the file's absolute path without links: what two names of one journal
+// share.
+QString Identity(const journal::Location &location)
+{
+    if (location.IsServer())
+        return location.server->Name();
+    const QFileInfo file(location.path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
+int Copy(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Copies every entry of the journal SOURCE that the journal TARGET does not hold yet, "
+        "oldest first, each as it was recorded (its identity, computer, login, time, values "
+        "and note). Each is a file's PATH or a server's URL, "
+        "postgresql://user@host:port/database, its password in ~/.pgpass or PGPASSWORD. "
+        "SOURCE must exist; TARGET is created if need be. An entry TARGET already holds is "
+        "left as it is there, so a copy run again, or after a failure, copies only what is "
+        "missing. Prints \"copied N entries (M already there)\". Exit status: 0 copied, 2 "
+        "wrong usage, 5 a journal could not be read or written (what was copied before stays)."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("from"), QStringLiteral("The journal to copy from."),
+                      QStringLiteral("SOURCE")});
+    parser.addOption({QStringLiteral("to"), QStringLiteral("The journal to copy into."),
+                      QStringLiteral("TARGET")});
+    parser.addPositionalArgument(QStringLiteral("copy"),
+                                 QStringLiteral("One journal's entries into another."));
+    if (!parser.parse(arguments)) {
+        TellUsage(parser.errorText());
+        return kUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QString help = parser.helpText();
+        help.remove(0, help.indexOf(u'\n') + 1);
+        help.prepend(QStringLiteral("Usage: drumwater journal copy --from SOURCE --to TARGET\n"));
+        std::fputs(help.toUtf8().constData(), stdout);
+        return kResult;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
+        return kUsage;
+    }
+    QString texts[2];
+    journal::Location locations[2];
+    const char *const options[2] = {"from", "to"};
+    for (int i = 0; i < 2; ++i) {
+        const QString option = QString::fromLatin1(options[i]);
+        if (!parser.isSet(option) || parser.value(option).isEmpty()) {
+            TellUsage(QStringLiteral("journal copy needs --from SOURCE and --to TARGET"));
+            return kUsage;
+        }
+        if (parser.values(option).size() > 1) {
+            TellUsage(QStringLiteral("--%1 is given more than once").arg(option));
+            return kUsage;
+        }
+        texts[i] = parser.value(option);
+        QString error;
+        const std::optional<journal::Location> location = journal::ParseLocation(texts[i], &error);
+        if (!location) {
+            TellUsage(error);
+            return kUsage;
+        }
+        locations[i] = *location;
+    }
+    if (!locations[0].IsServer() && !QFileInfo(locations[0].path).isFile()) {
+        TellUsage(QStringLiteral("there is no journal %1").arg(locations[0].path));
+        return kUsage;
+    }
+    if (Identity(locations[0]) == Identity(locations[1])) {
+        TellUsage(QStringLiteral("--from and --to name the same journal %1")
+                      .arg(locations[0].Name()));
+        return kUsage;
+    }
+
+    const journal::CopyReport report = journal::CopyJournal(texts[0], texts[1]);
+    for (const QString &notice : report.notices)
+        TellUsage(notice);
+    const QString counts = QStringLiteral("%1 %2 (%3 already there)")
+                               .arg(report.copied)
+                               .arg(report.copied == 1 ? QStringLiteral("entry")
+                                                       : QStringLiteral("entries"))
+                               .arg(report.already);
+    if (!report.ok) {
+        TellUsage(QStringLiteral("%1; copied %2 before it stopped").arg(report.error, counts));
+        return kJournalFailed;
+    }
+    std::printf("copied %s\n", counts.toUtf8().constData());
+    return kResult;
+}
+
 } // namespace
 
 int JournalCommand(const QStringList &arguments)
 {
+    // Each command has options of its own (export's --from is a date, copy's a journal).
+    if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("copy"))
+        return Copy(arguments);
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Writes the journal's entries as CSV, oldest first, with the columns of the journal "
@@ -156,12 +259,13 @@ int JournalCommand(const QStringList &arguments)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        TellUsage(QStringLiteral("journal needs a command: export"));
+        TellUsage(QStringLiteral("journal needs a command: export or copy"));
         return kUsage;
     }
     if (positional.constFirst() != QStringLiteral("export")) {
         TellUsage(
-            QStringLiteral("unknown journal command \"%1\": export").arg(positional.constFirst()));
+            QStringLiteral("unknown journal command \"%1\": export or copy")
+                .arg(positional.constFirst()));
         return kUsage;
     }
     if (positional.size() > 1) {

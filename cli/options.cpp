@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "journal/journal.h"
+#include "journal/location.h"
 
 #include <QCommandLineParser>
 #include <cstdio>
@@ -18,9 +19,12 @@ const char kOffOption[] = "no-journal";
 void AddJournalOptions(QCommandLineParser &parser)
 {
     parser.addOption({QString::fromLatin1(kFileOption),
-                      QStringLiteral("The journal file PATH (else DRUMWATER_JOURNAL, else "
-                                     "journal.sqlite in the program's data folder)."),
-                      QStringLiteral("PATH")});
+                      QStringLiteral("The journal: a file's PATH, or the URL "
+                                     "postgresql://user@host:port/database of a laboratory's "
+                                     "shared journal, its password in ~/.pgpass or PGPASSWORD "
+                                     "(else DRUMWATER_JOURNAL, else journal.sqlite in the "
+                                     "program's data folder)."),
+                      QStringLiteral("PATH|URL")});
     parser.addOption({QString::fromLatin1(kOffOption), QStringLiteral("Record nothing.")});
 }
 
@@ -28,13 +32,30 @@ JournalChoice ChosenJournal(const QCommandLineParser &parser)
 {
     JournalChoice choice;
     choice.off = parser.isSet(QString::fromLatin1(kOffOption));
-    if (parser.isSet(QString::fromLatin1(kFileOption)))
+    choice.given = parser.isSet(QString::fromLatin1(kFileOption));
+    if (choice.given)
         choice.path = parser.value(QString::fromLatin1(kFileOption));
     else if (qEnvironmentVariableIsSet("DRUMWATER_JOURNAL"))
         choice.path = qEnvironmentVariable("DRUMWATER_JOURNAL");
     else
         choice.path = journal::DefaultPath();
+    QString error;
+    if (!journal::ParseLocation(choice.path, &error))
+        choice.refused = error;
     return choice;
+}
+
+bool JournalChoice::IsServer() const
+{
+    return journal::IsServerAddress(path);
+}
+
+bool RefusedJournal(const JournalChoice &choice)
+{
+    if (choice.refused.isEmpty())
+        return false;
+    TellUsage(choice.refused);
+    return true;
 }
 
 void DescribeProgram(QCommandLineParser &parser)
@@ -50,6 +71,7 @@ void DescribeProgram(QCommandLineParser &parser)
         "  drumwater calc ph-after            [--k T] [--chloride T]\n"
         "  drumwater calc --csv FILE|-        [-o FILE]\n"
         "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
+        "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
         "\n"
         "A calculation prints its result on stdout and each notice on stderr; exit status 0 a "
         "result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating point fault, "
@@ -82,7 +104,10 @@ JournalChoice ChooseJournal(const QStringList &arguments)
             TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(first));
         std::exit(2);
     }
-    return ChosenJournal(parser);
+    const JournalChoice choice = ChosenJournal(parser);
+    if (!choice.off && RefusedJournal(choice))
+        std::exit(2);
+    return choice;
 }
 
 bool IsQtWindowOption(const QString &name)

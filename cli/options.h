@@ -8,16 +8,23 @@ class QCommandLineParser;
 // What the windows and the command line share of the program's options.
 namespace cli {
 
-// Where Runs are recorded and what `journal export` reads: --journal PATH, else the
+// Where Runs are recorded and what `journal export` reads: --journal PATH|URL, else the
 // DRUMWATER_JOURNAL environment variable, else journal.sqlite in the program's data folder;
-// --no-journal records nothing.
+// --no-journal records nothing. A URL (postgresql://user@host:port/database?sslmode=...) names a
+// laboratory's shared journal on a PostgreSQL server.
 struct JournalChoice
 {
     bool off = false;
-    QString path;
+    QString path; // the file's path or the server's URL, as given
+    // Why the chosen URL cannot be a journal (journal::ParseLocation's sentence, which never
+    // repeats a password); empty when it can, and for a file. A usage error wherever it is used.
+    QString refused;
+    bool given = false; // named by --journal, not by the environment or the default
+
+    bool IsServer() const;
 };
 
-// --journal PATH and --no-journal.
+// --journal PATH|URL and --no-journal.
 void AddJournalOptions(QCommandLineParser &parser);
 // The choice those options (parsed) and the environment make. The default path depends on the
 // application's name: read it before anything renames the application.
@@ -37,5 +44,8 @@ bool IsQtWindowOption(const QString &name);
 
 // The one line every usage error is told in, on stderr: "drumwater: <message>".
 void TellUsage(const QString &message);
+
+// Tells the refusal and returns true when `choice` names a URL that cannot be a journal.
+bool RefusedJournal(const JournalChoice &choice);
 
 } // namespace cli

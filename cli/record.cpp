@@ -4,6 +4,7 @@
 #include "journal/run_outcome.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <chrono>
 #include <exception>
 
@@ -87,16 +88,37 @@ bool Record(const journal::Entry &entry, const JournalChoice &choice)
                          told = true;
                      });
     const quint64 ticket = journal.Record(entry);
-    const bool flushed = journal.Flush(kRecordWait);
+    const QDeadlineTimer deadline(kRecordWait);
+    bool flushed = journal.Flush(kRecordWait);
+    // On a server one attempt sends only the oldest of a long backlog: while the server answers
+    // and the queue goes down, this entry's turn is still to come.
+    for (qint64 before = -1; flushed && ticket != 0 && journal.IsServer() &&
+                             journal.CommittedCount() == 0 && !journal.Offline() &&
+                             !journal.Dropping() && journal.WaitingCount() > 0 &&
+                             journal.WaitingCount() != before && !deadline.hasExpired();) {
+        before = journal.WaitingCount();
+        flushed = journal.Flush(std::chrono::milliseconds(deadline.remainingTime()));
+    }
     // The writer posts its signals to this thread.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     if (ticket != 0 && flushed && journal.CommittedCount() == 1)
         return true;
+    // On a server an entry that is safely in the local queue is not lost: it goes with the next
+    // program that records to the same server, this command run again among them.
+    const qint64 waiting = journal.IsServer() && ticket != 0 ? journal.WaitingCount() : 0;
+    if (waiting > 0) {
+        TellUsage(QStringLiteral("%1the entry waits in the local queue (%2 waiting) and is sent "
+                                 "at the next start")
+                      .arg(journal.Offline() ? QStringLiteral("journal offline: ") : QString())
+                      .arg(waiting));
+        return false;
+    }
     if (!told) {
-        TellUsage(flushed ? QStringLiteral("the journal %1 did not take the entry").arg(choice.path)
+        const QString name = journal.Path();
+        TellUsage(flushed ? QStringLiteral("the journal %1 did not take the entry").arg(name)
                           : QStringLiteral("the journal %1 did not answer within %2 s")
-                                .arg(choice.path)
+                                .arg(name)
                                 .arg(kRecordWait.count()));
     }
     return false;

@@ -22,8 +22,9 @@ RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculato
          std::span<const calculations::FieldText> texts, const calculations::Calculated &calculated,
          const std::vector<std::pair<std::string, core::extended>> &committed);
 
-// Writes `entry` into the chosen journal and waits until it is in the file. Each problem is told
-// on stderr in one line; false then.
+// Writes `entry` into the chosen journal and waits until it is in the file, or on the server.
+// Each problem is told on stderr in one line; false then. An entry for a server that could not
+// take it now (unreachable, or refusing) stays in the local queue, which the line says.
 bool Record(const journal::Entry &entry, const JournalChoice &choice);
 
 } // namespace cli

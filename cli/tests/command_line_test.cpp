@@ -143,6 +143,8 @@ private Q_SLOTS:
     void exportFilters_data();
     void exportFilters();
     void anUnusableJournalIsToldAndTheResultStands();
+    void aRefusedServerAddressIsAUsageError_data();
+    void aRefusedServerAddressIsAUsageError();
 
 private:
     QTemporaryDir dir_;
@@ -348,6 +350,14 @@ void CommandLineTest::usageErrors_data()
     QTest::newRow("export: a journal that is not there")
         << QStringList{"journal", "export", "--journal", "/nonexistent/j.sqlite"}
         << "/nonexistent/j.sqlite";
+    QTest::newRow("copy without a target")
+        << QStringList{"journal", "copy", "--from", "/nonexistent/j.sqlite"} << "--to";
+    QTest::newRow("copy of a journal that is not there")
+        << QStringList{"journal", "copy", "--from", "/nonexistent/j.sqlite", "--to", "x.sqlite"}
+        << "/nonexistent/j.sqlite";
+    QTest::newRow("copy with a date")
+        << QStringList{"journal", "copy", "--from", "a", "--to", "b", "--calculator", "ph"}
+        << "calculator";
     QTest::newRow("unknown program option") << QStringList{"--bogus"} << "bogus";
     QTest::newRow("a command after an option") << QStringList{"--no-journal", "calc"} << "calc";
 }
@@ -373,7 +383,10 @@ void CommandLineTest::helpAndVersionWithoutADisplay_data()
     QTest::newRow("--version") << QStringList{"--version"} << "1.0";
     QTest::newRow("calc --help") << QStringList{"calc", "--help"} << "--chloride";
     QTest::newRow("journal export --help")
-        << QStringList{"journal", "export", "--help"} << "--calculator";
+        << QStringList{"journal", "export", "--help"} << "--journal <PATH|URL>";
+    QTest::newRow("calc --help names a server")
+        << QStringList{"calc", "--help"} << "postgresql://user@host:port/database";
+    QTest::newRow("journal copy --help") << QStringList{"journal", "copy", "--help"} << "TARGET";
 }
 
 void CommandLineTest::helpAndVersionWithoutADisplay()
@@ -654,6 +667,66 @@ void CommandLineTest::anUnusableJournalIsToldAndTheResultStands()
     QCOMPARE(ran.status, 0);
     QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && ran.err.contains(blocker),
              qPrintable(ran.err));
+}
+
+void CommandLineTest::aRefusedServerAddressIsAUsageError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("mentions");
+
+    // The password is the one word that must never come back.
+    const QString withPassword = "postgresql://u:secret@h/db";
+    const QStringList calc = {"calc", "ph-before", "--record"};
+    const QStringList none;
+    QTest::newRow("calc --journal") << calc + QStringList{"--journal", withPassword} << none
+                                    << "password";
+    QTest::newRow("calc --journal=, postgres://")
+        << calc + QStringList{"--journal=postgres://u:secret@127.0.0.1:1/db"} << none
+        << "password";
+    QTest::newRow("calc --journal without --record")
+        << QStringList{"calc", "ph-before", "--journal", withPassword} << none << "password";
+    QTest::newRow("the password as a parameter")
+        << calc + QStringList{"--journal", "postgresql://u@h/db?password=secret"} << none
+        << "password";
+    QTest::newRow("a user with an empty password")
+        << calc + QStringList{"--journal", "postgresql://secret:@h/db"} << none << "password";
+    QTest::newRow("DRUMWATER_JOURNAL") << calc << QStringList{"DRUMWATER_JOURNAL=" + withPassword}
+                                       << "password";
+    QTest::newRow("a parameter libpq's options cannot carry")
+        << calc + QStringList{"--journal", "postgresql://u@h/db?sslmode=require%20host%3Dsecret"}
+        << none << "sslmode";
+    QTest::newRow("an unknown parameter")
+        << calc + QStringList{"--journal", "postgresql://u@h/db?service=secret"} << none
+        << "service";
+    QTest::newRow("export") << QStringList{"journal", "export", "--journal", withPassword} << none
+                            << "password";
+    QTest::newRow("export by the environment")
+        << QStringList{"journal", "export"} << QStringList{"DRUMWATER_JOURNAL=" + withPassword}
+        << "password";
+    QTest::newRow("copy from") << QStringList{"journal", "copy", "--from", withPassword, "--to",
+                                              "x.sqlite"}
+                               << none << "password";
+    QTest::newRow("copy to") << QStringList{"journal", "copy", "--from", "x.sqlite", "--to",
+                                            withPassword}
+                             << none << "password";
+    QTest::newRow("the windows") << QStringList{"--journal", withPassword} << none << "password";
+}
+
+// A URL with a password is refused before anything connects, and the refusal never repeats it.
+void CommandLineTest::aRefusedServerAddressIsAUsageError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, mentions);
+    const Ran ran = Run(arguments, {}, environment);
+    QCOMPARE(ran.status, 2);
+    QVERIFY2(!ran.out.contains(QStringLiteral("secret")) &&
+                 !ran.err.contains(QStringLiteral("secret")),
+             qPrintable(ran.out + ran.err));
+    QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1,
+             qPrintable(ran.err));
+    QVERIFY2(ran.err.contains(mentions), qPrintable(ran.err));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -1,0 +1,347 @@
+// The command line with a journal on a real PostgreSQL server, as a script runs it: recording, an
+// entry that waits while the server is away, the export, and copying journals between files and
+// servers. The program runs in child processes whose home (and so local queue) is the test's.
+
+#include "journal/entry.h"
+#include "journal/reader.h"
+#include "journal/tests/test_support.h"
+#include "test_server.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace journal_test;
+
+namespace {
+
+struct Ran
+{
+    int status = -1;
+    QString out, err;
+};
+
+QStringList Lines(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Every entry of a journal with its origin, in the journal's order; `error` says why not.
+QList<journal::Entry> Entries(const QString &where, QString &error)
+{
+    QList<journal::Entry> entries;
+    const journal::Reader reader(where);
+    if (!reader.Each({}, [&](const journal::Entry &entry, qint64) {
+            entries << entry;
+            return true;
+        }))
+        error = reader.Error();
+    return entries;
+}
+
+// Differences() and the origin, which a copy must keep too.
+QString Unlike(const journal::Entry &got, const journal::Entry &want)
+{
+    QString differences = Differences(got, want);
+    if (got.uid != want.uid || got.host != want.host || got.user != want.user)
+        differences += QStringLiteral(" origin %1 %2 %3 instead of %4 %5 %6")
+                           .arg(got.uid, got.host, got.user, want.uid, want.host, want.user);
+    return differences;
+}
+
+} // namespace
+
+class ServerCommandTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void recordsOnTheServer();
+    void anEntryWaitsWhileTheServerIsAway();
+    void copyBetweenFilesAndAServer();
+    void copyFromAnOlderFile();
+    void copyThatCannotBeDone_data();
+    void copyThatCannotBeDone();
+
+private:
+    // The program with `arguments`, a home of `home`'s (its local queue there), the password
+    // file `passFile` (the shared server's unless given).
+    Ran Run(const QStringList &arguments, const QString &home = QStringLiteral("home"),
+            const QStringList &environment = {}, QString passFile = {});
+    QString NewUrl(const QString &stem);
+
+    QTemporaryDir dir_;
+    test_server::Server *server_ = nullptr;
+};
+
+void ServerCommandTest::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    server_ = &test_server::Shared();
+    if (!server_->Skip().isEmpty())
+        QSKIP(qPrintable(server_->Skip()));
+    QVERIFY2(server_->Error().isEmpty(), qPrintable(server_->Error()));
+}
+
+Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
+                           const QStringList &environment, QString passFile)
+{
+    if (passFile.isEmpty())
+        passFile = server_->Value("PGPASSFILE");
+    const QString homePath = dir_.filePath(home);
+    QDir().mkpath(homePath);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DRUMWATER_JOURNAL", "PGPASSWORD"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), homePath);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), homePath + QStringLiteral("/data"));
+    env.insert(QStringLiteral("PGPASSFILE"), passFile);
+    for (const QString &setting : environment)
+        env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(DRUMWATER), arguments);
+    if (!child.waitForStarted(30000))
+        return {-1, {}, QStringLiteral("did not start")};
+    child.closeWriteChannel();
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return {-1, {}, QStringLiteral("no answer")};
+    }
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromUtf8(child.readAllStandardOutput()),
+            QString::fromUtf8(child.readAllStandardError())};
+}
+
+QString ServerCommandTest::NewUrl(const QString &stem)
+{
+    const QString database = server_->CreateDatabase(stem);
+    return database.isEmpty() ? QString() : server_->Url(database);
+}
+
+// calc --record puts the entry on the server, by --journal or DRUMWATER_JOURNAL, postgresql://
+// or postgres://; the export reads it back.
+void ServerCommandTest::recordsOnTheServer()
+{
+    const QString url = NewUrl(QStringLiteral("cli_record"));
+    QVERIFY2(!url.isEmpty(), qPrintable(server_->Error()));
+    const QString database = url.section(u'/', -1);
+
+    Ran ran = Run({"calc", "ph-before", "--ammonia", "100", "--record", "--journal", url});
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.out, "8.66375\n");
+    QCOMPARE(ran.status, 0);
+    ran = Run({"calc", "ph-after", "--k", "0.05", "--record"}, QStringLiteral("home"),
+              {"DRUMWATER_JOURNAL=" + QString(url).replace("postgresql://", "postgres://")});
+    QCOMPARE(ran.err, QStringLiteral("No pH fits these data: K must exceed about 0.0529 mkSm/cm "
+                                     "(pure water gives 0.055). Please, check K and repeat "
+                                     "again\n"));
+    QCOMPARE(ran.status, 1);
+    QCOMPARE(server_->Column(QStringLiteral("SELECT calculator || ' ' || outcome || ' ' || "
+                                            "coalesce(result_text, '-') FROM entry ORDER BY id"),
+                             database),
+             (QStringList{"ph-before result 8.66375", "ph-after no-fit -"}));
+
+    const Ran exported = Run({"journal", "export", "--journal", url});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    const QStringList rows = exported.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows.at(1).contains(QStringLiteral(",ph-before,")) &&
+                 rows.at(1).contains(QStringLiteral(",8.66375,")),
+             qPrintable(rows.at(1)));
+}
+
+// While the server is away the entry waits in the local queue, the command says so and keeps
+// the calculation's status; the next --record to that server, once it is back, sends the waiting
+// entry and its own, in the order recorded.
+void ServerCommandTest::anEntryWaitsWhileTheServerIsAway()
+{
+    const QRegularExpression offline(QStringLiteral(
+        "^drumwater: journal offline: the entry waits in the local queue \\((\\d+) waiting\\) "
+        "and is sent at the next start\\n$"));
+
+    // A port where nothing listens.
+    Ran ran = Run({"calc", "ph-before", "--record", "--journal",
+                   "postgresql://nobody@127.0.0.1:1/journal?connect_timeout=2"},
+                  QStringLiteral("nowhere"));
+    QCOMPARE(ran.out, "6.99827\n");
+    QCOMPARE(ran.status, 0);
+    QVERIFY2(offline.match(ran.err).captured(1) == u"1", qPrintable(ran.err));
+
+    test_server::OwnServer own;
+    test_server::Server &server = own.server();
+    QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+    const QString database = server.CreateDatabase(QStringLiteral("cli_away"));
+    QVERIFY2(!database.isEmpty(), qPrintable(server.Error()));
+    const QString url = server.Url(database);
+    const QString passFile = server.Value("PGPASSFILE");
+    const auto record = [&](const char *ammonia) {
+        return Run({"calc", "ph-before", "--ammonia", ammonia, "--record", "--journal", url},
+                   QStringLiteral("away"), {}, passFile);
+    };
+    ran = record("1");
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 0);
+
+    QSqlDatabase::removeDatabase(QStringLiteral("test-superuser-postgres"));
+    QVERIFY(own.Pause());
+    // No pH fits: the status is the calculation's, whatever became of the entry.
+    ran = Run({"calc", "ph-after", "--k", "0.05", "--record", "--journal", url},
+              QStringLiteral("away"), {}, passFile);
+    QCOMPARE(ran.status, 1);
+    QCOMPARE(Lines(ran.err).size(), 2);
+    QVERIFY2(offline.match(Lines(ran.err).value(1) + u'\n').captured(1) == u"1",
+             qPrintable(ran.err));
+    ran = record("10");
+    QCOMPARE(ran.out, "7.76406\n");
+    QVERIFY2(offline.match(ran.err).captured(1) == u"2", qPrintable(ran.err));
+    QCOMPARE(ran.status, 0);
+    QStringList queues;
+    for (QDirIterator it(dir_.filePath(QStringLiteral("away")), {"journal-queue-*.sqlite"},
+                         QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        queues << it.next();
+    QCOMPARE(queues.size(), 1);
+
+    QVERIFY(own.Resume());
+    ran = record("100");
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(server.Column(QStringLiteral("SELECT calculator || ' ' || coalesce(result_text, "
+                                          "outcome) FROM entry ORDER BY id"),
+                           database),
+             (QStringList{"ph-before 7.12261", "ph-after no-fit", "ph-before 7.76406",
+                          "ph-before 8.66375"}));
+}
+
+// A file's entries onto a server twice (the second time nothing), back into a new file, and that
+// file onto the first: every entry as it was, and the exports alike byte for byte.
+void ServerCommandTest::copyBetweenFilesAndAServer()
+{
+    const QString url = NewUrl(QStringLiteral("cli_copy"));
+    QVERIFY2(!url.isEmpty(), qPrintable(server_->Error()));
+    const QString first = dir_.filePath(QStringLiteral("copy/first.sqlite"));
+    const QString second = dir_.filePath(QStringLiteral("copy/second.sqlite"));
+    // More than one transaction's worth, the awkward values among them.
+    QList<journal::Entry> recorded;
+    for (int i = 0; i < 60; ++i)
+        for (journal::Entry entry : Samples()) {
+            entry.instant = entry.instant.addSecs(i);
+            recorded << entry;
+        }
+    QCOMPARE(RecordAll(first, recorded).size(), recorded.size());
+    const QString n = QString::number(recorded.size());
+
+    const struct
+    {
+        QString from, to, says;
+    } steps[] = {
+        {first, url, "copied " + n + " entries (0 already there)\n"},
+        {first, url, "copied 0 entries (" + n + " already there)\n"},
+        {url, second, "copied " + n + " entries (0 already there)\n"},
+        {second, first, "copied 0 entries (" + n + " already there)\n"},
+    };
+    for (const auto &step : steps) {
+        const Ran ran = Run({"journal", "copy", "--from", step.from, "--to", step.to});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.out, step.says);
+        QCOMPARE(ran.status, 0);
+    }
+
+    QString error;
+    const QList<journal::Entry> original = Entries(first, error);
+    QCOMPARE(original.size(), recorded.size());
+    for (const QString &copy : {url, second}) {
+        const QList<journal::Entry> copied = Entries(copy, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(copied.size(), original.size());
+        for (qsizetype i = 0; i < copied.size(); ++i) {
+            const QString unlike = Unlike(copied[i], original[i]);
+            QVERIFY2(unlike.isEmpty(), qPrintable(QStringLiteral("%1 entry %2: %3").arg(copy).arg(i).arg(unlike)));
+        }
+    }
+    const Ran exported = Run({"journal", "export", "--journal", first});
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(Run({"journal", "export", "--journal", url}).out, exported.out);
+    QCOMPARE(Run({"journal", "export", "--journal", second}).out, exported.out);
+}
+
+// A file an earlier program wrote is brought up to date, and then copied whole.
+void ServerCommandTest::copyFromAnOlderFile()
+{
+    const QString url = NewUrl(QStringLiteral("cli_copy_old"));
+    QVERIFY2(!url.isEmpty(), qPrintable(server_->Error()));
+    const QString old = dir_.filePath(QStringLiteral("old.sqlite"));
+    QVERIFY(QFile::copy(QStringLiteral(JOURNAL_FIXTURES "/journal-v1.sqlite"), old));
+    QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner));
+    const Ran ran = Run({"journal", "copy", "--from", old, "--to", url});
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.out, QStringLiteral("copied %1 entries (0 already there)\n").arg(Samples().size()));
+    QCOMPARE(ran.status, 0);
+    QString error;
+    const QList<journal::Entry> source = Entries(old, error);
+    const QList<journal::Entry> copied = Entries(url, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(copied.size(), source.size());
+    for (qsizetype i = 0; i < copied.size(); ++i)
+        QVERIFY2(Unlike(copied[i], source[i]).isEmpty(), qPrintable(Unlike(copied[i], source[i])));
+}
+
+void ServerCommandTest::copyThatCannotBeDone_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("mentions");
+    const QString nowhere = "postgresql://nobody@127.0.0.1:1/journal?connect_timeout=2";
+    QTest::newRow("from a server that cannot be reached")
+        << nowhere << "copy/never.sqlite" << 5 << "127.0.0.1:1";
+    QTest::newRow("to a server that cannot be reached")
+        << "copy/first.sqlite" << nowhere << 5 << "127.0.0.1:1";
+    QTest::newRow("from a file that is no journal") << "copy/garbage" << "copy/never.sqlite" << 5
+                                                    << "copy/garbage";
+    QTest::newRow("from a file that is not there")
+        << "copy/none.sqlite" << "copy/never.sqlite" << 2 << "copy/none.sqlite";
+    QTest::newRow("onto itself") << "copy/first.sqlite" << "copy/../copy/first.sqlite" << 2
+                                 << "same";
+}
+
+// Told in one line, with a status a script can tell from success; nothing is made that was not
+// asked for.
+void ServerCommandTest::copyThatCannotBeDone()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, status);
+    QFETCH(QString, mentions);
+    const auto local = [this](const QString &where) {
+        return where.startsWith(u"postgresql:") ? where : dir_.filePath(where);
+    };
+    QDir().mkpath(dir_.filePath(QStringLiteral("copy")));
+    QFile garbage(dir_.filePath(QStringLiteral("copy/garbage")));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    const Ran ran = Run({"journal", "copy", "--from", local(from), "--to", local(to)});
+    QCOMPARE(ran.out, QString());
+    QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1 &&
+                 ran.err.contains(mentions),
+             qPrintable(ran.err));
+    QCOMPARE(ran.status, status);
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("copy/never.sqlite"))));
+}
+
+QTEST_GUILESS_MAIN(ServerCommandTest)
+
+#include "server_command_test.moc"
