@@ -2,7 +2,10 @@
 
 #include "journal/extended_bytes.h"
 #include "journal/journal.h"
+#include "journal/location.h"
 #include "journal/schema.h"
+#include "journal/server_schema.h"
+#include "journal/server_store.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -12,6 +15,7 @@
 #include <QVariant>
 #include <sqlite3.h>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -25,8 +29,9 @@ QString ConnectionName()
     return QStringLiteral("journal-reader-%1").arg(++serial);
 }
 
-// The filter's terms are fixed text; its values are bound.
-QString Where(const Filter &filter)
+// The filter's terms are fixed text; its values are bound. Each names only columns that the
+// table entry and the view entry_view share.
+QStringList Terms(const Filter &filter, bool server)
 {
     QStringList terms;
     if (!filter.calculator.isEmpty())
@@ -35,10 +40,20 @@ QString Where(const Filter &filter)
         terms << QStringLiteral("instant >= :from");
     if (filter.to.isValid())
         terms << QStringLiteral("instant < :to");
-    if (!filter.noteText.isEmpty())
+    if (!filter.noteText.isEmpty()) {
         // Through the index of noted entries: no empty note contains a text.
-        terms << QStringLiteral("id IN (SELECT id FROM entry WHERE note <> '' AND "
-                                "note LIKE :note ESCAPE '\\')");
+        if (server)
+            terms << QStringLiteral("note <> '' AND note ILIKE :note ESCAPE '\\'");
+        else
+            terms << QStringLiteral("id IN (SELECT id FROM entry WHERE note <> '' AND "
+                                    "note LIKE :note ESCAPE '\\')");
+    }
+    return terms;
+}
+
+QString Where(const Filter &filter, bool server = false)
+{
+    const QStringList terms = Terms(filter, server);
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
 }
 
@@ -142,6 +157,56 @@ constexpr const char *kSortTerms[] = {
 };
 static_assert(std::size(kSortTerms) == ViewColumnCount);
 
+// The same on a server: journal_number reads a number as CAST does, and texts compare byte by
+// byte as in SQLite whatever the database's locale.
+constexpr const char *kServerSortTerms[] = {
+    "id",
+    "instant",
+    "calculator COLLATE \"C\"",
+    "inputs COLLATE \"C\"",
+    "journal_number(result)",
+    "notices",
+    "outcome COLLATE \"C\"",
+    "note COLLATE \"C\"",
+    "message COLLATE \"C\"",
+    "chloride_left COLLATE \"C\"",
+    "stop COLLATE \"C\"",
+    "steps",
+    "program_version COLLATE \"C\"",
+    "instant",
+};
+static_assert(std::size(kServerSortTerms) == ViewColumnCount);
+
+// entry_view's columns by name, in ViewColumn's order: on a server the view's own order is the
+// migration's to choose.
+constexpr const char *kServerViewColumns =
+    "id, time, calculator, inputs, result, notices, outcome, note, message, chloride_left, stop, "
+    "steps, program_version, instant";
+
+// The server's listing: as the file's, with NULL where SQLite puts it (before every value), and
+// the view's columns made only for the rows asked for.
+QString ServerListing(const Filter &filter, int sortColumn, Qt::SortOrder order)
+{
+    const bool ascending = order == Qt::AscendingOrder;
+    const QString direction = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString term = QString::fromLatin1(kServerSortTerms[sortColumn]);
+    const QString first = term == u"instant"
+                              ? QString()
+                              : term + direction +
+                                    (ascending ? QStringLiteral(" NULLS FIRST, ")
+                                               : QStringLiteral(" NULLS LAST, "));
+    return QStringLiteral("SELECT %1 FROM entry_view%2 ORDER BY %3instant%4, id%4")
+        .arg(QLatin1StringView(kServerViewColumns), Where(filter, true), first, direction);
+}
+
+// How many entries a batch of Each on a server holds: few round trips, little memory.
+constexpr int kServerBatch = 1000;
+
+QString Detail(const QSqlError &error)
+{
+    return (error.databaseText().isEmpty() ? error.text() : error.databaseText()).simplified();
+}
+
 std::optional<core::extended> Value(const QVariant &stored)
 {
     return stored.isNull() ? std::nullopt : ExtendedFromBytes(stored.toByteArray());
@@ -178,14 +243,55 @@ Entry EntryFromColumns(const QSqlQuery &row, int first, bool &whole)
 
 } // namespace
 
-Reader::Reader(const QString &path) : path_(path), name_(ConnectionName())
+Reader::Reader(const QString &where)
+    : server_(IsServerAddress(where)), path_(where), name_(ConnectionName())
 {
-    if (!QFileInfo::exists(path)) {
-        error_ = QStringLiteral("There is no journal at %1.").arg(path);
+    if (server_) {
+        QString why;
+        const std::optional<Location> location = ParseLocation(where, &why);
+        if (!location) {
+            // The refusal never repeats the URL, which may hold a password.
+            path_ = QStringLiteral("postgresql://");
+            error_ = why.left(1).toUpper() + why.mid(1) + u'.';
+            return;
+        }
+        path_ = location->server->Name();
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+            error_ = QStringLiteral("The journal server %1 cannot be read: Qt's PostgreSQL driver "
+                                    "is not installed (Debian package libqt6sql6-psql).")
+                         .arg(path_);
+            return;
+        }
+        db_ = detail::AddServerDatabase(*location->server, name_);
+        QSqlQuery query(db_);
+        if (!db_.open()) {
+            Fail(db_.lastError());
+            return;
+        }
+        if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+            Fail(query.lastError());
+            return;
+        }
+        QSqlError error;
+        const int version = detail::ServerSchemaVersion(db_, error);
+        if (version < 0)
+            Fail(error);
+        else if (version == 0)
+            error_ = QStringLiteral("The journal server %1 holds no journal yet.").arg(path_);
+        else if (version != detail::kServerSchemaVersion)
+            error_ = QStringLiteral("The journal server %1 has layout %2; this program reads "
+                                    "layout %3.")
+                         .arg(path_)
+                         .arg(version)
+                         .arg(detail::kServerSchemaVersion);
+        return;
+    }
+    if (!QFileInfo::exists(where)) {
+        error_ = QStringLiteral("There is no journal at %1.").arg(where);
         return;
     }
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    db_.setDatabaseName(path);
+    db_.setDatabaseName(where);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeout.count()));
     QSqlQuery query(db_);
     QSqlError error;
@@ -194,16 +300,16 @@ Reader::Reader(const QString &path) : path_(path), name_(ConnectionName())
     else if (!query.exec(QStringLiteral("PRAGMA query_only = ON")))
         error = query.lastError();
     if (error.isValid()) {
-        error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(path, error.text());
+        error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(where, error.text());
         return;
     }
     const int version = detail::SchemaVersion(db_, error);
     if (version != detail::kSchemaVersion)
         error_ = version < 0
-                     ? QStringLiteral("The journal %1 cannot be read: %2").arg(path, error.text())
+                     ? QStringLiteral("The journal %1 cannot be read: %2").arg(where, error.text())
                      : QStringLiteral("The journal %1 has layout %2; this program reads "
                                       "layout %3.")
-                           .arg(path)
+                           .arg(where)
                            .arg(version)
                            .arg(detail::kSchemaVersion);
 }
@@ -222,16 +328,34 @@ QString Reader::Error() const
     return error_;
 }
 
+bool Reader::IsServer() const
+{
+    return server_;
+}
+
+bool Reader::Fail(const QSqlError &error) const
+{
+    if (!server_)
+        error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(path_, error.text());
+    else if (detail::IsUnreachable(error) || !db_.isOpen())
+        error_ = QStringLiteral("The journal server %1 cannot be reached: %2")
+                     .arg(path_, Detail(error));
+    else
+        error_ = QStringLiteral("The journal server %1 cannot be read: %2")
+                     .arg(path_, Detail(error));
+    return false;
+}
+
 QList<qint64> Reader::Ids(const Filter &filter) const
 {
     if (!error_.isEmpty())
         return {};
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id").arg(Where(filter)));
+    query.prepare(QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id")
+                      .arg(Where(filter, server_)));
     Bind(query, filter);
     if (!query.exec()) {
-        error_ = QStringLiteral("The journal %1 cannot be read: %2")
-                     .arg(path_, query.lastError().text());
+        Fail(query.lastError());
         return {};
     }
     QList<qint64> ids;
@@ -247,16 +371,29 @@ std::optional<Entry> Reader::Read(qint64 id) const
     const auto failed = [this, id](const QString &why) {
         error_ =
             QStringLiteral("Entry %1 of the journal %2 cannot be read: %3").arg(id).arg(path_, why);
-        return std::nullopt;
+        return std::optional<Entry>();
+    };
+    const auto queryFailed = [this, &failed](const QSqlError &error) {
+        if (server_) {
+            Fail(error);
+            return std::optional<Entry>();
+        }
+        return failed(error.text());
     };
     QSqlQuery row(db_);
-    row.prepare(QStringLiteral(
+    // A server's uuid as the text the file keeps, never Qt's braced form.
+    row.prepare(server_ ? QStringLiteral(
+                              "SELECT instant, calculator, result_text, result_value, unit, "
+                              "chloride_notices, chloride_left, stop, steps, outcome, message, "
+                              "program_version, note, CAST(uid AS text), host, user_name "
+                              "FROM entry WHERE id = :id")
+                        : QStringLiteral(
         "SELECT instant, calculator, result_text, result_value, unit, chloride_notices, "
         "chloride_left, stop, steps, outcome, message, program_version, note, uid, host, "
         "user_name FROM entry WHERE id = :id"));
     row.bindValue(QStringLiteral(":id"), id);
     if (!row.exec())
-        return failed(row.lastError().text());
+        return queryFailed(row.lastError());
     if (!row.next())
         return std::nullopt;
     bool whole = true;
@@ -269,7 +406,7 @@ std::optional<Entry> Reader::Read(qint64 id) const
                                   "WHERE entry_id = :id ORDER BY position"));
     inputs.bindValue(QStringLiteral(":id"), id);
     if (!inputs.exec())
-        return failed(inputs.lastError().text());
+        return queryFailed(inputs.lastError());
     while (inputs.next()) {
         const std::optional<core::extended> value = Value(inputs.value(2));
         if (!value)
@@ -290,7 +427,9 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
         order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
     QSqlQuery query(db_);
-    if (term == u"instant" && filter.noteText.isEmpty()) {
+    if (server_) {
+        query.prepare(ServerListing(filter, sortColumn, order));
+    } else if (term == u"instant" && filter.noteText.isEmpty()) {
         // The index gives this order: rows come as the view scrolls, none computed before.
         query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY instant%2, id%2")
                           .arg(Where(filter), direction));
@@ -305,13 +444,46 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
                           .arg(Where(filter), first, direction));
     }
     Bind(query, filter);
-    if (!query.exec()) {
-        error_ = QStringLiteral("The journal %1 cannot be read: %2")
-                     .arg(path_, query.lastError().text());
-        return false;
-    }
+    if (!query.exec())
+        return Fail(query.lastError());
     model.setQuery(std::move(query));
     return true;
+}
+
+bool Reader::Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset,
+                  int count, QList<QVariantList> &rows) const
+{
+    if (!error_.isEmpty())
+        return false;
+    if (sortColumn < 0 || sortColumn >= ViewColumnCount)
+        sortColumn = ViewTime;
+    QSqlQuery query(db_);
+    if (server_) {
+        query.prepare(ServerListing(filter, sortColumn, order) +
+                      QStringLiteral(" LIMIT :count OFFSET :offset"));
+    } else {
+        const QString direction =
+            order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+        const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
+        const QString first =
+            term == u"instant" ? QString() : term + direction + QStringLiteral(", ");
+        query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY %2instant%3, id%3 "
+                                     "LIMIT :count OFFSET :offset")
+                          .arg(Where(filter), first, direction));
+    }
+    Bind(query, filter);
+    query.bindValue(QStringLiteral(":count"), count);
+    query.bindValue(QStringLiteral(":offset"), offset);
+    if (!query.exec())
+        return Fail(query.lastError());
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(ViewColumnCount);
+        for (int column = 0; column < ViewColumnCount; ++column)
+            row.append(query.value(column));
+        rows.append(std::move(row));
+    }
+    return !query.lastError().isValid() || Fail(query.lastError());
 }
 
 bool Reader::Trend(const Filter &filter, std::vector<TrendPoint> &points) const
@@ -323,18 +495,18 @@ bool Reader::Trend(const Filter &filter, std::vector<TrendPoint> &points) const
     query.setForwardOnly(true);
     // CAST reads the leading number of the text as the box showed it; the stored decimal says
     // whether there is a finite one ("inf" and "nan" have no digit).
-    const QString where = Where(filter);
-    query.prepare(QStringLiteral("SELECT instant, CAST(result_text AS REAL) FROM entry%1%2 "
-                                 "outcome = 'result' AND result_decimal GLOB '*[0-9]*' "
-                                 "ORDER BY instant, id")
+    const QString where = Where(filter, server_);
+    query.prepare((server_ ? QStringLiteral("SELECT instant, journal_number(result_text) FROM "
+                                            "entry%1%2 outcome = 'result' AND result_decimal ~ "
+                                            "'[0-9]' ORDER BY instant, id")
+                           : QStringLiteral("SELECT instant, CAST(result_text AS REAL) FROM "
+                                            "entry%1%2 outcome = 'result' AND result_decimal "
+                                            "GLOB '*[0-9]*' ORDER BY instant, id"))
                       .arg(where, where.isEmpty() ? QStringLiteral(" WHERE ")
                                                   : QStringLiteral(" AND ")));
     Bind(query, filter);
-    if (!query.exec()) {
-        error_ = QStringLiteral("The journal %1 cannot be read: %2")
-                     .arg(path_, query.lastError().text());
-        return false;
-    }
+    if (!query.exec())
+        return Fail(query.lastError());
     while (query.next())
         points.push_back({query.value(0).toLongLong(), query.value(1).toDouble()});
     return true;
@@ -345,14 +517,65 @@ qint64 Reader::Count(const Filter &filter) const
     if (!error_.isEmpty())
         return -1;
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT count(*) FROM entry%1").arg(Where(filter)));
+    query.prepare(QStringLiteral("SELECT count(*) FROM entry%1").arg(Where(filter, server_)));
     Bind(query, filter);
     if (!query.exec() || !query.next()) {
-        error_ = QStringLiteral("The journal %1 cannot be read: %2")
-                     .arg(path_, query.lastError().text());
+        Fail(query.lastError());
         return -1;
     }
     return query.value(0).toLongLong();
+}
+
+// A server's walk: batches of entries in the order of (instant, id), each after the last one's
+// key, all in one read snapshot; each row of a batch is an entry's `columns` (id and instant
+// first) and then one of its inputs (field, caption, `inputValue`) in their order, or NULLs for
+// an entry without inputs. A batch holds whole entries, so an entry never spans two.
+bool Reader::EachOnServer(const Filter &filter, const QString &columns, const QString &inputValue,
+                          const std::function<bool(QSqlQuery &rows)> &batch) const
+{
+    QSqlDatabase db = db_;
+    if (!db.transaction())
+        return Fail(db.lastError());
+    bool done = true;
+    {
+        QSqlQuery snapshot(db_);
+        QStringList terms = Terms(filter, true);
+        terms << QStringLiteral("instant >= :afterInstant")
+              << QStringLiteral("(instant, id) > (:afterInstant2, :afterId)");
+        QSqlQuery rows(db_);
+        if (!snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")))
+            done = Fail(snapshot.lastError());
+        else if (!rows.prepare(QStringLiteral("SELECT e.*, i.field, i.caption, i.%1 FROM "
+                                              "(SELECT %2 FROM entry WHERE %3 ORDER BY instant, "
+                                              "id LIMIT %4) AS e LEFT JOIN entry_input AS i ON "
+                                              "i.entry_id = e.id ORDER BY e.instant, e.id, "
+                                              "i.position")
+                                   .arg(inputValue, columns, terms.join(u" AND "))
+                                   .arg(kServerBatch)))
+            done = Fail(rows.lastError());
+        qint64 afterInstant = std::numeric_limits<qint64>::min();
+        qint64 afterId = std::numeric_limits<qint64>::min();
+        while (done) {
+            Bind(rows, filter);
+            rows.bindValue(QStringLiteral(":afterInstant"), afterInstant);
+            rows.bindValue(QStringLiteral(":afterInstant2"), afterInstant);
+            rows.bindValue(QStringLiteral(":afterId"), afterId);
+            if (!rows.exec()) {
+                done = Fail(rows.lastError());
+                break;
+            }
+            if (!rows.last())
+                break; // no entry after the last batch
+            afterId = rows.value(0).toLongLong();
+            afterInstant = rows.value(1).toLongLong();
+            rows.seek(QSql::BeforeFirstRow);
+            if (!batch(rows))
+                break;
+        }
+        rows.finish();
+    }
+    db.rollback(); // it only read
+    return done && error_.isEmpty();
 }
 
 bool Reader::Each(const Filter &filter,
@@ -364,6 +587,35 @@ bool Reader::Each(const Filter &filter,
         error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(path_, why);
         return false;
     };
+    if (server_) {
+        const QString columns = QStringLiteral(
+            "id, instant, calculator, result_text, result_value, unit, chloride_notices, "
+            "chloride_left, stop, steps, outcome, message, program_version, note, "
+            "CAST(uid AS text) AS uid, host, user_name");
+        constexpr int kInput = 17;
+        return EachOnServer(filter, columns, QStringLiteral("value"), [&](QSqlQuery &rows) {
+            bool more = rows.next();
+            while (more) {
+                const qint64 id = rows.value(0).toLongLong();
+                bool whole = true;
+                Entry entry = EntryFromColumns(rows, 1, whole);
+                for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
+                    if (rows.isNull(kInput))
+                        continue;
+                    const std::optional<core::extended> value = Value(rows.value(kInput + 2));
+                    whole = whole && value.has_value();
+                    entry.inputs.append({rows.value(kInput).toString(),
+                                         rows.value(kInput + 1).toString(), value.value_or(0)});
+                }
+                if (!whole)
+                    return failed(
+                        QStringLiteral("a stored value of entry %1 is not ten bytes long").arg(id));
+                if (!visit(entry, id))
+                    return false;
+            }
+            return true;
+        });
+    }
     // Two queries walk the same order side by side, so each entry row is read once rather than
     // once per input; the transaction gives both the same snapshot.
     QSqlDatabase db = db_;
@@ -415,11 +667,70 @@ bool Reader::Each(const Filter &filter,
     return done;
 }
 
+bool Reader::EachStoredOnServer(const Filter &filter,
+                                const std::function<bool(const StoredEntry &entry)> &visit) const
+{
+    const QString columns = QStringLiteral(
+        "id, instant, calculator, result_text, result_decimal, unit, chloride_notices, "
+        "chloride_left_decimal, stop, steps, outcome, message, note, program_version");
+    constexpr int kInput = 14;
+    StoredEntry entry;
+    // The texts the views point into, alive until the next entry: Qt's values are QStrings.
+    QByteArray texts[kInput];
+    QByteArray inputTexts[std::size(entry.inputs)][3];
+    const auto view = [](const QByteArray &bytes) {
+        return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+    };
+    return EachOnServer(filter, columns, QStringLiteral("value_decimal"), [&](QSqlQuery &rows) {
+        bool more = rows.next();
+        while (more) {
+            const qint64 id = rows.value(0).toLongLong();
+            for (int column = 0; column < kInput; ++column)
+                texts[column] = rows.value(column).toString().toUtf8();
+            entry.id = view(texts[0]);
+            entry.instant = rows.value(1).toLongLong();
+            entry.calculator = view(texts[2]);
+            entry.resultText = view(texts[3]);
+            entry.resultDecimal = view(texts[4]);
+            entry.unit = view(texts[5]);
+            entry.notices = view(texts[6]);
+            entry.chlorideLeftDecimal = view(texts[7]);
+            entry.stop = view(texts[8]);
+            entry.steps = view(texts[9]);
+            entry.outcome = view(texts[10]);
+            entry.message = view(texts[11]);
+            entry.note = view(texts[12]);
+            entry.programVersion = view(texts[13]);
+            entry.inputCount = 0;
+            for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
+                if (rows.isNull(kInput))
+                    continue;
+                if (entry.inputCount == int(std::size(entry.inputs))) {
+                    error_ = QStringLiteral("The journal server %1 cannot be read: entry %2 has "
+                                            "more inputs than a calculator has fields")
+                                 .arg(path_)
+                                 .arg(id);
+                    return false;
+                }
+                QByteArray(&kept)[3] = inputTexts[entry.inputCount];
+                for (int column = 0; column < 3; ++column)
+                    kept[column] = rows.value(kInput + column).toString().toUtf8();
+                entry.inputs[entry.inputCount++] = {view(kept[0]), view(kept[1]), view(kept[2])};
+            }
+            if (!visit(entry))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool Reader::EachStored(const Filter &filter,
                         const std::function<bool(const StoredEntry &entry)> &visit) const
 {
     if (!error_.isEmpty())
         return false;
+    if (server_)
+        return EachStoredOnServer(filter, visit);
     sqlite3 *db = Handle(db_);
     const auto failed = [this, db](const QString &why) {
         error_ = QStringLiteral("The journal %1 cannot be read: %2")

@@ -5,12 +5,15 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QVariantList>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+class QSqlError;
+class QSqlQuery;
 class QSqlQueryModel;
 
 namespace journal {
@@ -21,8 +24,9 @@ struct Filter
     QString calculator; // one of CalculatorNames(); empty for every calculator
     QDateTime from;     // entries at or after this instant; invalid for no lower bound
     QDateTime to;       // entries before this instant; invalid for no upper bound
-    // Entries whose note contains this text, taken literally (% and _ too); SQLite's LIKE ignores
-    // the case of ASCII letters only. Empty for every note.
+    // Entries whose note contains this text, taken literally (% and _ too); in a file SQLite's
+    // LIKE ignores the case of ASCII letters only, on a server ILIKE that of every letter. Empty
+    // for every note.
     QString noteText;
 };
 
@@ -63,23 +67,31 @@ struct StoredEntry
     int inputCount = 0;
 };
 
-// Reading a journal file, in the thread that creates the Reader (Qt SQL connections belong to
-// one thread): the window's listing, the export, tests. Never writes (PRAGMA query_only), so it
-// cannot disturb the Journal writing the same file, and never creates or migrates a file: open it
-// once Journal::Opened has come. Every call is synchronous and waits at most the busy timeout for
-// a writer in another program.
+// Reading a journal, in the thread that creates the Reader (Qt SQL connections belong to one
+// thread): the window's listing, the export, tests. A file or a server (a postgresql:// URL,
+// location.h), with the same answers for the same entries. Never writes (PRAGMA query_only; on a
+// server a read-only session), so it cannot disturb the Journal writing the same journal, and
+// never creates or migrates one: open it once Journal::Opened has come. Every call is synchronous
+// and waits at most the busy timeout for a writer in another program; on a server, at most the
+// URL's timeouts (location.h) for an answer.
 class Reader
 {
 public:
-    // Opens the journal at `path`. It must exist and have this program's layout; otherwise
-    // Error() says why and every call below returns its empty answer.
-    explicit Reader(const QString &path);
+    // Opens the journal at `where`: a file's path or a server's URL. It must exist and have this
+    // program's layout; otherwise Error() says why and every call below returns its empty answer.
+    explicit Reader(const QString &where);
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // Empty while all is well; otherwise the last failure, naming the file.
+    // Empty while all is well; otherwise the last failure, naming the file, or the server by its
+    // Name() (never a password). A server that cannot be reached is said so in those words
+    // ("The journal server postgresql://... cannot be reached: ..."). After a failure every call
+    // returns its empty answer: open a new Reader to try again.
     QString Error() const;
+
+    // Whether the journal is on a server.
+    bool IsServer() const;
 
     // The ids of the entries `filter` selects, oldest first; empty on failure (Error says).
     QList<qint64> Ids(const Filter &filter = {}) const;
@@ -92,9 +104,16 @@ public:
     // `sortColumn` in `order`, ties by time in the same order (by default newest first).
     // The model fetches rows lazily, as its view scrolls, through this Reader's connection: the
     // Reader must outlive the model's query. False (Error says why) on failure. A `sortColumn`
-    // that is not a ViewColumn sorts by time.
+    // that is not a ViewColumn sorts by time. On a server Qt's driver fetches the whole listing
+    // at once: a window lists through a Listing (listing.h), which asks for Page after Page.
     bool Show(QSqlQueryModel &model, const Filter &filter = {}, int sortColumn = ViewTime,
               Qt::SortOrder order = Qt::DescendingOrder) const;
+
+    // Rows `offset` to `offset + count` of what Show lists, each with every ViewColumn in order
+    // (values as Show's model gives them), appended to `rows`: fewer than `count` at the end.
+    // False (Error says why) on failure.
+    bool Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset, int count,
+              QList<QVariantList> &rows) const;
 
     // The results of the entries `filter` selects, oldest first: each as the number its result
     // box showed; results that are no finite number ("INF") are left out. Reads two narrow
@@ -112,13 +131,21 @@ public:
     bool Each(const Filter &filter,
               const std::function<bool(const Entry &entry, qint64 id)> &visit) const;
 
-    // As Each, but each entry as StoredEntry: through SQLite's own interface beneath Qt's
-    // connection, which a million entries leave seconds faster than Qt's values would.
+    // As Each, but each entry as StoredEntry: in a file through SQLite's own interface beneath
+    // Qt's connection, which a million entries leave seconds faster than Qt's values would; on a
+    // server the same texts, the stored decimals as they are.
     bool EachStored(const Filter &filter,
                     const std::function<bool(const StoredEntry &entry)> &visit) const;
 
 private:
-    QString path_;
+    bool Fail(const QSqlError &error) const;
+    bool EachOnServer(const Filter &filter, const QString &columns, const QString &inputValue,
+                      const std::function<bool(QSqlQuery &rows)> &batch) const;
+    bool EachStoredOnServer(const Filter &filter,
+                            const std::function<bool(const StoredEntry &entry)> &visit) const;
+
+    bool server_ = false;
+    QString path_; // the file's path, or the server's Name()
     QString name_;
     QSqlDatabase db_;
     mutable QString error_;

@@ -36,9 +36,11 @@ constexpr Font kTitle = {"Times New Roman", 17, Bold | Italic, maroon};
 constexpr Font kHeading = {"Times New Roman", 21, Bold | Italic | Underline, red};
 constexpr Font kInfoButton = {"Times New Roman", 15, Bold, navy};
 
+constexpr const char *kPlant = "Kestrow Power Plant";
+
 // clang-format off
 const StatusPanel kPanels[] = {
-    {.text = "Kestrow Power Plant", .width = 220, .flags = AlignCenter},
+    {.text = kPlant, .width = 220, .flags = AlignCenter},
     {.text = "Date:", .width = 60, .flags = AlignRight},
     {.text = "", .width = 70},
     {.text = "", .width = 50},
@@ -167,4 +169,11 @@ void TForm1::Timer1Timer()
     auto *bar = control<StatusBar>("StatusBar1");
     bar->setPanelText(3, LongTimeText(locale(), QTime::currentTime()));
     bar->setPanelText(2, ShortDateText(locale(), QDate::currentDate()));
+}
+
+void TForm1::JournalBacklog(qint64 waiting, bool offline)
+{
+    control<StatusBar>("StatusBar1")
+        ->setPanelText(0, offline ? QStringLiteral("journal offline (%1 waiting)").arg(waiting)
+                                  : QString::fromLatin1(kPlant));
 }

@@ -20,6 +20,10 @@ public:
     void BitBtn3Click();
     void Timer1Timer();
 
+    // A journal on a server: while it is offline, the status bar's first panel says how many
+    // entries wait in the local queue; back online, it names the plant again.
+    void JournalBacklog(qint64 waiting, bool offline);
+
 private:
     QTimer *Timer1;
 };

@@ -4,6 +4,7 @@
 #include "controls/message.h"
 #include "controls/preload.h"
 #include "journal/journal.h"
+#include "shell/Unit1.h"
 #include "shell/journal_opening.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,16 @@ void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice
         calculators::SetRunJournal(nullptr);
         return;
     }
-    controls::RunAfterFirstPaint(mainWindow, {[path = choice.path, &journal] {
+    controls::RunAfterFirstPaint(mainWindow, {[path = choice.path, &journal, mainWindow] {
                                      journal = std::make_unique<journal::Journal>(path);
                                      QObject::connect(journal.get(), &journal::Journal::Problem,
                                                       journal.get(), &controls::ShowMessage,
                                                       Qt::QueuedConnection);
+                                     // A server offline is said in the status bar, not a box.
+                                     if (auto *form = dynamic_cast<TForm1 *>(mainWindow))
+                                         QObject::connect(journal.get(),
+                                                          &journal::Journal::Backlog, form,
+                                                          &TForm1::JournalBacklog);
                                      calculators::SetRunJournal(journal.get());
                                      SetWindowJournal(journal.get());
                                  }});

@@ -2,6 +2,7 @@
 
 #include "journal/export.h"
 #include "journal/journal.h"
+#include "journal/listing.h"
 #include "shell/journal_listing.h"
 #include "shell/journal_opening.h"
 #include "shell/journal_report.h"
@@ -37,7 +38,7 @@
 using journal::ViewColumn;
 
 JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
-    : QDialog(parent), journal_(journal), model_(new QSqlQueryModel(this)),
+    : QDialog(parent), journal_(journal), model_(new journal::Listing(this)),
       sortColumn_(journal::ViewTime), sortOrder_(Qt::DescendingOrder), status_(new QLabel),
       calculator_(new QComboBox), fromOn_(new QCheckBox(QStringLiteral("&From"))),
       from_(new QDateEdit), toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit),
@@ -181,6 +182,7 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     connect(table_, &QAbstractItemView::doubleClicked, this, &JournalWindow::EditNoteAt);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &JournalWindow::ShowStatus);
+    connect(model_, &journal::Listing::Failed, this, &JournalWindow::ShowStatus);
 
     if (journal_) {
         connect(journal_, &journal::Journal::Opened, this, [this] {
@@ -191,6 +193,8 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
         connect(journal_, &journal::Journal::Committed, refresh_, qOverload<>(&QTimer::start));
         connect(journal_, &journal::Journal::NoteSaved, refresh_, qOverload<>(&QTimer::start));
         connect(journal_, &journal::Journal::Problem, this, &JournalWindow::ShowStatus);
+        // A server that answers again: read it again (a reader that failed is opened anew).
+        connect(journal_, &journal::Journal::Backlog, refresh_, qOverload<>(&QTimer::start));
     }
 
     // Roomy, but never past the screen: at a large scale factor the buttons would be off it.
@@ -206,7 +210,7 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
 JournalWindow::~JournalWindow()
 {
     // The model's query runs on the Reader's connection: end it first.
-    model_->clear();
+    model_->Clear();
 }
 
 journal::Filter JournalWindow::CurrentFilter() const
@@ -223,7 +227,7 @@ journal::Filter JournalWindow::CurrentFilter() const
 
 void JournalWindow::OpenReader()
 {
-    model_->clear();
+    model_->Clear();
     reader_.reset();
     if (journal_)
         reader_ = std::make_unique<journal::Reader>(journal_->Path());
@@ -235,7 +239,7 @@ void JournalWindow::Refresh()
     if (!reader_ || !reader_->Error().isEmpty())
         OpenReader();
     const qint64 selected = SelectedId();
-    if (reader_ && reader_->Show(*model_, CurrentFilter(), sortColumn_, sortOrder_)) {
+    if (reader_ && model_->Show(*reader_, CurrentFilter(), sortColumn_, sortOrder_)) {
         for (int column = 0; column < journal::ViewColumnCount; ++column)
             table_->setColumnHidden(column, Title(column).isEmpty());
         if (!sized_) {
@@ -260,7 +264,7 @@ void JournalWindow::Refresh()
                 break;
             }
     } else {
-        model_->clear();
+        model_->Clear();
     }
     noteButton_->setEnabled(journal_ && !journal_->Dropping() && reader_ &&
                             reader_->Error().isEmpty());

@@ -21,6 +21,7 @@ class TrendChart;
 
 namespace journal {
 class Journal;
+class Listing;
 }
 
 // The laboratory journal as a table, newest first, narrowed by calculator, period and note, sorted
@@ -32,7 +33,8 @@ class JournalWindow : public QDialog
 
 public:
     // Shows `journal` (nullptr: says that nothing is recorded). Reads it through a Reader of its
-    // own as soon as the journal has opened its file.
+    // own as soon as the journal has opened its file. On a server it lists a page at a time, says
+    // in its status line when the server cannot be read, and reads again when it answers.
     explicit JournalWindow(journal::Journal *journal, QWidget *parent = nullptr);
     ~JournalWindow() override;
 
@@ -60,7 +62,7 @@ private:
 
     QPointer<journal::Journal> journal_;
     std::unique_ptr<journal::Reader> reader_;
-    QSqlQueryModel *model_;
+    journal::Listing *model_;
     int sortColumn_;
     Qt::SortOrder sortOrder_;
     bool sized_ = false;

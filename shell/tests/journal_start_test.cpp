@@ -126,7 +126,8 @@ void JournalStartTest::anUnusableJournalIsToldOnceAndTheCalculatorsGoOn()
     QWidget main;
     main.show();
     std::unique_ptr<journal::Journal> journal;
-    OpenJournalAfterFirstPaint(&main, {.off = false, .path = path}, journal);
+    OpenJournalAfterFirstPaint(&main, {.off = false, .path = path, .refused = {}, .given = false},
+                               journal);
     QTRY_VERIFY_WITH_TIMEOUT(log.boxes().size() == 1, 20000);
     QVERIFY2(log.texts().first().contains(path), qPrintable(log.texts().first()));
 

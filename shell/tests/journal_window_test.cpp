@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QScreen>
@@ -168,10 +167,9 @@ void JournalWindowTest::Fill(int count)
 
 QVariantList JournalWindowTest::Listed(int column) const
 {
-    auto *model = qobject_cast<QSqlQueryModel *>(
-        static_cast<QAbstractProxyModel *>(table()->model())->sourceModel());
-    while (model->canFetchMore())
-        model->fetchMore();
+    QAbstractItemModel *model = static_cast<QAbstractProxyModel *>(table()->model())->sourceModel();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
     QVariantList values;
     for (int row = 0; row < model->rowCount(); ++row)
         values << model->index(row, column).data();

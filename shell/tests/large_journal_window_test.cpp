@@ -17,7 +17,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,7 +73,8 @@ private slots:
     void trendDrawsAFewPointsPerPixelColumn();
 
 private:
-    QSqlQueryModel *Model() const;
+    // The listing beneath the window's names and local times.
+    QAbstractItemModel *Model() const;
     QTableView *Table() const { return window_->findChild<QTableView *>("entries"); }
     // The newest-first filters back to none, and the time order.
     void Reset();
@@ -110,10 +110,9 @@ void LargeJournalWindowTest::cleanupTestCase()
     journal_.reset();
 }
 
-QSqlQueryModel *LargeJournalWindowTest::Model() const
+QAbstractItemModel *LargeJournalWindowTest::Model() const
 {
-    return qobject_cast<QSqlQueryModel *>(
-        static_cast<QAbstractProxyModel *>(Table()->model())->sourceModel());
+    return static_cast<QAbstractProxyModel *>(Table()->model())->sourceModel();
 }
 
 void LargeJournalWindowTest::Reset()
@@ -130,10 +129,10 @@ void LargeJournalWindowTest::Reset()
 // The newest entries come first, and only the rows the view needs were read.
 void LargeJournalWindowTest::opensNewestFirstWithoutReadingEverything()
 {
-    QSqlQueryModel *model = Model();
+    QAbstractItemModel *model = Model();
     QVERIFY(model->rowCount() > 0);
     QVERIFY2(model->rowCount() <= 1024, qPrintable(QString::number(model->rowCount())));
-    QVERIFY(model->canFetchMore());
+    QVERIFY(model->canFetchMore({}));
     for (int row = 0; row < model->rowCount(); ++row) {
         const qint64 n = kEntries - row;
         QCOMPARE(model->index(row, journal::ViewId).data().toLongLong(), n);
@@ -208,9 +207,9 @@ void LargeJournalWindowTest::filters()
     QTRY_COMPARE_WITH_TIMEOUT(Model()->index(0, journal::ViewId).data().toLongLong(),
                               expected.front(), 20'000);
 
-    QSqlQueryModel *model = Model();
-    while (model->canFetchMore())
-        model->fetchMore();
+    QAbstractItemModel *model = Model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
     if (count == 0) {
         QList<qint64> listed;
         for (int row = 0; row < model->rowCount(); ++row)
@@ -245,7 +244,7 @@ void LargeJournalWindowTest::sortsByResult()
     QFETCH(Qt::SortOrder, order);
     Reset();
     Table()->horizontalHeader()->setSortIndicator(journal::ViewResult, order);
-    QSqlQueryModel *model = Model();
+    QAbstractItemModel *model = Model();
     // Ties are in time order: the newest entry with a result of 9.123 (sample 2), or the oldest
     // without a result (sample 1, entry 2).
     QTRY_COMPARE_WITH_TIMEOUT(model->index(0, journal::ViewId).data().toLongLong(),

@@ -1,0 +1,130 @@
+#include "journal/listing.h"
+
+#include <QAbstractTableModel>
+#include <QSqlQueryModel>
+
+namespace journal {
+
+// A server's listing, page by page.
+class Listing::Pages : public QAbstractTableModel
+{
+public:
+    explicit Pages(Listing *listing) : QAbstractTableModel(listing), listing_(listing) {}
+
+    // The first page at once, so that a failure shows before any row is shown.
+    bool Show(const Reader &reader, const Filter &filter, int sortColumn, Qt::SortOrder order)
+    {
+        beginResetModel();
+        reader_ = &reader;
+        filter_ = filter;
+        sortColumn_ = sortColumn;
+        order_ = order;
+        rows_.clear();
+        QList<QVariantList> page;
+        const bool read = reader.Page(filter, sortColumn, order, 0, kPage, page);
+        rows_ = std::move(page);
+        atEnd_ = !read || rows_.size() < kPage;
+        if (!read)
+            reader_ = nullptr;
+        endResetModel();
+        return read;
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        reader_ = nullptr;
+        rows_.clear();
+        atEnd_ = true;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(rows_.size());
+    }
+
+    int columnCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() || !reader_ ? 0 : ViewColumnCount;
+    }
+
+    // As QSqlQueryModel gives its values: the display and edit roles only.
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) ||
+            index.row() >= rows_.size() || index.column() >= ViewColumnCount)
+            return {};
+        return rows_[index.row()][index.column()];
+    }
+
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && reader_ && !atEnd_;
+    }
+
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        QList<QVariantList> page;
+        if (!reader_->Page(filter_, sortColumn_, order_, rows_.size(), kPage, page)) {
+            atEnd_ = true;
+            emit listing_->Failed();
+            return;
+        }
+        atEnd_ = page.size() < kPage;
+        if (page.isEmpty())
+            return;
+        beginInsertRows({}, int(rows_.size()), int(rows_.size() + page.size() - 1));
+        rows_.append(std::move(page));
+        endInsertRows();
+    }
+
+private:
+    Listing *listing_;
+    const Reader *reader_ = nullptr;
+    Filter filter_;
+    int sortColumn_ = ViewTime;
+    Qt::SortOrder order_ = Qt::DescendingOrder;
+    QList<QVariantList> rows_;
+    bool atEnd_ = true;
+};
+
+Listing::Listing(QObject *parent)
+    : QIdentityProxyModel(parent), file_(new QSqlQueryModel(this)), server_(new Pages(this))
+{
+    setSourceModel(file_);
+}
+
+Listing::~Listing() = default;
+
+bool Listing::Show(const Reader &reader, const Filter &filter, int sortColumn,
+                   Qt::SortOrder order)
+{
+    bool shown = false;
+    if (reader.IsServer()) {
+        file_->clear();
+        if (sourceModel() != server_)
+            setSourceModel(server_);
+        shown = server_->Show(reader, filter, sortColumn, order);
+    } else {
+        server_->Clear();
+        if (sourceModel() != file_)
+            setSourceModel(file_);
+        shown = reader.Show(*file_, filter, sortColumn, order);
+    }
+    if (!shown)
+        Clear();
+    return shown;
+}
+
+void Listing::Clear()
+{
+    server_->Clear();
+    file_->clear();
+    if (sourceModel() != file_)
+        setSourceModel(file_);
+}
+
+} // namespace journal

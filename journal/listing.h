@@ -1,0 +1,45 @@
+#pragma once
+
+#include "journal/reader.h"
+
+#include <QIdentityProxyModel>
+
+class QSqlQueryModel;
+
+namespace journal {
+
+// A Reader's listing as a table model: every ViewColumn of the entries a filter selects, in a
+// sort order, fetched as its view scrolls (canFetchMore, fetchMore). From a file through
+// Reader::Show's lazy query, exactly as a QSqlQueryModel of it; from a server a page of kPage
+// rows at a time (Reader::Page), since Qt's PostgreSQL driver would fetch a whole query before its
+// first row, and a laboratory's journal holds millions.
+class Listing : public QIdentityProxyModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPage = 256;
+
+    explicit Listing(QObject *parent = nullptr);
+    ~Listing() override;
+
+    // Lists what `filter` selects of `reader`'s journal, ordered as Reader::Show orders it. The
+    // rows are read through `reader`, which must outlive them: Clear before destroying it. False
+    // (the reader's Error() says why) on failure, and the listing is then empty.
+    bool Show(const Reader &reader, const Filter &filter, int sortColumn, Qt::SortOrder order);
+
+    // No rows and no columns, and no hold on any Reader.
+    void Clear();
+
+signals:
+    // Fetching more rows failed: the reader's Error() says why. The rows listed stay; no more come.
+    void Failed();
+
+private:
+    class Pages;
+
+    QSqlQueryModel *file_;
+    Pages *server_;
+};
+
+} // namespace journal
