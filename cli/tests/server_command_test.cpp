@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 using namespace journal_test;
 
@@ -240,6 +241,12 @@ void ServerCommandTest::copyBetweenFilesAndAServer()
             entry.instant = entry.instant.addSecs(i);
             recorded << entry;
         }
+    // In the order of time, so that each copy numbers its entries as the file does and the
+    // exports' id columns agree.
+    std::stable_sort(recorded.begin(), recorded.end(),
+                     [](const journal::Entry &a, const journal::Entry &b) {
+                         return a.instant < b.instant;
+                     });
     QCOMPARE(RecordAll(first, recorded).size(), recorded.size());
     const QString n = QString::number(recorded.size());
 
@@ -273,8 +280,17 @@ void ServerCommandTest::copyBetweenFilesAndAServer()
     }
     const Ran exported = Run({"journal", "export", "--journal", first});
     QCOMPARE(exported.status, 0);
-    QCOMPARE(Run({"journal", "export", "--journal", url}).out, exported.out);
-    QCOMPARE(Run({"journal", "export", "--journal", second}).out, exported.out);
+    const QStringList rows = exported.out.split(QStringLiteral("\r\n"));
+    for (const QString &copy : {url, second}) {
+        const Ran again = Run({"journal", "export", "--journal", copy});
+        QCOMPARE(again.err, QString());
+        // Row by row first, to tell which; then byte for byte.
+        const QStringList copiedRows = again.out.split(QStringLiteral("\r\n"));
+        QCOMPARE(copiedRows.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(copiedRows[i], rows[i]);
+        QCOMPARE(again.out, exported.out);
+    }
 }
 
 // A file an earlier program wrote is brought up to date, and then copied whole.
