@@ -1,9 +1,15 @@
 #include "journal/journal.h"
 
+#include "journal/location.h"
+#include "journal/queue.h"
+#include "journal/server_store.h"
 #include "journal/store.h"
 
+#include <QHash>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,6 +41,13 @@ struct NoteJob
 
 using Job = std::variant<EntryJob, NoteJob>;
 
+// How long the sender waits before trying an unreachable server again: doubling up to the last.
+constexpr std::chrono::milliseconds kRetry[] = {std::chrono::milliseconds(500),
+                                                std::chrono::seconds(1), std::chrono::seconds(2),
+                                                std::chrono::seconds(4), std::chrono::seconds(8)};
+// How soon to look again when another program of this computer holds the sending lock.
+constexpr std::chrono::milliseconds kLockedRetry{250};
+
 } // namespace
 
 QString DefaultPath()
@@ -49,12 +62,28 @@ struct Journal::Shared
 {
     Shared(const QString &path, std::chrono::milliseconds busyTimeout)
         : path(path), busyTimeout(busyTimeout)
-    {}
+    {
+        QString refusal;
+        location = ParseLocation(path, &refusal);
+        if (!location)
+            locationProblem = QStringLiteral("The journal cannot be used: %1. Runs are not being "
+                                             "recorded.")
+                                  .arg(refusal);
+    }
 
+    // The writer's side of either kind: a file, or a server's local queue.
+    template <typename Sink> void Serve(Sink &sink);
     void Run();
-    void Serve(detail::Store &store);
+    void RunServer();
+    void Send();
     bool WriteEntries(detail::Store &store, std::vector<Job> &batch);
+    bool WriteEntries(detail::Queue &queue, std::vector<Job> &batch);
     bool WriteNote(detail::Store &store, const NoteJob &job);
+    bool WriteNote(detail::Queue &queue, const NoteJob &job);
+    bool SendWaiting(detail::ServerStore &store, detail::Queue &queue, QString &problem,
+                     detail::ServerState &state);
+    void SendNotes(detail::ServerStore &store, std::deque<NoteJob> &notes);
+    bool Idle() const; // under `mutex
     void StopRecording(std::size_t lost, const QString &problem);
     void Done();
 
@@ -69,6 +98,8 @@ struct Journal::Shared
 
     const QString path;
     const std::chrono::milliseconds busyTimeout;
+    std::optional<Location> location; // nothing when `path` is a URL ParseLocation refuses
+    QString locationProblem;
 
     std::mutex mutex; // guards everything below up to `emitting`
     std::condition_variable changed;
@@ -80,14 +111,34 @@ struct Journal::Shared
     quint64 lastTicket = 0;
     qint64 committed = 0;
     qint64 dropped = 0;
+    // A server's sender: what it has to do, and how far it got.
+    std::deque<NoteJob> notes;
+    quint64 pushed = 1;    // pushes into the local queue (1: entries left by an earlier run)
+    quint64 attempted = 0; // pushes the sender has made an attempt after
+    bool sending = false;
+    bool senderFinished = true;
+    bool offline = false;
+    qint64 waiting = 0;
+    QHash<QString, quint64> tickets; // uid -> ticket, for this program's entries in the queue
 
     std::mutex emitting; // held while posting, so the owner cannot leave half-way
     Journal *owner = nullptr;
 };
 
+bool Journal::Shared::Idle() const
+{
+    return queue.empty() && inFlight == 0 &&
+           (!location || !location->IsServer() ||
+            senderFinished || (notes.empty() && !sending && attempted >= pushed));
+}
+
 void Journal::Shared::Run()
 {
-    {
+    if (!location) {
+        StopRecording(0, locationProblem);
+    } else if (location->IsServer()) {
+        RunServer();
+    } else {
         detail::Store store(path, busyTimeout);
         const detail::OpenReport report = store.Open();
         if (report.usable) {
@@ -104,7 +155,17 @@ void Journal::Shared::Run()
     changed.notify_all();
 }
 
-void Journal::Shared::Serve(detail::Store &store)
+void Journal::Shared::RunServer()
+{
+    detail::Queue queue(QueuePath(*location->server));
+    QString problem;
+    if (queue.Open(problem))
+        Serve(queue);
+    else
+        StopRecording(0, problem);
+}
+
+template <typename Sink> void Journal::Shared::Serve(Sink &sink)
 {
     for (;;) {
         std::vector<Job> batch;
@@ -122,8 +183,8 @@ void Journal::Shared::Serve(detail::Store &store)
             inFlight = batch.size();
         }
         const bool written = std::holds_alternative<NoteJob>(batch.front())
-                                 ? WriteNote(store, std::get<NoteJob>(batch.front()))
-                                 : WriteEntries(store, batch);
+                                 ? WriteNote(sink, std::get<NoteJob>(batch.front()))
+                                 : WriteEntries(sink, batch);
         Done();
         if (!written)
             return;
@@ -151,6 +212,192 @@ bool Journal::Shared::WriteEntries(detail::Store &store, std::vector<Job> &batch
         });
     }
     return true;
+}
+
+// Into the local queue, where they wait (durably) for the sender.
+bool Journal::Shared::WriteEntries(detail::Queue &queue, std::vector<Job> &batch)
+{
+    std::vector<const Entry *> entries;
+    for (const Job &job : batch)
+        entries.push_back(&std::get<EntryJob>(job).entry);
+    QString problem;
+    if (!queue.Push(entries, problem)) {
+        StopRecording(batch.size(), problem);
+        return false;
+    }
+    std::lock_guard lock(mutex);
+    for (const Job &job : batch)
+        tickets.insert(std::get<EntryJob>(job).entry.uid, std::get<EntryJob>(job).ticket);
+    ++pushed;
+    changed.notify_all();
+    return true;
+}
+
+// Notes are the server's to keep: the sender takes them after the entries before them.
+bool Journal::Shared::WriteNote(detail::Queue &, const NoteJob &job)
+{
+    std::lock_guard lock(mutex);
+    notes.push_back(job);
+    changed.notify_all();
+    return true;
+}
+
+// Every entry in the local queue, oldest first, in batches, while the server takes them. Only
+// one program of this computer sends at a time, so that the server gets them in their order.
+bool Journal::Shared::SendWaiting(detail::ServerStore &store, detail::Queue &queue,
+                                  QString &problem, detail::ServerState &state)
+{
+    for (;;) {
+        QList<detail::Waiting> waiting;
+        if (!queue.Oldest(int(kBatch), waiting, problem)) {
+            state = detail::ServerState::Refused;
+            return false;
+        }
+        if (waiting.isEmpty())
+            return true;
+        std::vector<const Entry *> entries;
+        for (const detail::Waiting &w : waiting)
+            entries.push_back(&w.entry);
+        QList<qint64> ids;
+        state = store.Write(entries, ids, problem);
+        if (state != detail::ServerState::Ready)
+            return false;
+        if (!queue.RemoveThrough(waiting.back().seq, problem)) {
+            state = detail::ServerState::Refused;
+            return false;
+        }
+        std::vector<std::pair<quint64, qint64>> ours;
+        {
+            std::lock_guard lock(mutex);
+            for (qsizetype i = 0; i < waiting.size(); ++i) {
+                if (const quint64 ticket = tickets.take(waiting[i].entry.uid); ticket != 0)
+                    ours.emplace_back(ticket, ids[i]);
+            }
+            committed += qint64(ours.size());
+        }
+        for (const auto &[ticket, id] : ours)
+            Tell([ticket, id](Journal &j) { emit j.Committed(ticket, id); });
+    }
+}
+
+void Journal::Shared::SendNotes(detail::ServerStore &store, std::deque<NoteJob> &pending)
+{
+    while (!pending.empty()) {
+        const NoteJob job = pending.front();
+        pending.pop_front();
+        QString problem;
+        switch (store.SetNote(job.id, job.note, problem)) {
+        case detail::NoteResult::Saved:
+            Tell([id = job.id](Journal &j) { emit j.NoteSaved(id); });
+            break;
+        case detail::NoteResult::NoSuchEntry:
+            qCWarning(lcJournal, "no entry %lld on %s to take a note", job.id,
+                      qUtf8Printable(location->Name()));
+            break;
+        case detail::NoteResult::Failed:
+            Tell([problem = QStringLiteral("%1 The note was not saved.").arg(problem)](Journal &j) {
+                emit j.Problem(problem);
+            });
+            break;
+        }
+    }
+}
+
+// The sender thread of a server: takes what waits in the local queue to the server whenever
+// something was pushed, a note is to be saved, or the time to try again has come.
+void Journal::Shared::Send()
+{
+    const Server &server = *location->server;
+    detail::ServerStore store(server);
+    detail::Queue queue(QueuePath(server));
+    QString problem;
+    bool usable = false;
+    QLockFile sendLock(queue.Path() + QStringLiteral(".lock"));
+    sendLock.setStaleLockTime(60000);
+    bool opened = false;
+    std::size_t failures = 0;
+    QString lastRefusal;
+    auto retryAt = std::chrono::steady_clock::time_point::max();
+    qint64 told = -1;
+    bool toldOffline = false;
+
+    for (;;) {
+        quint64 generation = 0;
+        std::deque<NoteJob> pending;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_until(lock, retryAt, [this] {
+                return stopping || !notes.empty() || attempted < pushed;
+            });
+            if (stopping)
+                break;
+            generation = pushed;
+            pending.swap(notes);
+            sending = true;
+        }
+
+        detail::ServerState state = detail::ServerState::Ready;
+        bool locked = false;
+        problem.clear();
+        if (!usable) {
+            usable = queue.Open(problem);
+            if (!usable)
+                state = detail::ServerState::Refused;
+        }
+        if (usable) {
+            locked = sendLock.tryLock(0);
+            if (locked) {
+                SendWaiting(store, queue, problem, state);
+                sendLock.unlock();
+            }
+        }
+        if (!pending.empty() && state == detail::ServerState::Ready)
+            SendNotes(store, pending);
+        if (state == detail::ServerState::Ready && locked && !opened) {
+            opened = true;
+            Tell([](Journal &j) { emit j.Opened(); });
+        }
+        if (state == detail::ServerState::Refused && problem != lastRefusal) {
+            lastRefusal = problem;
+            Tell([problem](Journal &j) { emit j.Problem(problem); });
+        }
+        if (state == detail::ServerState::Ready)
+            lastRefusal.clear();
+        if (!pending.empty() && state != detail::ServerState::Ready) {
+            Tell([problem = QStringLiteral("%1 The note was not saved.").arg(problem)](Journal &j) {
+                emit j.Problem(problem);
+            });
+        }
+
+        const qint64 count = usable ? std::max<qint64>(queue.Count(), 0) : 0;
+        const bool offline = state != detail::ServerState::Ready;
+        const auto now = std::chrono::steady_clock::now();
+        if (offline) {
+            retryAt = now + kRetry[std::min(failures, std::size(kRetry) - 1)];
+            ++failures;
+        } else {
+            failures = 0;
+            // Another program holds the lock and sends for this computer: look again soon.
+            retryAt = count > 0 ? now + kLockedRetry : std::chrono::steady_clock::time_point::max();
+        }
+        // Told before Flush can return, so that whoever flushed finds it on its way.
+        if (count != told || offline != toldOffline) {
+            told = count;
+            toldOffline = offline;
+            Tell([count, offline](Journal &j) { emit j.Backlog(count, offline); });
+        }
+        {
+            std::lock_guard lock(mutex);
+            this->offline = offline;
+            waiting = count;
+            attempted = generation;
+            sending = false;
+            changed.notify_all();
+        }
+    }
+    std::lock_guard lock(mutex);
+    senderFinished = true;
+    changed.notify_all();
 }
 
 bool Journal::Shared::WriteNote(detail::Store &store, const NoteJob &job)
@@ -203,6 +450,10 @@ Journal::Journal(const QString &path, std::chrono::milliseconds busyTimeout, QOb
 {
     shared_->owner = this;
     try {
+        if (shared_->location && shared_->location->IsServer()) {
+            shared_->senderFinished = false;
+            sender_ = std::thread([shared = shared_] { shared->Send(); });
+        }
         writer_ = std::thread([shared = shared_] { shared->Run(); });
     } catch (const std::system_error &error) {
         shared_->finished = true;
@@ -215,7 +466,14 @@ Journal::Journal(const QString &path, std::chrono::milliseconds busyTimeout, QOb
 
 Journal::~Journal()
 {
-    Flush(kLeaveTimeout);
+    // Only the local side is waited for: entries not yet on a server wait in its queue for the
+    // next start, and leaving never hangs on the network.
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait_for(lock, kLeaveTimeout, [this] {
+            return shared_->queue.empty() && shared_->inFlight == 0;
+        });
+    }
     {
         std::lock_guard lock(shared_->emitting);
         shared_->owner = nullptr;
@@ -226,15 +484,18 @@ Journal::~Journal()
         shared_->dropped += std::holds_alternative<EntryJob>(job) ? 1 : 0;
     shared_->queue.clear();
     shared_->changed.notify_all();
-    const bool ended =
-        shared_->changed.wait_for(lock, kLeaveTimeout, [this] { return shared_->finished; });
+    const bool ended = shared_->changed.wait_for(lock, kLeaveTimeout, [this] {
+        return shared_->finished && shared_->senderFinished;
+    });
     lock.unlock();
-    if (!writer_.joinable())
-        return;
-    if (ended)
-        writer_.join();
-    else
-        writer_.detach();
+    for (std::thread *thread : {&writer_, &sender_}) {
+        if (!thread->joinable())
+            continue;
+        if (ended)
+            thread->join();
+        else
+            thread->detach();
+    }
 }
 
 quint64 Journal::Record(const Entry &entry)
@@ -270,8 +531,7 @@ void Journal::SetNote(qint64 id, const QString &note)
 bool Journal::Flush(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(
-        lock, timeout, [this] { return shared_->queue.empty() && shared_->inFlight == 0; });
+    return shared_->changed.wait_for(lock, timeout, [this] { return shared_->Idle(); });
 }
 
 QString Journal::Path() const
@@ -295,6 +555,23 @@ bool Journal::Dropping() const
 {
     std::lock_guard lock(shared_->mutex);
     return shared_->dropping;
+}
+
+bool Journal::IsServer() const
+{
+    return shared_->location && shared_->location->IsServer();
+}
+
+bool Journal::Offline() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->offline;
+}
+
+qint64 Journal::WaitingCount() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->waiting;
 }
 
 } // namespace journal

@@ -87,13 +87,14 @@ public:
         return name;
     }
 
-    // The journal URL of `database` for the login role (no password in it).
+    // The journal URL of `database` for the login role: no password in it, only where libpq
+    // finds it (so that a test with two servers keeps them apart).
     QString Url(const QString &database) const
     {
-        return QStringLiteral("postgresql://%1@%2:%3/%4")
+        return QStringLiteral("postgresql://%1@%2:%3/%4?passfile=%5")
             .arg(Value("PGUSER"), Value("PGHOST"))
             .arg(Port())
-            .arg(database);
+            .arg(database, Value("PGPASSFILE"));
     }
 
     // A statement as the superuser over the unix socket (what the laboratory's database
@@ -124,7 +125,8 @@ public:
 private:
     QSqlQuery SuperuserQuery(const QString &statement, const QString &database)
     {
-        const QString connection = QStringLiteral("test-superuser-%1").arg(database);
+        const QString connection =
+            QStringLiteral("test-superuser-%1-%2").arg(Port()).arg(database);
         QSqlDatabase db = QSqlDatabase::contains(connection)
                               ? QSqlDatabase::database(connection)
                               : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);

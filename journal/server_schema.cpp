@@ -1,0 +1,215 @@
+#include "journal/server_schema.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace journal::detail {
+
+namespace {
+
+// The same columns, meanings and rules as the file's layout (schema.cpp), in PostgreSQL's words;
+// the server enforces them for every role that connects, whatever program it runs.
+constexpr const char *kVersion1[] = {
+    R"sql(CREATE TABLE entry (
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        uid uuid NOT NULL UNIQUE,
+        instant bigint NOT NULL,
+        calculator text NOT NULL CHECK (calculator IN
+            ('conductivity-before', 'conductivity-after', 'ph-before', 'ph-after')),
+        result_text text,
+        result_value bytea CHECK (length(result_value) = 10),
+        result_decimal text,
+        unit text NOT NULL CHECK (unit IN ('µS/cm', 'pH')),
+        chloride_notices integer NOT NULL CHECK (chloride_notices >= 0),
+        chloride_left bytea CHECK (length(chloride_left) = 10),
+        chloride_left_decimal text,
+        stop text NOT NULL CHECK (stop IN ('', 'settled', 'cycled', 'budget')),
+        steps bigint NOT NULL CHECK (steps >= 0),
+        outcome text NOT NULL CHECK (outcome IN ('result', 'no-fit', 'fault')),
+        message text NOT NULL,
+        program_version text NOT NULL,
+        note text NOT NULL DEFAULT '',
+        host text NOT NULL DEFAULT '',
+        user_name text NOT NULL DEFAULT '',
+        CHECK ((outcome = 'result') = (result_value IS NOT NULL)),
+        CHECK ((result_text IS NULL) = (result_value IS NULL)),
+        CHECK ((result_decimal IS NULL) = (result_value IS NULL)),
+        CHECK ((chloride_left_decimal IS NULL) = (chloride_left IS NULL))
+    ))sql",
+
+    R"sql(CREATE TABLE entry_input (
+        entry_id bigint NOT NULL REFERENCES entry (id),
+        position integer NOT NULL CHECK (position >= 0),
+        field text NOT NULL CHECK (field IN ('ph', 'ammonia', 'sodium', 'chloride', 'k')),
+        caption text NOT NULL,
+        value bytea NOT NULL CHECK (length(value) = 10),
+        value_decimal text NOT NULL,
+        PRIMARY KEY (entry_id, position),
+        UNIQUE (entry_id, field)
+    ))sql",
+
+    // The listing's orders and filters: newest first, by calculator, noted entries.
+    "CREATE INDEX entry_instant ON entry (instant, id)",
+    "CREATE INDEX entry_calculator_instant ON entry (calculator, instant, id)",
+    "CREATE INDEX entry_noted ON entry (instant, id) WHERE note <> ''",
+
+    R"sql(CREATE FUNCTION journal_refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN RAISE EXCEPTION '%', TG_ARGV[0] USING ERRCODE = 'integrity_constraint_violation'; END
+        $$)sql",
+    // Whatever columns a later layout adds, only the note may change.
+    R"sql(CREATE FUNCTION journal_entry_unchanged() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF to_jsonb(NEW) - 'note' IS DISTINCT FROM to_jsonb(OLD) - 'note' THEN
+                RAISE EXCEPTION 'journal entries are never changed: only the note may be edited'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER entry_unchanged BEFORE UPDATE ON entry
+        FOR EACH ROW EXECUTE FUNCTION journal_entry_unchanged())sql",
+    R"sql(CREATE TRIGGER entry_kept BEFORE DELETE ON entry
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('journal entries are never deleted'))sql",
+    R"sql(CREATE TRIGGER entry_not_truncated BEFORE TRUNCATE ON entry
+        FOR EACH STATEMENT EXECUTE FUNCTION journal_refuse('journal entries are never deleted'))sql",
+    R"sql(CREATE TRIGGER entry_input_unchanged BEFORE UPDATE ON entry_input
+        FOR EACH ROW EXECUTE FUNCTION
+            journal_refuse('journal entries are never changed: only the note may be edited'))sql",
+    R"sql(CREATE TRIGGER entry_input_kept BEFORE DELETE ON entry_input
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('journal entries are never deleted'))sql",
+    R"sql(CREATE TRIGGER entry_input_not_truncated BEFORE TRUNCATE ON entry_input
+        FOR EACH STATEMENT EXECUTE FUNCTION journal_refuse('journal entries are never deleted'))sql",
+    // Inputs arrive with their entry, in the transaction that wrote it.
+    R"sql(CREATE FUNCTION journal_input_with_entry() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF NOT EXISTS (SELECT 1 FROM entry WHERE id = NEW.entry_id
+                           AND xmin::text::bigint = txid_current() % 4294967296) THEN
+                RAISE EXCEPTION 'journal inputs are written with their entry only'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER entry_input_with_entry BEFORE INSERT ON entry_input
+        FOR EACH ROW EXECUTE FUNCTION journal_input_with_entry())sql",
+
+    // The leading number of a text as SQLite's CAST(text AS REAL) reads it (0 without one), for
+    // sorting and drawing results as the boxes showed them.
+    R"sql(CREATE FUNCTION journal_number(text) RETURNS double precision
+        LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+        DECLARE
+            digits text := substring($1 FROM
+                '^\s*([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)');
+        BEGIN
+            IF digits IS NULL THEN
+                RETURN 0;
+            END IF;
+            RETURN digits::double precision;
+        EXCEPTION WHEN numeric_value_out_of_range THEN
+            RETURN CASE WHEN digits LIKE '-%' THEN '-Infinity' ELSE 'Infinity' END;
+        END $$)sql",
+
+    // The listing and the export read this, as they read the file's view of the same name.
+    R"sql(CREATE VIEW entry_view AS
+        SELECT e.id AS id,
+            to_char(timestamp 'epoch' + floor(e.instant / 1000.0) * interval '1 second',
+                    'YYYY-MM-DD"T"HH24:MI:SS') || '.' ||
+                lpad(mod(mod(e.instant, 1000) + 1000, 1000)::text, 3, '0') || 'Z' AS time,
+            e.calculator AS calculator,
+            (SELECT string_agg(regexp_replace(caption, '\r\n|\r|\n', ' ', 'g'), '; '
+                               ORDER BY position)
+                FROM entry_input WHERE entry_id = e.id) AS inputs,
+            CASE WHEN e.outcome = 'result' THEN btrim(e.result_text, ' ') || ' ' || e.unit END
+                AS result,
+            e.chloride_notices AS notices,
+            e.outcome AS outcome,
+            e.note AS note,
+            e.message AS message,
+            e.chloride_left_decimal AS chloride_left,
+            e.stop AS stop,
+            e.steps AS steps,
+            e.program_version AS program_version,
+            e.instant AS instant
+        FROM entry AS e)sql",
+};
+
+constexpr ServerMigration kMigrations[] = {
+    {1, kVersion1},
+};
+
+static_assert(std::size(kMigrations) == kServerSchemaVersion);
+
+// Any constant: every program that migrates takes the same lock.
+constexpr const char *kLock = "SELECT pg_advisory_xact_lock(4127005203)";
+
+bool Run(QSqlDatabase &db, const QString &statement, QSqlError &error)
+{
+    QSqlQuery query(db);
+    if (query.exec(statement))
+        return true;
+    error = query.lastError();
+    return false;
+}
+
+} // namespace
+
+std::span<const ServerMigration> ServerMigrations()
+{
+    return kMigrations;
+}
+
+int ServerSchemaVersion(QSqlDatabase &db, QSqlError &error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT to_regclass('journal_layout') IS NOT NULL")) ||
+        !query.next()) {
+        error = query.lastError();
+        return -1;
+    }
+    if (!query.value(0).toBool())
+        return 0;
+    if (!query.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM journal_layout")) ||
+        !query.next()) {
+        error = query.lastError();
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+bool MigrateServer(QSqlDatabase &db, QSqlError &error)
+{
+    const int before = ServerSchemaVersion(db, error);
+    if (before < 0)
+        return false;
+    if (before >= kServerSchemaVersion)
+        return true; // an up-to-date journal is opened without taking the lock
+    if (!db.transaction()) {
+        error = db.lastError();
+        return false;
+    }
+    // Under the lock the layout read next is still true when the steps commit.
+    bool done = Run(db, QString::fromLatin1(kLock), error) &&
+                Run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS journal_layout "
+                                       "(version integer NOT NULL)"),
+                    error);
+    const int version = done ? ServerSchemaVersion(db, error) : -1;
+    done = done && version >= 0;
+    for (const ServerMigration &step : kMigrations) {
+        if (!done || version >= step.version)
+            continue;
+        for (const char *statement : step.statements) {
+            done = Run(db, QString::fromUtf8(statement), error);
+            if (!done)
+                break;
+        }
+        done = done && Run(db, QStringLiteral("INSERT INTO journal_layout VALUES (%1)")
+                                   .arg(step.version),
+                           error);
+    }
+    if (done && db.commit())
+        return true;
+    if (done)
+        error = db.lastError();
+    db.rollback();
+    return false;
+}
+
+} // namespace journal::detail

@@ -1,0 +1,291 @@
+#include "journal/server_store.h"
+
+#include "journal/bound_values.h"
+#include "journal/extended_bytes.h"
+#include "journal/server_schema.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+#include <atomic>
+
+namespace journal::detail {
+
+namespace {
+
+const QString kDriver = QStringLiteral("QPSQL");
+
+QString ConnectionName()
+{
+    static std::atomic<int> serial = 0;
+    return QStringLiteral("journal-server-%1").arg(++serial);
+}
+
+QString Detail(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.simplified();
+}
+
+} // namespace
+
+QSqlDatabase AddServerDatabase(const Server &server, const QString &connection)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, connection);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setUserName(server.user);
+    db.setDatabaseName(server.database);
+    db.setConnectOptions(server.options);
+    return db;
+}
+
+bool IsUnreachable(const QSqlError &error)
+{
+    // libpq's words for a server that is not there, not answering, or gone (SQLSTATE class 08 and
+    // 57P01-3 when the server itself says it is going away).
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03")
+        return true;
+    const QString text = error.text();
+    static const char *const kSigns[] = {
+        "could not connect",    "connection refused",    "timeout expired",
+        "server closed the connection", "no connection to the server", "could not translate host",
+        "connection to server", "terminating connection", "the database system is",
+        "could not receive data", "could not send data",  "ssl syscall error",
+        "network is unreachable", "no route to host",     "connection timed out",
+        "unable to connect",    "broken pipe",
+    };
+    for (const char *sign : kSigns) {
+        if (text.contains(QLatin1StringView(sign), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+ServerStore::ServerStore(const Server &server) : server_(server), name_(ConnectionName()) {}
+
+ServerStore::~ServerStore()
+{
+    Close();
+}
+
+QString ServerStore::Name() const
+{
+    return server_.Name();
+}
+
+void ServerStore::Close()
+{
+    insertEntry_ = QSqlQuery();
+    insertInput_ = QSqlQuery();
+    findEntry_ = QSqlQuery();
+    setNote_ = QSqlQuery();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+}
+
+ServerState ServerStore::Fail(const QSqlError &error, QString &problem)
+{
+    const bool unreachable = IsUnreachable(error) || !db_.isValid() || !db_.isOpen();
+    problem = unreachable ? QStringLiteral("The journal server %1 cannot be reached: %2")
+                                .arg(Name(), Detail(error))
+                          : QStringLiteral("The journal server %1 refused: %2")
+                                .arg(Name(), Detail(error));
+    Close();
+    return unreachable ? ServerState::Unreachable : ServerState::Refused;
+}
+
+ServerState ServerStore::Open(QString &problem)
+{
+    if (db_.isValid() && db_.isOpen())
+        return ServerState::Ready;
+    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+        problem = QStringLiteral("The journal server %1 cannot be used: Qt's PostgreSQL driver is "
+                                 "not installed (Debian package libqt6sql6-psql).")
+                      .arg(Name());
+        return ServerState::Refused;
+    }
+    db_ = AddServerDatabase(server_, name_);
+    if (!db_.open()) {
+        const QSqlError error = db_.lastError();
+        // Authentication and a missing database are answers; anything else is the network.
+        const QString text = error.text();
+        const bool answered = text.contains(u"authentication", Qt::CaseInsensitive) ||
+                              text.contains(u"password", Qt::CaseInsensitive) ||
+                              text.contains(u"does not exist", Qt::CaseInsensitive) ||
+                              text.contains(u"permission denied", Qt::CaseInsensitive) ||
+                              text.contains(u"pg_hba.conf", Qt::CaseInsensitive);
+        problem = answered ? QStringLiteral("The journal server %1 refused: %2")
+                                 .arg(Name(), Detail(error))
+                           : QStringLiteral("The journal server %1 cannot be reached: %2")
+                                 .arg(Name(), Detail(error));
+        Close();
+        return answered ? ServerState::Refused : ServerState::Unreachable;
+    }
+    QSqlError error;
+    if (!MigrateServer(db_, error))
+        return Fail(error, problem);
+    const int version = ServerSchemaVersion(db_, error);
+    if (version < 0)
+        return Fail(error, problem);
+    if (version > kServerSchemaVersion) {
+        problem = QStringLiteral("The journal server %1 holds a journal of a newer version of the "
+                                 "program (layout %2; this version knows up to %3).")
+                      .arg(Name())
+                      .arg(version)
+                      .arg(kServerSchemaVersion);
+        Close();
+        return ServerState::Refused;
+    }
+    if (!Prepare(error))
+        return Fail(error, problem);
+    return ServerState::Ready;
+}
+
+bool ServerStore::Prepare(QSqlError &error)
+{
+    insertEntry_ = QSqlQuery(db_);
+    insertInput_ = QSqlQuery(db_);
+    findEntry_ = QSqlQuery(db_);
+    setNote_ = QSqlQuery(db_);
+    const bool prepared =
+        insertEntry_.prepare(QStringLiteral(
+            "INSERT INTO entry (uid, instant, calculator, result_text, result_value, "
+            "result_decimal, unit, chloride_notices, chloride_left, chloride_left_decimal, stop, "
+            "steps, outcome, message, program_version, note, host, user_name) VALUES (:uid, "
+            ":instant, :calculator, :result_text, :result_value, :result_decimal, :unit, "
+            ":chloride_notices, :chloride_left, :chloride_left_decimal, :stop, :steps, :outcome, "
+            ":message, :program_version, :note, :host, :user_name) "
+            "ON CONFLICT (uid) DO NOTHING RETURNING id")) &&
+        insertInput_.prepare(QStringLiteral(
+            "INSERT INTO entry_input (entry_id, position, field, caption, value, value_decimal) "
+            "VALUES (:entry_id, :position, :field, :caption, :value, :value_decimal)")) &&
+        findEntry_.prepare(QStringLiteral("SELECT id FROM entry WHERE uid = :uid")) &&
+        setNote_.prepare(QStringLiteral("UPDATE entry SET note = :note WHERE id = :id"));
+    if (prepared)
+        return true;
+    for (const QSqlQuery *query : {&insertEntry_, &insertInput_, &findEntry_, &setNote_}) {
+        if (query->lastError().isValid())
+            error = query->lastError();
+    }
+    return false;
+}
+
+bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
+{
+    const bool result = entry.outcome == u"result";
+    QSqlQuery &q = insertEntry_;
+    q.bindValue(QStringLiteral(":uid"), entry.uid);
+    q.bindValue(QStringLiteral(":instant"), entry.instant.toMSecsSinceEpoch());
+    q.bindValue(QStringLiteral(":calculator"), entry.calculator);
+    q.bindValue(QStringLiteral(":result_text"),
+                result ? Text(entry.resultText) : QVariant(QMetaType::fromType<QString>()));
+    q.bindValue(QStringLiteral(":result_value"), Bytes(entry.resultValue));
+    q.bindValue(QStringLiteral(":result_decimal"), Decimal(entry.resultValue));
+    q.bindValue(QStringLiteral(":unit"), entry.unit);
+    q.bindValue(QStringLiteral(":chloride_notices"), entry.chlorideNotices);
+    q.bindValue(QStringLiteral(":chloride_left"), Bytes(entry.chlorideLeftPpb));
+    q.bindValue(QStringLiteral(":chloride_left_decimal"), Decimal(entry.chlorideLeftPpb));
+    q.bindValue(QStringLiteral(":stop"), Text(entry.stop));
+    q.bindValue(QStringLiteral(":steps"), entry.steps);
+    q.bindValue(QStringLiteral(":outcome"), entry.outcome);
+    q.bindValue(QStringLiteral(":message"), Text(entry.message));
+    q.bindValue(QStringLiteral(":program_version"), Text(entry.programVersion));
+    q.bindValue(QStringLiteral(":note"), Text(entry.note));
+    q.bindValue(QStringLiteral(":host"), Text(entry.host));
+    q.bindValue(QStringLiteral(":user_name"), Text(entry.user));
+    if (!q.exec()) {
+        error = q.lastError();
+        return false;
+    }
+    added = q.next();
+    if (!added) {
+        // Another write of the same entry got there first (this one retried, or a copy again).
+        q.finish();
+        findEntry_.bindValue(QStringLiteral(":uid"), entry.uid);
+        if (!findEntry_.exec() || !findEntry_.next()) {
+            error = findEntry_.lastError();
+            return false;
+        }
+        id = findEntry_.value(0).toLongLong();
+        findEntry_.finish();
+        return true;
+    }
+    id = q.value(0).toLongLong();
+    q.finish();
+
+    QSqlQuery &in = insertInput_;
+    for (qsizetype position = 0; position < entry.inputs.size(); ++position) {
+        const Input &input = entry.inputs[position];
+        in.bindValue(QStringLiteral(":entry_id"), id);
+        in.bindValue(QStringLiteral(":position"), int(position));
+        in.bindValue(QStringLiteral(":field"), input.field);
+        in.bindValue(QStringLiteral(":caption"), Text(input.caption));
+        in.bindValue(QStringLiteral(":value"), ExtendedToBytes(input.value));
+        in.bindValue(QStringLiteral(":value_decimal"), ExtendedDecimal(input.value));
+        if (!in.exec()) {
+            error = in.lastError();
+            return false;
+        }
+        in.finish();
+    }
+    return true;
+}
+
+ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint64> &ids,
+                               QString &problem, qint64 *added)
+{
+    const ServerState state = Open(problem);
+    if (state != ServerState::Ready)
+        return state;
+    const qsizetype before = ids.size();
+    qint64 fresh = 0;
+    QSqlError error;
+    bool written = db_.transaction();
+    if (!written)
+        error = db_.lastError();
+    for (const Entry *entry : entries) {
+        if (!written)
+            break;
+        qint64 id = 0;
+        bool isNew = false;
+        written = WriteOne(*entry, id, isNew, error);
+        if (written) {
+            ids.append(id);
+            fresh += isNew ? 1 : 0;
+        }
+    }
+    if (written && !db_.commit()) {
+        written = false;
+        error = db_.lastError();
+    }
+    if (written) {
+        if (added)
+            *added += fresh;
+        return ServerState::Ready;
+    }
+    ids.resize(before);
+    db_.rollback();
+    return Fail(error, problem);
+}
+
+NoteResult ServerStore::SetNote(qint64 id, const QString &note, QString &problem)
+{
+    if (Open(problem) != ServerState::Ready)
+        return NoteResult::Failed;
+    setNote_.bindValue(QStringLiteral(":note"), Text(note));
+    setNote_.bindValue(QStringLiteral(":id"), id);
+    if (!setNote_.exec()) {
+        Fail(setNote_.lastError(), problem);
+        return NoteResult::Failed;
+    }
+    const bool saved = setNote_.numRowsAffected() > 0;
+    setNote_.finish();
+    return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
+}
+
+} // namespace journal::detail
