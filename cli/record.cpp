@@ -110,7 +110,9 @@ bool Record(const journal::Entry &entry, const JournalChoice &choice)
     if (waiting > 0) {
         TellUsage(QStringLiteral("%1the entry waits in the local queue (%2 waiting) and is sent "
                                  "at the next start")
-                      .arg(journal.Offline() ? QStringLiteral("journal offline: ") : QString())
+                      // A refusal was told in the server's words: it is not "offline".
+                      .arg(journal.Offline() && !told ? QStringLiteral("journal offline: ")
+                                                      : QString())
                       .arg(waiting));
         return false;
     }

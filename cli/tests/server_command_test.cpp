@@ -134,9 +134,9 @@ QString ServerCommandTest::NewUrl(const QString &stem)
 // or postgres://; the export reads it back.
 void ServerCommandTest::recordsOnTheServer()
 {
-    const QString url = NewUrl(QStringLiteral("cli_record"));
-    QVERIFY2(!url.isEmpty(), qPrintable(server_->Error()));
-    const QString database = url.section(u'/', -1);
+    const QString database = server_->CreateDatabase(QStringLiteral("cli_record"));
+    QVERIFY2(!database.isEmpty(), qPrintable(server_->Error()));
+    const QString url = server_->Url(database);
 
     Ran ran = Run({"calc", "ph-before", "--ammonia", "100", "--record", "--journal", url});
     QCOMPARE(ran.err, QString());
@@ -161,6 +161,25 @@ void ServerCommandTest::recordsOnTheServer()
     QVERIFY2(rows.at(1).contains(QStringLiteral(",ph-before,")) &&
                  rows.at(1).contains(QStringLiteral(",8.66375,")),
              qPrintable(rows.at(1)));
+    const QString file = dir_.filePath(QStringLiteral("server-export.csv"));
+    QCOMPARE(Run({"journal", "export", "--journal", url, "-o", file}).status, 0);
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(csv.readAll()), exported.out);
+
+    // A server that answers but refuses (here: no password for libpq to find) is told in its own
+    // words, and the entry waits as it would for a server away.
+    ran = Run({"calc", "ph-before", "--record", "--journal", url.section(u'?', 0, 0)},
+              QStringLiteral("refused"), {}, dir_.filePath(QStringLiteral("no-such-pgpass")));
+    QCOMPARE(ran.out, "6.99827\n");
+    QCOMPARE(ran.status, 0);
+    const QStringList said = Lines(ran.err);
+    QVERIFY2(said.size() == 2 && said.at(0).startsWith(QStringLiteral("drumwater: ")) &&
+                 said.at(1) == QStringLiteral("drumwater: the entry waits in the local queue (1 "
+                                              "waiting) and is sent at the next start"),
+             qPrintable(ran.err));
+    QCOMPARE(server_->Column(QStringLiteral("SELECT count(*) FROM entry"), database),
+             QStringList{"2"});
 }
 
 // While the server is away the entry waits in the local queue, the command says so and keeps
