@@ -1,0 +1,213 @@
+// The journal window on a PostgreSQL server: it lists a page at a time, filters on the server,
+// says in its status line when the server cannot be read and lists again once it answers; and
+// the main window's status bar tells how many entries wait while the server is offline.
+
+#include "controls/status_bar.h"
+#include "controls/tests/modal_watchdog.h"
+#include "journal/journal.h"
+#include "journal/listing.h"
+#include "journal/reader.h"
+#include "shell/Unit1.h"
+#include "shell/journal_opening.h"
+#include "shell/journal_start.h"
+#include "shell/journal_window.h"
+#include "shell/start_up.h"
+#include "test_server.h"
+
+#include <QAbstractProxyModel>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// More than two pages.
+constexpr int kEntries = 2 * journal::Listing::kPage + 100;
+const QDateTime kFirst(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+
+journal::Entry Make(int n)
+{
+    journal::Entry entry;
+    entry.instant = kFirst.addSecs(qint64(n) * 600);
+    entry.calculator = n % 3 == 0 ? QStringLiteral("ph-before") : QStringLiteral("conductivity-after");
+    for (const QString &field : journal::FieldsOf(entry.calculator))
+        entry.inputs.append({field, field + QStringLiteral(" = 1"), 1});
+    entry.unit =
+        entry.calculator.startsWith(u"ph") ? QStringLiteral("pH") : QStringLiteral("µS/cm");
+    if (entry.unit == u"pH")
+        entry.stop = QStringLiteral("settled");
+    entry.resultText = QString::number(n * 1.5, 'f', 4);
+    entry.resultValue = n * 1.5L;
+    entry.outcome = QStringLiteral("result");
+    entry.note = n % 10 == 0 ? QStringLiteral("Spike %1").arg(n) : QString();
+    return entry;
+}
+
+QAbstractItemModel *ListingOf(JournalWindow &window)
+{
+    return static_cast<QAbstractProxyModel *>(
+               window.findChild<QTableView *>("entries")->model())
+        ->sourceModel();
+}
+
+QList<qint64> ListedIds(QAbstractItemModel *model)
+{
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QList<qint64> ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->index(row, journal::ViewId).data().toLongLong();
+    return ids;
+}
+
+QList<qint64> NewestFirst(QList<qint64> ids)
+{
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+QString StatusOf(JournalWindow &window)
+{
+    const auto *status = window.findChild<QLabel *>("status");
+    return status->isVisible() ? status->text() : QString();
+}
+
+} // namespace
+
+class JournalServerWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void listsAPageAtATimeAndFilters();
+    void unreachableServerIsSaid();
+    void offlineAndBackAgain();
+
+private:
+    QTemporaryDir home_;
+};
+
+void JournalServerWindowTest::initTestCase()
+{
+    test_server::Server &server = test_server::Shared();
+    if (!server.Skip().isEmpty())
+        QSKIP(qPrintable(server.Skip()));
+    QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+    // The local queue goes beside the default journal: here, not the user's.
+    qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toLocal8Bit());
+    StartUp();
+    ModalWatchdog::start();
+}
+
+void JournalServerWindowTest::cleanup()
+{
+    SetWindowJournal(nullptr);
+}
+
+void JournalServerWindowTest::listsAPageAtATimeAndFilters()
+{
+    test_server::Server &server = test_server::Shared();
+    const QString url = server.Url(server.CreateDatabase(QStringLiteral("window")));
+    journal::Journal journal(url);
+    for (int n = 1; n <= kEntries; ++n)
+        QVERIFY(journal.Record(Make(n)) > 0);
+    QVERIFY(journal.Flush(60s));
+    QCOMPARE(journal.WaitingCount(), 0);
+    const journal::Reader reader(url);
+
+    JournalWindow window(&journal);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(StatusOf(window), QString());
+    QAbstractItemModel *listing = ListingOf(window);
+    // One page read, not the whole journal.
+    QCOMPARE(listing->rowCount(), journal::Listing::kPage);
+    QVERIFY(listing->canFetchMore({}));
+    QCOMPARE(ListedIds(listing), NewestFirst(reader.Ids()));
+
+    auto *calculator = window.findChild<QComboBox *>("calculator");
+    calculator->setCurrentIndex(calculator->findData(QStringLiteral("ph-before")));
+    QCOMPARE(ListedIds(listing),
+             NewestFirst(reader.Ids({.calculator = QStringLiteral("ph-before"), .from = {},
+                                     .to = {}, .noteText = {}})));
+    window.findChild<QLineEdit *>("noteText")->setText(QStringLiteral("sPIKE"));
+    const QList<qint64> spikes = NewestFirst(reader.Ids(
+        {.calculator = QStringLiteral("ph-before"), .from = {}, .to = {},
+         .noteText = QStringLiteral("spike")}));
+    QVERIFY(!spikes.isEmpty());
+    QTRY_COMPARE(ListedIds(listing), spikes);
+}
+
+void JournalServerWindowTest::unreachableServerIsSaid()
+{
+    const QString url = QStringLiteral("postgresql://nobody@127.0.0.1:1/journal");
+    journal::Journal journal(url);
+    JournalWindow window(&journal);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(StatusOf(window).startsWith(
+                 QStringLiteral("The journal server %1 cannot be reached: ").arg(url)),
+             qPrintable(StatusOf(window)));
+    QCOMPARE(ListingOf(window)->rowCount(), 0);
+}
+
+// A server of the test's own, stopped and started again under the windows.
+void JournalServerWindowTest::offlineAndBackAgain()
+{
+    // Its folder is named after the application, whose name StartUp gave blanks that a URL's
+    // passfile cannot carry.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("journal_server_window_test"));
+    test_server::OwnServer own;
+    QCoreApplication::setApplicationName(name);
+    test_server::Server &server = own.server();
+    QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+    const QString url = server.Url(server.CreateDatabase(QStringLiteral("offline")));
+
+    TForm1 form(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *bar = form.control<controls::StatusBar>("StatusBar1");
+    const QString plant = bar->panelText(0);
+    std::unique_ptr<journal::Journal> journal;
+    OpenJournalAfterFirstPaint(&form, {.off = false, .path = url, .refused = {}, .given = true},
+                               journal);
+    QTRY_VERIFY(journal);
+    QVERIFY(journal->Record(Make(1)) > 0);
+    QVERIFY(journal->Flush(30s));
+    QCOMPARE(journal->WaitingCount(), 0);
+
+    auto window = std::make_unique<JournalWindow>(journal.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(ListedIds(ListingOf(*window)).size(), 1);
+
+    QVERIFY(own.Pause());
+    for (int n = 2; n <= 3; ++n)
+        QVERIFY(journal->Record(Make(n)) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0), QStringLiteral("journal offline (2 waiting)"),
+                              30000);
+    QTRY_VERIFY_WITH_TIMEOUT(StatusOf(*window).contains(QStringLiteral("cannot be reached")),
+                             30000);
+
+    QVERIFY(own.Resume());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0), plant, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusOf(*window), QString(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ListedIds(ListingOf(*window)).size(), 3, 30000);
+    window.reset();
+    SetWindowJournal(nullptr);
+    journal.reset();
+}
+
+QTEST_MAIN(JournalServerWindowTest)
+#include "journal_server_window_test.moc"
