@@ -9,6 +9,7 @@
 #include "journal/tests/test_support.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ private slots:
     void damagedNames_data();
     void damagedNames();
     void schemaOneFixtureOpens();
+    void entryWrittenAgainIsKeptOnce();
 };
 
 void StoreTest::roundTrip()
@@ -712,6 +714,50 @@ void StoreTest::schemaOneFixtureOpens()
     std::sort(ids.begin(), ids.end()); // the samples first, as they were recorded
     for (qsizetype i = 0; i < Samples().size(); ++i)
         QCOMPARE(Differences(reader.Read(ids[i]).value_or(Entry()), Samples()[i]), QString());
+    // Entries older than identities got one each, once: distinct random UUIDs, origin unknown.
+    RawConnection raw(path);
+    QCOMPARE(raw.Value(QStringLiteral("SELECT count(DISTINCT uid) FROM entry")).toInt(),
+             Samples().size() + 1);
+    const QStringList old = raw.Column(
+        QStringLiteral("SELECT uid || '|' || host || '|' || user_name FROM entry WHERE id <= %1")
+            .arg(Samples().size()));
+    static const QRegularExpression v4(QStringLiteral(
+        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\|\\|$"));
+    for (const QString &row : old)
+        QVERIFY2(v4.match(row).hasMatch(), qPrintable(row));
+}
+
+// The same entry written again (a copy run twice, a write retried) is kept once, as first written.
+void StoreTest::entryWrittenAgainIsKeptOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QList<Entry> entries = Samples();
+    std::vector<const Entry *> batch;
+    for (Entry &entry : entries) {
+        StampOrigin(entry);
+        batch.push_back(&entry);
+    }
+    detail::Store store(path, kBusyTimeout);
+    QVERIFY(store.Open().usable);
+    QList<qint64> first, second;
+    QString problem;
+    qint64 added = 0;
+    QVERIFY2(store.Write(batch, first, problem, &added), qPrintable(problem));
+    QCOMPARE(added, entries.size());
+    entries[0].note = QStringLiteral("changed on the way");
+    added = 0;
+    QVERIFY2(store.Write(batch, second, problem, &added), qPrintable(problem));
+    QCOMPARE(added, 0);
+    QCOMPARE(second, first);
+    Reader reader(path);
+    QCOMPARE(reader.Ids(), first);
+    const std::optional<Entry> kept = reader.Read(first[0]);
+    QVERIFY(kept);
+    QCOMPARE(kept->uid, entries[0].uid);
+    QCOMPARE(kept->host, entries[0].host);
+    QCOMPARE(kept->user, entries[0].user);
+    QCOMPARE(kept->note, Samples()[0].note);
 }
 
 namespace {
