@@ -118,7 +118,9 @@ ServerState ServerStore::Open(QString &problem)
                               text.contains(u"password", Qt::CaseInsensitive) ||
                               text.contains(u"does not exist", Qt::CaseInsensitive) ||
                               text.contains(u"permission denied", Qt::CaseInsensitive) ||
-                              text.contains(u"pg_hba.conf", Qt::CaseInsensitive);
+                              text.contains(u"pg_hba.conf", Qt::CaseInsensitive) ||
+                              text.contains(u"SSL", Qt::CaseInsensitive) ||
+                              text.contains(u"certificate", Qt::CaseInsensitive);
         problem = answered ? QStringLiteral("The journal server %1 refused: %2")
                                  .arg(Name(), Detail(error))
                            : QStringLiteral("The journal server %1 cannot be reached: %2")

@@ -1,0 +1,118 @@
+// What a journal address names: a file or a server, and what libpq is given for it. A password in
+// it is refused without being repeated; nothing in it can add an option of its own.
+#include "journal/location.h"
+
+#include <QtTest>
+
+using journal::ParseLocation;
+
+class LocationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void servers_data();
+    void servers();
+    void refused_data();
+    void refused();
+    void filesStayFiles();
+};
+
+void LocationTest::servers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("name");
+
+    const QString defaults = QStringLiteral("connect_timeout=5;tcp_user_timeout=15000");
+    QTest::newRow("full") << "postgresql://lab@db.plant.local:6543/journal" << "db.plant.local"
+                          << 6543 << "lab" << "journal" << defaults
+                          << "postgresql://lab@db.plant.local:6543/journal";
+    QTest::newRow("short scheme, default port") << "postgres://lab@db/journal" << "db" << 5432
+                                                << "lab" << "journal" << defaults
+                                                << "postgresql://lab@db:5432/journal";
+    QTest::newRow("no user, no database") << "postgresql://db" << "db" << 5432 << "" << ""
+                                          << defaults << "postgresql://db:5432/";
+    QTest::newRow("ipv6") << "postgresql://lab@[::1]:5433/j" << "::1" << 5433 << "lab" << "j"
+                          << defaults << "postgresql://lab@[::1]:5433/j";
+    QTest::newRow("TLS passed on")
+        << "postgresql://lab@db/j?sslmode=verify-full&sslrootcert=/etc/ssl/plant-ca.pem"
+        << "db" << 5432 << "lab" << "j"
+        << "sslmode=verify-full;sslrootcert=/etc/ssl/plant-ca.pem;" + defaults
+        << "postgresql://lab@db:5432/j";
+    QTest::newRow("own timeout kept") << "postgresql://lab@db/j?connect_timeout=20" << "db"
+                                      << 5432 << "lab" << "j"
+                                      << "connect_timeout=20;tcp_user_timeout=15000"
+                                      << "postgresql://lab@db:5432/j";
+    QTest::newRow("escaped user") << "postgresql://lab%20one@db/j" << "db" << 5432 << "lab one"
+                                  << "j" << defaults << "postgresql://lab%20one@db:5432/j";
+}
+
+void LocationTest::servers()
+{
+    QFETCH(QString, text);
+    QString error;
+    const std::optional<journal::Location> location = ParseLocation(text, &error);
+    QVERIFY2(location && location->IsServer(), qPrintable(error));
+    QTEST(location->server->host, "host");
+    QTEST(location->server->port, "port");
+    QTEST(location->server->user, "user");
+    QTEST(location->server->database, "database");
+    QTEST(location->server->options, "options");
+    QTEST(location->Name(), "name");
+    QVERIFY(location->path.isEmpty());
+}
+
+void LocationTest::refused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("password") << "postgresql://lab:s3cret@db/j" << "holds a password";
+    QTest::newRow("empty password") << "postgresql://lab:@db/j" << "holds a password";
+    QTest::newRow("password parameter") << "postgresql://lab@db/j?password=s3cret"
+                                        << "holds a password";
+    QTest::newRow("key password") << "postgresql://lab@db/j?sslpassword=s3cret"
+                                  << "holds a password";
+    QTest::newRow("another server by parameter") << "postgresql://lab@db/j?host=elsewhere"
+                                                 << "does not take";
+    QTest::newRow("option smuggled in a value")
+        << "postgresql://lab@db/j?sslmode=disable%20host=elsewhere" << "cannot carry";
+    QTest::newRow("option smuggled by a semicolon")
+        << "postgresql://lab@db/j?application_name=x%3Bhost=elsewhere" << "cannot carry";
+    QTest::newRow("quote") << "postgresql://lab@db/j?application_name=it's" << "cannot carry";
+    QTest::newRow("twice") << "postgresql://lab@db/j?sslmode=disable&sslmode=require"
+                           << "twice";
+    QTest::newRow("two servers") << "postgresql://lab@db1,db2/j" << "not a PostgreSQL URL";
+    QTest::newRow("no host") << "postgresql:///j" << "not a PostgreSQL URL";
+    QTest::newRow("database with a slash") << "postgresql://lab@db/j/k" << "holds a /";
+}
+
+void LocationTest::refused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(!ParseLocation(text, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(!error.contains(u"s3cret"), qPrintable(error));
+}
+
+void LocationTest::filesStayFiles()
+{
+    for (const QString &path : {QStringLiteral("/var/lib/lab/journal.sqlite"),
+                                QStringLiteral("postgresql.sqlite"), QStringLiteral("./x:y@z"),
+                                QString()}) {
+        const std::optional<journal::Location> location = ParseLocation(path);
+        QVERIFY(location && !location->IsServer());
+        QCOMPARE(location->path, path);
+        QCOMPARE(location->Name(), path);
+    }
+}
+
+QTEST_GUILESS_MAIN(LocationTest)
+#include "location_test.moc"
