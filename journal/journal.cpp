@@ -344,7 +344,11 @@ void Journal::Shared::Send()
             if (!usable)
                 state = detail::ServerState::Refused;
         }
-        if (usable) {
+        // Connected (and the journal made) before anything is sent, so that Opened means a
+        // Reader finds the journal, and an idle program still knows whether the server answers.
+        if (usable)
+            state = store.Open(problem);
+        if (usable && state == detail::ServerState::Ready) {
             locked = sendLock.tryLock(0);
             if (locked) {
                 SendWaiting(store, queue, problem, state);
@@ -353,7 +357,7 @@ void Journal::Shared::Send()
         }
         if (!pending.empty() && state == detail::ServerState::Ready)
             SendNotes(store, pending);
-        if (state == detail::ServerState::Ready && locked && !opened) {
+        if (state == detail::ServerState::Ready && !opened) {
             opened = true;
             Tell([](Journal &j) { emit j.Opened(); });
         }
