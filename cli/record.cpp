@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <chrono>
 #include <exception>
 
@@ -89,21 +90,22 @@ bool Record(const journal::Entry &entry, const JournalChoice &choice)
                      });
     const quint64 ticket = journal.Record(entry);
     const QDeadlineTimer deadline(kRecordWait);
-    bool flushed = journal.Flush(kRecordWait);
-    // On a server one attempt sends only the oldest of a long backlog: while the server answers
-    // and the queue goes down, this entry's turn is still to come.
-    for (qint64 before = -1; flushed && ticket != 0 && journal.IsServer() &&
-                             journal.CommittedCount() == 0 && !journal.Offline() &&
-                             !journal.Dropping() && journal.WaitingCount() > 0 &&
-                             journal.WaitingCount() != before && !deadline.hasExpired();) {
-        before = journal.WaitingCount();
-        flushed = journal.Flush(std::chrono::milliseconds(deadline.remainingTime()));
-    }
+    const bool flushed = journal.Flush(kRecordWait);
     // The writer posts its signals to this thread.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     if (ticket != 0 && flushed && journal.CommittedCount() == 1)
         return true;
+    // On a server that answers, another program of this computer (a window) may hold the queue's
+    // sending lock and send this entry with its own: the queue emptying says it is there.
+    while (ticket != 0 && flushed && journal.IsServer() && !journal.Offline() && !told &&
+           !journal.Dropping() && !deadline.hasExpired()) {
+        if (journal.CommittedCount() == 1 || journal.WaitingCount() == 0)
+            return true;
+        QThread::msleep(50);
+        journal.Flush(std::chrono::milliseconds(deadline.remainingTime()));
+        QCoreApplication::processEvents();
+    }
     // On a server an entry that is safely in the local queue is not lost: it goes with the next
     // program that records to the same server, this command run again among them.
     const qint64 waiting = journal.IsServer() && ticket != 0 ? journal.WaitingCount() : 0;

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 
 using namespace journal_test;
 
@@ -76,7 +78,8 @@ private:
     // The program with `arguments`, a home of `home`'s (its local queue there), the password
     // file `passFile` (the shared server's unless given).
     Ran Run(const QStringList &arguments, const QString &home = QStringLiteral("home"),
-            const QStringList &environment = {}, QString passFile = {});
+            const QStringList &environment = {}, QString passFile = {},
+            const std::function<void()> &meanwhile = {});
     QString NewUrl(const QString &stem);
 
     QTemporaryDir dir_;
@@ -93,7 +96,8 @@ void ServerCommandTest::initTestCase()
 }
 
 Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
-                           const QStringList &environment, QString passFile)
+                           const QStringList &environment, QString passFile,
+                           const std::function<void()> &meanwhile)
 {
     if (passFile.isEmpty())
         passFile = server_->Value("PGPASSFILE");
@@ -114,6 +118,8 @@ Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
     if (!child.waitForStarted(30000))
         return {-1, {}, QStringLiteral("did not start")};
     child.closeWriteChannel();
+    if (meanwhile)
+        meanwhile();
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();
@@ -167,6 +173,26 @@ void ServerCommandTest::recordsOnTheServer()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(csv.readAll()), exported.out);
 
+    // Another program of this computer holds the queue's sending lock (a window sending): the
+    // command waits for the entry to go, and the lock's holder lets go only after a while.
+    QStringList queues;
+    for (QDirIterator it(dir_.filePath(QStringLiteral("home")), {"journal-queue-*.sqlite"},
+                         QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        queues << it.next();
+    QCOMPARE(queues.size(), 1);
+    QLockFile sending(queues.constFirst() + QStringLiteral(".lock"));
+    QVERIFY(sending.tryLock(0));
+    ran = Run({"calc", "ph-before", "--ammonia", "1", "--record", "--journal", url},
+              QStringLiteral("home"), {}, {}, [&sending] {
+                  QTest::qWait(1500);
+                  sending.unlock();
+              });
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(server_->Column(QStringLiteral("SELECT count(*) FROM entry"), database),
+             QStringList{"3"});
+
     // A server that answers but refuses (here: no password for libpq to find) is told in its own
     // words, and the entry waits as it would for a server away.
     ran = Run({"calc", "ph-before", "--record", "--journal", url.section(u'?', 0, 0)},
@@ -179,7 +205,7 @@ void ServerCommandTest::recordsOnTheServer()
                                               "waiting) and is sent at the next start"),
              qPrintable(ran.err));
     QCOMPARE(server_->Column(QStringLiteral("SELECT count(*) FROM entry"), database),
-             QStringList{"2"});
+             QStringList{"3"});
 }
 
 // While the server is away the entry waits in the local queue, the command says so and keeps
