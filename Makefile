@@ -60,7 +60,7 @@ fuzz: deps
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORE_ONLY=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target core_bench drumwater reference run_bench journal_bench \
-		journal_window_bench xwatch server_recorder
+		journal_window_bench journal_server_window_bench xwatch server_recorder
 	$(BENCH_BUILD)/bench/core_bench
 	bench/program_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 	bench/cli_bench.sh $(BENCH_BUILD)

@@ -88,6 +88,11 @@ echo "Journal window and export on a million entries (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/journal_window_bench" "$build/bench/million.sqlite" 2>/dev/null
 echo
 
+# A server of the bench's own, filled on the server itself each time.
+echo "Journal window and export on a server of a million entries (offscreen, local server)"
+QT_QPA_PLATFORM=offscreen "$build/bench/journal_server_window_bench" 2>/dev/null
+echo
+
 echo "Sizes"
 for f in "$program" "$reference"; do
     strip -o "$work/stripped" "$f"
