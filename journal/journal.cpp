@@ -45,8 +45,9 @@ using Job = std::variant<EntryJob, NoteJob>;
 constexpr std::chrono::milliseconds kRetry[] = {std::chrono::milliseconds(500),
                                                 std::chrono::seconds(1), std::chrono::seconds(2),
                                                 std::chrono::seconds(4), std::chrono::seconds(8)};
-// How soon to look again when another program of this computer holds the sending lock.
-constexpr std::chrono::milliseconds kLockedRetry{250};
+// How soon to look again when another program of this computer holds the sending lock: it
+// sends our entries too, and a short look keeps the backlog told close to the truth.
+constexpr std::chrono::milliseconds kLockedRetry{50};
 
 } // namespace
 

@@ -82,8 +82,9 @@ public:
     qint64 DroppedCount() const;   // entries queued or offered after a Problem, never written
     bool Dropping() const;         // a Problem stopped recording for good
     bool IsServer() const;         // the journal is on a PostgreSQL server
-    // On a server: whether the last attempt to reach it failed, and how many entries wait in the
-    // local queue (of every program of this computer). False and 0 for a file.
+    // On a server: whether the last attempt to reach it failed (no answer, or a refusal: either
+    // way entries wait), and how many entries wait in the local queue (of every program of this
+    // computer). False and 0 for a file.
     bool Offline() const;
     qint64 WaitingCount() const;
 
