@@ -200,7 +200,7 @@ QString ServerListing(const Filter &filter, int sortColumn, Qt::SortOrder order)
 }
 
 // How many entries a batch of Each on a server holds: few round trips, little memory.
-constexpr int kServerBatch = 1000;
+constexpr int kServerBatch = 2000;
 
 QString Detail(const QSqlError &error)
 {
@@ -545,11 +545,13 @@ bool Reader::EachOnServer(const Filter &filter, const QString &columns, const QS
         QSqlQuery rows(db_);
         if (!snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")))
             done = Fail(snapshot.lastError());
+        // LATERAL keeps the inputs an index look-up per entry: a plain join may hash every
+        // input of the journal for each batch.
         else if (!rows.prepare(QStringLiteral("SELECT e.*, i.field, i.caption, i.%1 FROM "
                                               "(SELECT %2 FROM entry WHERE %3 ORDER BY instant, "
-                                              "id LIMIT %4) AS e LEFT JOIN entry_input AS i ON "
-                                              "i.entry_id = e.id ORDER BY e.instant, e.id, "
-                                              "i.position")
+                                              "id LIMIT %4) AS e LEFT JOIN LATERAL (SELECT * "
+                                              "FROM entry_input WHERE entry_id = e.id) AS i ON "
+                                              "true ORDER BY e.instant, e.id, i.position")
                                    .arg(inputValue, columns, terms.join(u" AND "))
                                    .arg(kServerBatch)))
             done = Fail(rows.lastError());
