@@ -199,10 +199,13 @@ int Run(const QString &dir)
     const double all = UntilPainted(viewport, [&] { calculator->setCurrentIndex(0); });
     std::printf("journal_server_filter_ms %.0f  (all calculators again)\n", all);
     QHeaderView *header = window->findChild<QTableView *>("entries")->horizontalHeader();
-    const double sort = UntilPainted(viewport, [&] {
-        header->setSortIndicator(journal::ViewResult, Qt::AscendingOrder);
-    });
-    std::printf("journal_server_sort_ms %.0f  (by result)\n", sort);
+    for (const int column : {int(journal::ViewResult), int(journal::ViewCalculator)}) {
+        const double ms = UntilPainted(viewport, [&] {
+            header->setSortIndicator(column, Qt::AscendingOrder);
+        });
+        std::printf("journal_server_sort_ms %.0f  (%s)\n", ms,
+                    column == journal::ViewResult ? "by result" : "by calculator");
+    }
     window.reset();
 
     {
