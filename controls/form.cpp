@@ -1,14 +1,13 @@
 #include "controls/form.h"
 
 #include "controls/control_factory.h"
-#include "controls/svg_cache.h"
+#include "controls/picture_art.h"
 
 #include <QAbstractButton>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,18 +23,19 @@ bool SameHolder(const char *a, const char *b)
     return std::strcmp(a, b) == 0;
 }
 
-// The icon drawn from its SVG at the sizes title bars and task bars ask for.
-QIcon SvgIcon(const QString &resource)
+// The icon drawn from its picture at the sizes title bars and task bars ask for. Over the
+// transparent pixmap a build-time image's partly covered edges may differ by a rounding from the
+// SVG's; the title bar is no part of the window's pixels.
+QIcon PictureIcon(const QString &resource)
 {
     QIcon icon;
-    QSvgRenderer *svg = CachedSvg(resource);
-    if (!svg->isValid())
+    if (PictureSize(resource).isEmpty())
         return icon;
     for (int side : {16, 24, 32, 48, 64}) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        svg->render(&painter);
+        DrawPicture(painter, resource, QRectF(0, 0, side, side));
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -59,7 +59,7 @@ Form::Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget 
     }
     move(form.position);
     if (form.icon)
-        setWindowIcon(SvgIcon(QString::fromUtf8(form.icon)));
+        setWindowIcon(PictureIcon(QString::fromUtf8(form.icon)));
 
     setFont(FormFont(form.baseFont, font()));
 

@@ -1,11 +1,10 @@
 #include "controls/glyph_button.h"
 
 #include "controls/focus_cue.h"
-#include "controls/svg_cache.h"
+#include "controls/picture_art.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QSvgRenderer>
 #include <algorithm>
 
 namespace controls {
@@ -24,8 +23,7 @@ QSize GlyphButton::glyphSize() const
 {
     if (glyph_.isEmpty())
         return {};
-    QSvgRenderer *svg = CachedSvg(glyph_);
-    return svg->isValid() ? svg->defaultSize() : QSize();
+    return PictureSize(glyph_);
 }
 
 QSize GlyphButton::sizeHint() const
@@ -72,7 +70,7 @@ void GlyphButton::paintEvent(QPaintEvent *)
     painter.save();
     painter.setClipRect(rect().adjusted(1, 1, -1, -1));
     if (!glyph.isEmpty())
-        CachedSvg(glyph_)->render(&painter, QRectF(glyphAt, glyph));
+        DrawPicture(painter, glyph_, QRectF(glyphAt, glyph));
     painter.setFont(font());
     painter.drawItemText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
                          isEnabled(), text(), QPalette::ButtonText);

@@ -1,9 +1,8 @@
 #include "controls/picture.h"
 
-#include "controls/svg_cache.h"
+#include "controls/picture_art.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace controls {
 
@@ -13,12 +12,10 @@ Picture::Picture(const QString &resource, bool stretched, QWidget *parent)
 
 void Picture::paintEvent(QPaintEvent *)
 {
-    QSvgRenderer *svg = CachedSvg(resource_);
-    if (!svg->isValid())
-        return;
     QPainter painter(this);
     painter.setClipRect(rect());
-    svg->render(&painter, stretched_ ? QRectF(rect()) : QRectF(QPointF(0, 0), svg->defaultSize()));
+    DrawPicture(painter, resource_,
+                stretched_ ? QRectF(rect()) : QRectF(QPointF(0, 0), PictureSize(resource_)));
 }
 
 } // namespace controls

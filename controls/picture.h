@@ -6,7 +6,7 @@
 namespace controls {
 
 // An SVG resource drawn at its own size from the top-left corner and clipped to the control, or
-// stretched to the control. Drawn as vectors, so it stays crisp on a high-dpi screen.
+// stretched to the control, through DrawPicture: crisp at any device pixel ratio.
 class Picture : public QWidget
 {
 public:

@@ -1,11 +1,10 @@
 #include "controls/picture_button.h"
 
 #include "controls/focus_cue.h"
-#include "controls/svg_cache.h"
+#include "controls/picture_art.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QSvgRenderer>
 
 namespace controls {
 
@@ -18,7 +17,7 @@ PictureButton::PictureButton(const QString &plate, const QString &text, QWidget 
 
 QSize PictureButton::sizeHint() const
 {
-    return CachedSvg(plate_)->defaultSize() + QSize(12, 8);
+    return PictureSize(plate_) + QSize(12, 8);
 }
 
 void PictureButton::paintEvent(QPaintEvent *)
@@ -30,15 +29,14 @@ void PictureButton::paintEvent(QPaintEvent *)
     option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
 
-    QSvgRenderer *svg = CachedSvg(plate_);
-    if (!svg->isValid())
+    const QSize size = PictureSize(plate_);
+    if (size.isEmpty())
         return;
-    const QSize size = svg->defaultSize();
     QPoint corner((width() - size.width()) / 2, (height() - size.height()) / 2);
     if (isDown())
         corner += QPoint(1, 1); // the plate sinks with the frame
     painter.setClipRect(rect().adjusted(1, 1, -1, -1));
-    svg->render(&painter, QRectF(corner, size));
+    DrawPicture(painter, plate_, QRectF(corner, size));
 
     DrawFocusCue(painter, *this, QRect(corner, size).adjusted(3, 3, -3, -3));
 }

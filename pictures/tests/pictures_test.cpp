@@ -158,8 +158,10 @@ void PicturesTest::loadsAtItsSize()
 void PicturesTest::resourcesHoldExactlyTheList()
 {
     QStringList expected;
+    // Each SVG with its images rasterised for device pixel ratios 1 and 2.
     for (const Entry &entry : kPictures)
-        expected << QString::fromLatin1(entry.name) + QStringLiteral(".svg");
+        for (const char *suffix : {".svg", "@1x.png", "@2x.png"})
+            expected << QString::fromLatin1(entry.name) + QString::fromLatin1(suffix);
     expected.sort();
     QStringList present = QDir(QStringLiteral(":/pictures")).entryList(QDir::Files);
     present.sort();

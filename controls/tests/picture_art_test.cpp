@@ -1,0 +1,125 @@
+#include "controls/picture_art.h"
+#include "controls/svg_cache.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+
+using namespace controls;
+
+// Every picture drawn at ratio 1 and 2 from its build-time image where the build made one, with
+// the SVG's very pixels, and from the SVG at any other ratio.
+namespace {
+
+// A place that is neither the origin nor even, and backgrounds dark, light and the button face.
+const QPoint kPlace(7, 3);
+const QColor kBackgrounds[] = {Qt::black, Qt::white, QColor(239, 239, 239), QColor(255, 0, 255)};
+
+QStringList Pictures()
+{
+    QStringList paths;
+    for (const QString &name : QDir(QStringLiteral(":/pictures")).entryList({"*.svg"}))
+        paths << QStringLiteral(":/pictures/") + name;
+    return paths;
+}
+
+// A window's worth of background at `ratio` with `draw` done at kPlace.
+QImage Drawn(const QSize &logical, qreal ratio, const QColor &background,
+             const std::function<void(QPainter &, const QRectF &)> &draw)
+{
+    QImage image((logical + QSize(kPlace.x(), kPlace.y()) * 2) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    QPainter painter(&image);
+    draw(painter, QRectF(kPlace, logical));
+    return image;
+}
+
+// The picture's pixels as its SVG gives them, from a renderer of the test's own, so that the
+// application's cache shows only what DrawPicture parsed.
+QImage SvgDrawn(const QString &resource, qreal ratio, const QColor &background)
+{
+    QSvgRenderer svg(resource);
+    return Drawn(svg.defaultSize(), ratio, background,
+                 [&](QPainter &painter, const QRectF &target) { svg.render(&painter, target); });
+}
+
+QImage PictureDrawn(const QString &resource, qreal ratio, const QColor &background)
+{
+    return Drawn(
+        PictureSize(resource), ratio, background,
+        [&](QPainter &painter, const QRectF &target) { DrawPicture(painter, resource, target); });
+}
+
+} // namespace
+
+class PictureArtTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // First, while no SVG has been parsed.
+    void imagesAreTheSvgsPixels_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<qreal>("ratio");
+        for (const QString &resource : Pictures())
+            for (qreal ratio : {1.0, 2.0})
+                QTest::addRow("%s@%gx", qPrintable(resource), ratio) << resource << ratio;
+    }
+    void imagesAreTheSvgsPixels()
+    {
+        QFETCH(QString, resource);
+        QFETCH(qreal, ratio);
+        if (PictureImage(resource, ratio).isNull())
+            QSKIP("no image draws exactly as this SVG does; the SVG is rendered");
+        for (const QColor &background : kBackgrounds)
+            QCOMPARE(PictureDrawn(resource, ratio, background),
+                     SvgDrawn(resource, ratio, background));
+        QVERIFY2(!CachedSvgPaths().contains(resource), "the SVG was parsed");
+    }
+
+    void everyRatioHasImages()
+    {
+        for (qreal ratio : {1.0, 2.0}) {
+            const QStringList pictures = Pictures();
+            QVERIFY(std::any_of(pictures.begin(), pictures.end(), [ratio](const QString &p) {
+                return !PictureImage(p, ratio).isNull();
+            }));
+        }
+    }
+
+    void otherRatiosRenderTheSvg_data()
+    {
+        QTest::addColumn<QString>("resource");
+        for (const QString &resource : Pictures())
+            QTest::addRow("%s", qPrintable(resource)) << resource;
+    }
+    void otherRatiosRenderTheSvg()
+    {
+        QFETCH(QString, resource);
+        QVERIFY(PictureImage(resource, 1.5).isNull());
+        QCOMPARE(PictureDrawn(resource, 1.5, Qt::white), SvgDrawn(resource, 1.5, Qt::white));
+        QVERIFY2(CachedSvgPaths().contains(resource), "the SVG was not rendered");
+    }
+
+    void sizesAreTheSvgsOwn_data() { otherRatiosRenderTheSvg_data(); }
+    void sizesAreTheSvgsOwn()
+    {
+        QFETCH(QString, resource);
+        QCOMPARE(PictureSize(resource), QSvgRenderer(resource).defaultSize());
+    }
+
+    void unknownPicturesHaveNoSize()
+    {
+        QCOMPARE(PictureSize(QStringLiteral(":/pictures/no_such_picture.svg")), QSize());
+    }
+};
+
+QTEST_MAIN(PictureArtTest)
+#include "picture_art_test.moc"
