@@ -68,7 +68,8 @@ public:
         if (!canFetchMore(parent))
             return;
         QList<QVariantList> page;
-        if (!reader_->Page(filter_, sortColumn_, order_, rows_.size(), kPage, page)) {
+        if (!reader_->Page(filter_, sortColumn_, order_, rows_.size(), kPage, page,
+                           rows_.isEmpty() ? QVariantList() : rows_.last())) {
             atEnd_ = true;
             emit listing_->Failed();
             return;

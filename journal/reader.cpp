@@ -184,8 +184,10 @@ constexpr const char *kServerViewColumns =
     "steps, program_version, instant";
 
 // The server's listing: as the file's, with NULL where SQLite puts it (before every value), and
-// the view's columns made only for the rows asked for.
-QString ServerListing(const Filter &filter, int sortColumn, Qt::SortOrder order)
+// the view's columns made only for the rows asked for. `after`: in time order, only the rows
+// after the one of :afterInstant and :afterId.
+QString ServerListing(const Filter &filter, int sortColumn, Qt::SortOrder order,
+                      bool after = false)
 {
     const bool ascending = order == Qt::AscendingOrder;
     const QString direction = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
@@ -195,8 +197,14 @@ QString ServerListing(const Filter &filter, int sortColumn, Qt::SortOrder order)
                               : term + direction +
                                     (ascending ? QStringLiteral(" NULLS FIRST, ")
                                                : QStringLiteral(" NULLS LAST, "));
+    QStringList terms = Terms(filter, true);
+    if (after && first.isEmpty())
+        terms << (ascending ? QStringLiteral("(instant, id) > (:afterInstant, :afterId)")
+                            : QStringLiteral("(instant, id) < (:afterInstant, :afterId)"));
+    const QString where =
+        terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
     return QStringLiteral("SELECT %1 FROM entry_view%2 ORDER BY %3instant%4, id%4")
-        .arg(QLatin1StringView(kServerViewColumns), Where(filter, true), first, direction);
+        .arg(QLatin1StringView(kServerViewColumns), where, first, direction);
 }
 
 // How many entries a batch of Each on a server holds: few round trips, little memory.
@@ -451,14 +459,23 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
 }
 
 bool Reader::Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset,
-                  int count, QList<QVariantList> &rows) const
+                  int count, QList<QVariantList> &rows, const QVariantList &previous) const
 {
     if (!error_.isEmpty())
         return false;
     if (sortColumn < 0 || sortColumn >= ViewColumnCount)
         sortColumn = ViewTime;
     QSqlQuery query(db_);
-    if (server_) {
+    // The time order goes on from the previous row by its index, so the rows before are not
+    // walked again, and a row recorded meanwhile at the top moves no row onto the next page.
+    const bool after = server_ && previous.size() == ViewColumnCount &&
+                       kServerSortTerms[sortColumn] == std::string_view("instant");
+    if (after) {
+        query.prepare(ServerListing(filter, sortColumn, order, true) +
+                      QStringLiteral(" LIMIT :count"));
+        query.bindValue(QStringLiteral(":afterInstant"), previous[ViewInstant].toLongLong());
+        query.bindValue(QStringLiteral(":afterId"), previous[ViewId].toLongLong());
+    } else if (server_) {
         query.prepare(ServerListing(filter, sortColumn, order) +
                       QStringLiteral(" LIMIT :count OFFSET :offset"));
     } else {
@@ -473,7 +490,8 @@ bool Reader::Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qin
     }
     Bind(query, filter);
     query.bindValue(QStringLiteral(":count"), count);
-    query.bindValue(QStringLiteral(":offset"), offset);
+    if (!after)
+        query.bindValue(QStringLiteral(":offset"), offset);
     if (!query.exec())
         return Fail(query.lastError());
     while (query.next()) {

@@ -111,9 +111,11 @@ public:
 
     // Rows `offset` to `offset + count` of what Show lists, each with every ViewColumn in order
     // (values as Show's model gives them), appended to `rows`: fewer than `count` at the end.
-    // False (Error says why) on failure.
+    // `previous`, when given, is the last row of the page before: on a server in time order the
+    // page then starts right after it, whatever `offset`, so that entries recorded meanwhile
+    // never show a row twice. False (Error says why) on failure.
     bool Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset, int count,
-              QList<QVariantList> &rows) const;
+              QList<QVariantList> &rows, const QVariantList &previous = {}) const;
 
     // The results of the entries `filter` selects, oldest first: each as the number its result
     // box showed; results that are no finite number ("INF") are left out. Reads two narrow

@@ -140,6 +140,7 @@ private slots:
     void sameSelections();
     void sameListings_data();
     void sameListings();
+    void pagesGoOnWhileOthersRecord();
     void sameEntries();
     void eachStopsWhenAsked();
     void sameExportFile();
@@ -258,6 +259,39 @@ void ServerReaderTest::sameListings()
     // The file's pages and a server's whole listing are the same again.
     QCOMPARE(Listed(*fromFile_, filter, column, order), want);
     QCOMPARE(Shown(*fromServer_, filter, column, order), want);
+}
+
+// Another computer records while the window lists newest first: the next page goes on after
+// the last row shown, never showing one twice.
+void ServerReaderTest::pagesGoOnWhileOthersRecord()
+{
+    test_server::Server &server = test_server::Shared();
+    const QString url = server.Url(server.CreateDatabase(QStringLiteral("pages")));
+    QList<Entry> entries = Entries().mid(0, Listing::kPage + 50);
+    const QList<Entry> later = entries.mid(Listing::kPage + 40);
+    entries = entries.mid(0, Listing::kPage + 40);
+    Journal journal(url);
+    for (const Entry &entry : entries)
+        QVERIFY(journal.Record(entry) > 0);
+    QVERIFY(journal.Flush(60s));
+    const Reader reader(url);
+    QList<qint64> want = reader.Ids();
+    std::reverse(want.begin(), want.end());
+
+    Listing listing;
+    QVERIFY(listing.Show(reader, {}, ViewTime, Qt::DescendingOrder));
+    QCOMPARE(listing.rowCount(), Listing::kPage);
+    for (const Entry &entry : later)
+        QVERIFY(journal.Record(entry) > 0);
+    QVERIFY(journal.Flush(60s));
+    QCOMPARE(reader.Count(), qint64(entries.size() + later.size()));
+    while (listing.canFetchMore({}))
+        listing.fetchMore({});
+    QList<qint64> listed;
+    for (int row = 0; row < listing.rowCount(); ++row)
+        listed << listing.index(row, ViewId).data().toLongLong();
+    QCOMPARE(listed, want);
+    listing.Clear();
 }
 
 void ServerReaderTest::sameEntries()
