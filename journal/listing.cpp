@@ -21,9 +21,9 @@ public:
         order_ = order;
         rows_.clear();
         QList<QVariantList> page;
-        const bool read = reader.Page(filter, sortColumn, order, 0, kPage, page);
+        const bool read = reader.Page(filter, sortColumn, order, 0, PageSize(), page);
         rows_ = std::move(page);
-        atEnd_ = !read || rows_.size() < kPage;
+        atEnd_ = !read || rows_.size() < PageSize();
         if (!read)
             reader_ = nullptr;
         endResetModel();
@@ -68,13 +68,13 @@ public:
         if (!canFetchMore(parent))
             return;
         QList<QVariantList> page;
-        if (!reader_->Page(filter_, sortColumn_, order_, rows_.size(), kPage, page,
+        if (!reader_->Page(filter_, sortColumn_, order_, rows_.size(), PageSize(), page,
                            rows_.isEmpty() ? QVariantList() : rows_.last())) {
             atEnd_ = true;
             emit listing_->Failed();
             return;
         }
-        atEnd_ = page.size() < kPage;
+        atEnd_ = page.size() < PageSize();
         if (page.isEmpty())
             return;
         beginInsertRows({}, int(rows_.size()), int(rows_.size() + page.size() - 1));
@@ -83,6 +83,14 @@ public:
     }
 
 private:
+    int PageSize() const
+    {
+        const bool byTime =
+            sortColumn_ == ViewTime || sortColumn_ == ViewInstant || sortColumn_ < 0 ||
+            sortColumn_ >= ViewColumnCount;
+        return byTime ? kPage : kSortedPage;
+    }
+
     Listing *listing_;
     const Reader *reader_ = nullptr;
     Filter filter_;

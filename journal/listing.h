@@ -19,6 +19,9 @@ class Listing : public QIdentityProxyModel
 
 public:
     static constexpr int kPage = 256;
+    // Sorted by anything but time, a server sorts every selected entry for each page: fewer,
+    // larger pages then.
+    static constexpr int kSortedPage = 8 * kPage;
 
     explicit Listing(QObject *parent = nullptr);
     ~Listing() override;
