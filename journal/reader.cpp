@@ -558,8 +558,8 @@ bool Reader::EachOnServer(const Filter &filter, const QString &columns, const QS
     {
         QSqlQuery snapshot(db_);
         QStringList terms = Terms(filter, true);
-        terms << QStringLiteral("instant >= :afterInstant")
-              << QStringLiteral("(instant, id) > (:afterInstant2, :afterId)");
+        // The index's own order, (instant, id): the batch starts where the last one ended.
+        terms << QStringLiteral("(instant, id) > (:afterInstant, :afterId)");
         QSqlQuery rows(db_);
         if (!snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")))
             done = Fail(snapshot.lastError());
@@ -578,7 +578,6 @@ bool Reader::EachOnServer(const Filter &filter, const QString &columns, const QS
         while (done) {
             Bind(rows, filter);
             rows.bindValue(QStringLiteral(":afterInstant"), afterInstant);
-            rows.bindValue(QStringLiteral(":afterInstant2"), afterInstant);
             rows.bindValue(QStringLiteral(":afterId"), afterId);
             if (!rows.exec()) {
                 done = Fail(rows.lastError());
