@@ -2,8 +2,8 @@
 
 #include "controls/svg_cache.h"
 
-#include <QHash>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 #include <cmath>
 
@@ -51,16 +51,21 @@ QImage PictureImage(const QString &resource, qreal ratio)
     const Row *row = Find(resource, int(ratio));
     if (!row || !row->image)
         return {};
-    static QHash<QString, QImage> cache[2];
-    QImage &image = cache[int(ratio) - 1][resource];
-    if (image.isNull()) {
-        QString path = resource;
-        path.chop(4); // ".svg"
-        image = QImage(path + QStringLiteral("@%1x.png").arg(int(ratio)));
-        // The PNG holds premultiplied pixels as they are (see pictures/rasterise.cpp).
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-    }
+    QString path = resource;
+    path.chop(4); // ".svg"
+    const QResource pixels(
+        path + (ratio == 1 ? QLatin1String("@1x.pixels") : QLatin1String("@2x.pixels")));
+    const QSize size = row->size * int(ratio);
+    if (pixels.compressionAlgorithm() != QResource::NoCompression ||
+        pixels.size() != qint64(size.width()) * size.height() * 4)
+        return {};
+    // Resource data lives as long as the program: the image uses it in place, read-only, where it
+    // is aligned as QImage needs.
+    QImage image(pixels.data(), size.width(), size.height(), size.width() * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    if (quintptr(pixels.data()) % alignof(quint32) != 0)
+        image = image.copy();
+    image.setDevicePixelRatio(ratio);
     return image;
 }
 

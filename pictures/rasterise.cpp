@@ -1,13 +1,15 @@
 // Rasterises an outlined SVG picture for one device pixel ratio, and writes its size table row.
-//   rasterise IN.svg RATIO OUT.png OUT.row
+//   rasterise IN.svg RATIO OUT.pixels OUT.row
 // A window must look the same whether a picture comes from its image or its SVG. An SVG's own
 // transparent rendering does not do that: where an edge leaves partial alpha, composing it later
 // rounds differently from blending each shape onto the background in turn. So partly covered
 // pixels are chosen to reproduce the straight rendering, checked over every value a background
 // channel can take (channels and pixels blend independently), and at several places, since a
-// gradient depends on where it is drawn. Where no image is exact the PNG is left empty and the row
-// says so: the program renders that SVG. The PNG keeps the premultiplied pixels as they are;
-// converting them to straight alpha and back would round them again.
+// gradient depends on where it is drawn. Where no image is exact OUT.pixels is left empty and the
+// row says so: the program renders that SVG. OUT.pixels holds the premultiplied ARGB32 pixels
+// as they are, rows without padding, in this machine's byte order: the program uses them where
+// they lie in its resources, with nothing to decode (Qt's PNG reader first loads every image
+// format plugin, which cost more than parsing the SVG).
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -139,13 +141,13 @@ QImage ExactImage(const QSize &pixels, int ratio, const std::function<void(QPain
     return image;
 }
 
-// Writes the picture's table row and, if exact, its image; an empty PNG otherwise.
-bool Write(const char *png, const char *row, const char *svg, const QSize &size, int ratio,
+// Writes the picture's table row and, if exact, its pixels; an empty file otherwise.
+bool Write(const char *pixels, const char *row, const char *svg, const QSize &size, int ratio,
            const QImage &image)
 {
     QFile rowFile(QString::fromLocal8Bit(row));
-    QFile pngFile(QString::fromLocal8Bit(png));
-    if (!rowFile.open(QIODevice::WriteOnly) || !pngFile.open(QIODevice::WriteOnly))
+    QFile pixelFile(QString::fromLocal8Bit(pixels));
+    if (!rowFile.open(QIODevice::WriteOnly) || !pixelFile.open(QIODevice::WriteOnly))
         return false;
     const QString name = QFileInfo(QString::fromLocal8Bit(svg)).fileName();
     rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5},\n")
@@ -155,13 +157,9 @@ bool Write(const char *png, const char *row, const char *svg, const QSize &size,
                       .arg(ratio)
                       .arg(image.isNull() ? "false" : "true")
                       .toUtf8());
-    if (image.isNull())
-        return true;
-    QImage stored = image;
-    stored.reinterpretAsFormat(QImage::Format_ARGB32);
-    pngFile.close();
-    return stored.save(pngFile.fileName(), "PNG") &&
-           QImage(pngFile.fileName()).convertToFormat(QImage::Format_ARGB32) == stored;
+    const auto bytes = qsizetype(image.sizeInBytes());
+    return image.isNull() ||
+           pixelFile.write(reinterpret_cast<const char *>(image.constBits()), bytes) == bytes;
 }
 
 } // namespace
@@ -169,7 +167,7 @@ bool Write(const char *png, const char *row, const char *svg, const QSize &size,
 int main(int argc, char **argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.png OUT.row\n");
+        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row\n");
         return 2;
     }
     QGuiApplication app(argc, argv);

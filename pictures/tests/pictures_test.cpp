@@ -160,7 +160,7 @@ void PicturesTest::resourcesHoldExactlyTheList()
     QStringList expected;
     // Each SVG with its images rasterised for device pixel ratios 1 and 2.
     for (const Entry &entry : kPictures)
-        for (const char *suffix : {".svg", "@1x.png", "@2x.png"})
+        for (const char *suffix : {".svg", "@1x.pixels", "@2x.pixels"})
             expected << QString::fromLatin1(entry.name) + QString::fromLatin1(suffix);
     expected.sort();
     QStringList present = QDir(QStringLiteral(":/pictures")).entryList(QDir::Files);
