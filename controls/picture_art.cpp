@@ -2,10 +2,12 @@
 
 #include "controls/svg_cache.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QResource>
 #include <QSvgRenderer>
 #include <cmath>
+#include <cstring>
 
 namespace controls {
 
@@ -51,21 +53,22 @@ QImage PictureImage(const QString &resource, qreal ratio)
     const Row *row = Find(resource, int(ratio));
     if (!row || !row->image)
         return {};
-    QString path = resource;
-    path.chop(4); // ".svg"
-    const QResource pixels(
-        path + (ratio == 1 ? QLatin1String("@1x.pixels") : QLatin1String("@2x.pixels")));
-    const QSize size = row->size * int(ratio);
-    if (pixels.compressionAlgorithm() != QResource::NoCompression ||
-        pixels.size() != qint64(size.width()) * size.height() * 4)
-        return {};
-    // Resource data lives as long as the program: the image uses it in place, read-only, where it
-    // is aligned as QImage needs.
-    QImage image(pixels.data(), size.width(), size.height(), size.width() * 4,
-                 QImage::Format_ARGB32_Premultiplied);
-    if (quintptr(pixels.data()) % alignof(quint32) != 0)
-        image = image.copy();
-    image.setDevicePixelRatio(ratio);
+    // Inflated once; a picture is drawn again at every paint.
+    static QHash<QString, QImage> cache[2];
+    QImage &image = cache[int(ratio) - 1][resource];
+    if (image.isNull()) {
+        QString path = resource;
+        path.chop(4); // ".svg"
+        const QByteArray pixels = QResource(path + (ratio == 1 ? QLatin1String("@1x.pixels")
+                                                               : QLatin1String("@2x.pixels")))
+                                      .uncompressedData();
+        QImage inflated(row->size * int(ratio), QImage::Format_ARGB32_Premultiplied);
+        if (pixels.size() != inflated.sizeInBytes())
+            return {};
+        std::memcpy(inflated.bits(), pixels.constData(), pixels.size());
+        inflated.setDevicePixelRatio(ratio);
+        image = inflated;
+    }
     return image;
 }
 

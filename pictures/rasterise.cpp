@@ -7,9 +7,8 @@
 // channel can take (channels and pixels blend independently), and at several places, since a
 // gradient depends on where it is drawn. Where no image is exact OUT.pixels is left empty and the
 // row says so: the program renders that SVG. OUT.pixels holds the premultiplied ARGB32 pixels
-// as they are, rows without padding, in this machine's byte order: the program uses them where
-// they lie in its resources, with nothing to decode (Qt's PNG reader first loads every image
-// format plugin, which cost more than parsing the SVG).
+// as they are, rows without padding, in this machine's byte order: the program only inflates them
+// (Qt's PNG reader first loads every image format plugin, which costs more than parsing the SVG).
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
