@@ -236,7 +236,9 @@ void JournalWindow::OpenReader()
 void JournalWindow::Refresh()
 {
     refresh_->stop();
-    if (!reader_ || !reader_->Error().isEmpty())
+    // A server the journal cannot reach now is not asked again from here: a host that does not
+    // answer would hold the window for the whole connect timeout. Backlog tells when it answers.
+    if ((!reader_ || !reader_->Error().isEmpty()) && !ServerAway())
         OpenReader();
     const qint64 selected = SelectedId();
     if (reader_ && model_->Show(*reader_, CurrentFilter(), sortColumn_, sortOrder_)) {
@@ -302,10 +304,19 @@ void JournalWindow::ShowStatus()
                               "(--no-journal).");
     else if (journal_->Dropping())
         text = QStringLiteral("The journal has stopped recording. %1").arg(WindowJournalProblem());
+    else if (ServerAway() && (!reader_ || !reader_->Error().isEmpty()))
+        text = QStringLiteral("The journal server cannot be reached; %1 entries of this computer "
+                              "wait for it.")
+                   .arg(journal_->WaitingCount());
     else if (reader_ && !reader_->Error().isEmpty())
         text = reader_->Error();
     status_->setText(text.trimmed());
     status_->setVisible(!text.isEmpty());
+}
+
+bool JournalWindow::ServerAway() const
+{
+    return journal_ && journal_->IsServer() && journal_->Offline();
 }
 
 qint64 JournalWindow::SelectedId() const

@@ -45,6 +45,7 @@ public:
 
 private:
     void OpenReader();
+    bool ServerAway() const; // the journal's server did not answer its last attempt
     void Refresh();
     void RefreshTrend();
     void ShowStatus();

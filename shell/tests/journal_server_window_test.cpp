@@ -155,10 +155,25 @@ void JournalServerWindowTest::unreachableServerIsSaid()
     JournalWindow window(&journal);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // In the reader's words, or in the journal's once it has tried (below).
     QVERIFY2(StatusOf(window).startsWith(
-                 QStringLiteral("The journal server %1 cannot be reached: ").arg(url)),
+                 QStringLiteral("The journal server %1 cannot be reached: ").arg(url)) ||
+                 StatusOf(window).startsWith(QStringLiteral("The journal server cannot be reached;")),
              qPrintable(StatusOf(window)));
     QCOMPARE(ListingOf(window)->rowCount(), 0);
+
+    // Once the journal knows the server is away, a window opened or refreshed does not try it
+    // again itself (a host that never answers would hold the window for the connect timeout):
+    // it says so from the journal's own attempts.
+    QTRY_VERIFY_WITH_TIMEOUT(journal.Offline(), 30000);
+    const QStringList connections = QSqlDatabase::connectionNames();
+    JournalWindow later(&journal);
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QCOMPARE(StatusOf(later), QStringLiteral("The journal server cannot be reached; 0 entries of "
+                                             "this computer wait for it."));
+    QCOMPARE(ListingOf(later)->rowCount(), 0);
+    QCOMPARE(QSqlDatabase::connectionNames(), connections); // no reader tried the server
 }
 
 // A server of the test's own, stopped and started again under the windows.
