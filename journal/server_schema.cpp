@@ -92,20 +92,30 @@ constexpr const char *kVersion1[] = {
         FOR EACH ROW EXECUTE FUNCTION journal_input_with_entry())sql",
 
     // The leading number of a text as SQLite's CAST(text AS REAL) reads it (0 without one), for
-    // sorting and drawing results as the boxes showed them.
-    R"sql(CREATE FUNCTION journal_number(text) RETURNS double precision
-        LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-        DECLARE
-            digits text := substring($1 FROM
-                '^\s*([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)');
+    // sorting and drawing results as the boxes showed them. Short numbers, all a box shows, are
+    // read at once; only longer ones go through the guarded reading, whose exception block costs
+    // a subtransaction per call. Beyond double's range as SQLite: too large is infinite, too small
+    // is zero.
+    R"sql(CREATE FUNCTION journal_number_wide(digits text) RETURNS double precision
+        LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
         BEGIN
-            IF digits IS NULL THEN
-                RETURN 0;
-            END IF;
             RETURN digits::double precision;
         EXCEPTION WHEN numeric_value_out_of_range THEN
+            IF digits ~ '[eE]-' THEN
+                RETURN 0;
+            END IF;
             RETURN CASE WHEN digits LIKE '-%' THEN '-Infinity' ELSE 'Infinity' END;
         END $$)sql",
+    R"sql(CREATE FUNCTION journal_number(text) RETURNS double precision
+        LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+        SELECT CASE
+            WHEN d IS NULL THEN 0
+            WHEN d ~ '^[-+]?[0-9.]{1,24}([eE][-+]?[0-9]{1,2})?$' THEN d::double precision
+            ELSE journal_number_wide(d)
+        END
+        FROM substring($1 FROM
+            '^\s*([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)') AS d
+        $$)sql",
 
     // The listing and the export read this, as they read the file's view of the same name.
     R"sql(CREATE VIEW entry_view AS

@@ -196,7 +196,8 @@ private:
                script.exitCode() == 0;
     }
 
-    QTemporaryDir dir_;
+    // Named plainly: the pass file's path goes into the journal URL.
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/drumwater-own-server-XXXXXX")};
     Server server_;
 };
 #endif
