@@ -1,6 +1,7 @@
-// Every Run of the four calculators lands in a real journal file: its inputs as their captions
-// showed them, the result as its box shows it with the full value, the pH solvers' stop, the
-// chloride cuts, and the no-fit and fault outcomes. Runs made before the journal opens wait for it.
+// Every Run of the four calculators lands in a real journal file, and in a laboratory's journal on
+// a real PostgreSQL server: its inputs as their captions showed them, the result as its box shows
+// it with the full value, the pH solvers' stop, the chloride cuts, and the no-fit and fault
+// outcomes. Runs made before the journal opens wait for it.
 
 #include "calculators/calculator_state.h"
 #include "calculators/run_journal.h"
@@ -8,6 +9,7 @@
 #include "calculators/tests/open_calculator.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
+#include "test_server.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -45,27 +47,47 @@ class RunJournalTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QGuiApplication::setApplicationDisplayName(QStringLiteral("Journal")); }
+    void initTestCase();
     void init();
     void cleanup();
     // First: it needs the program's state at start, before any journal was set.
     void runsBeforeTheJournalOpensWaitForIt();
     void eachRunIsRecorded_data();
     void eachRunIsRecorded();
+    void eachRunIsRecordedOnAServer_data() { eachRunIsRecorded_data(); }
+    void eachRunIsRecordedOnAServer() { eachRunIsRecorded(); }
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<journal::Journal> journal_;
+    QString where_; // the journal's file or server
     QString path() const { return dir_.filePath(QStringLiteral("journal.sqlite")); }
 };
+
+void RunJournalTest::initTestCase()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Journal"));
+    // A server's entries wait beside the default journal: the test's own folder.
+    qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
+}
 
 void RunJournalTest::init()
 {
     calculators::ResetRecords();
     QFile::remove(path());
+    where_ = path();
     if (QTest::currentTestFunction() == QByteArrayLiteral("runsBeforeTheJournalOpensWaitForIt"))
         return;
-    journal_ = std::make_unique<journal::Journal>(path());
+    if (QTest::currentTestFunction() == QByteArrayLiteral("eachRunIsRecordedOnAServer")) {
+        test_server::Server &server = test_server::Shared();
+        if (!server.Skip().isEmpty())
+            QSKIP(qPrintable(server.Skip()));
+        QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+        const QString database = server.CreateDatabase(QStringLiteral("runs"));
+        QVERIFY2(!database.isEmpty(), qPrintable(server.Error()));
+        where_ = server.Url(database);
+    }
+    journal_ = std::make_unique<journal::Journal>(where_);
     calculators::SetRunJournal(journal_.get());
 }
 
@@ -143,7 +165,7 @@ void RunJournalTest::eachRunIsRecorded()
     QVERIFY(journal_->Flush(10s));
     QCOMPARE(journal_->CommittedCount(), 1);
 
-    journal::Reader reader(path());
+    journal::Reader reader(where_);
     const QList<qint64> ids = reader.Ids();
     QCOMPARE(ids.size(), 1);
     const std::optional<journal::Entry> entry = reader.Read(ids.first());
