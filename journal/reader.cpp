@@ -164,7 +164,7 @@ constexpr const char *kServerSortTerms[] = {
     "instant",
     "calculator COLLATE \"C\"",
     "inputs COLLATE \"C\"",
-    "journal_number(result)",
+    "result_number",
     "notices",
     "outcome COLLATE \"C\"",
     "note COLLATE \"C\"",

@@ -117,7 +117,8 @@ constexpr const char *kVersion1[] = {
             '^\s*([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)') AS d
         $$)sql",
 
-    // The listing and the export read this, as they read the file's view of the same name.
+    // The listing and the export read this, as they read the file's view of the same name; the
+    // result's number (the same as the result column's, which only adds the unit) for sorting.
     R"sql(CREATE VIEW entry_view AS
         SELECT e.id AS id,
             to_char(timestamp 'epoch' + floor(e.instant / 1000.0) * interval '1 second',
@@ -137,8 +138,14 @@ constexpr const char *kVersion1[] = {
             e.stop AS stop,
             e.steps AS steps,
             e.program_version AS program_version,
-            e.instant AS instant
+            e.instant AS instant,
+            journal_number(e.result_text) AS result_number
         FROM entry AS e)sql",
+
+    // A sort by result walks these instead of reading every result for each page.
+    "CREATE INDEX entry_result ON entry (journal_number(result_text) NULLS FIRST, instant, id)",
+    R"sql(CREATE INDEX entry_calculator_result ON entry
+        (calculator, journal_number(result_text) NULLS FIRST, instant, id))sql",
 };
 
 constexpr ServerMigration kMigrations[] = {
