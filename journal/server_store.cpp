@@ -179,27 +179,8 @@ bool ServerStore::Prepare(QSqlError &error)
 
 bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
 {
-    const bool result = entry.outcome == u"result";
     QSqlQuery &q = insertEntry_;
-    q.bindValue(QStringLiteral(":uid"), entry.uid);
-    q.bindValue(QStringLiteral(":instant"), entry.instant.toMSecsSinceEpoch());
-    q.bindValue(QStringLiteral(":calculator"), entry.calculator);
-    q.bindValue(QStringLiteral(":result_text"),
-                result ? Text(entry.resultText) : QVariant(QMetaType::fromType<QString>()));
-    q.bindValue(QStringLiteral(":result_value"), Bytes(entry.resultValue));
-    q.bindValue(QStringLiteral(":result_decimal"), Decimal(entry.resultValue));
-    q.bindValue(QStringLiteral(":unit"), entry.unit);
-    q.bindValue(QStringLiteral(":chloride_notices"), entry.chlorideNotices);
-    q.bindValue(QStringLiteral(":chloride_left"), Bytes(entry.chlorideLeftPpb));
-    q.bindValue(QStringLiteral(":chloride_left_decimal"), Decimal(entry.chlorideLeftPpb));
-    q.bindValue(QStringLiteral(":stop"), Text(entry.stop));
-    q.bindValue(QStringLiteral(":steps"), entry.steps);
-    q.bindValue(QStringLiteral(":outcome"), entry.outcome);
-    q.bindValue(QStringLiteral(":message"), Text(entry.message));
-    q.bindValue(QStringLiteral(":program_version"), Text(entry.programVersion));
-    q.bindValue(QStringLiteral(":note"), Text(entry.note));
-    q.bindValue(QStringLiteral(":host"), Text(entry.host));
-    q.bindValue(QStringLiteral(":user_name"), Text(entry.user));
+    BindEntry(q, entry);
     if (!q.exec()) {
         error = q.lastError();
         return false;
@@ -223,12 +204,7 @@ bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlErro
     QSqlQuery &in = insertInput_;
     for (qsizetype position = 0; position < entry.inputs.size(); ++position) {
         const Input &input = entry.inputs[position];
-        in.bindValue(QStringLiteral(":entry_id"), id);
-        in.bindValue(QStringLiteral(":position"), int(position));
-        in.bindValue(QStringLiteral(":field"), input.field);
-        in.bindValue(QStringLiteral(":caption"), Text(input.caption));
-        in.bindValue(QStringLiteral(":value"), ExtendedToBytes(input.value));
-        in.bindValue(QStringLiteral(":value_decimal"), ExtendedDecimal(input.value));
+        BindInput(in, id, position, input);
         if (!in.exec()) {
             error = in.lastError();
             return false;

@@ -1,5 +1,7 @@
 // The tests' PostgreSQL server as the shared journal will use it: Qt's QPSQL driver, a login role
 // whose password only libpq reads (from PGPASSFILE), and a trigger that refuses to change a row.
+#include "postgres/test_server.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -12,21 +14,6 @@
 namespace {
 
 const QString kConnection = QStringLiteral("postgres_smoke");
-
-QHash<QString, QString> readEnvFile(const QString &path)
-{
-    QHash<QString, QString> env;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return env;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0)
-            env.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return env;
-}
 
 // The fifth field of .pgpass; the fixture's password has no ':' or '\' to escape.
 QByteArray passwordIn(const QString &passFile)
@@ -93,7 +80,7 @@ void PostgresSmokeTest::initTestCase()
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         QSKIP("Qt's QPSQL driver is not installed (Debian package libqt6sql6-psql)");
 
-    env_ = readEnvFile(dir + QStringLiteral("/server.env"));
+    env_ = test_server::ReadEnv(dir + QStringLiteral("/server.env"));
     QVERIFY2(!env_.isEmpty(),
              qPrintable(dir + QStringLiteral("/server.env is missing: run through ctest, whose "
                                              "postgres_start test starts the server")));
