@@ -38,10 +38,14 @@ run() { # run NAME OUTPUT ACTIONS... -- PROGRAM
 # A first run of each warms the font and file caches; not counted.
 run program "$work/warm" $calculators -- "$program"
 run reference "$work/warm" $calculators -- "$reference"
+run bare "$work/warm" -- "$reference" --bare
+: >"$work/load"
 for i in $(seq "$runs"); do
     run program "$work/program.$i" $calculators $about_help $nested -- "$program"
     run reference "$work/reference.$i" $calculators $about_help -- "$reference"
+    run bare "$work/bare.$i" -- "$reference" --bare
     run unrecorded "$work/unrecorded.$i" $calculators -- "$program" --no-journal
+    cut -d' ' -f1 /proc/loadavg >>"$work/load"
 done
 
 # median NAME KEY [FIELD]: the median over the runs of one figure.
@@ -54,16 +58,21 @@ row() { # row LABEL PROGRAM REFERENCE GOAL
         'BEGIN { printf "%-40s %10.1f %10.1f %7.2f   (goal <= %s)\n", l, p, r, p / r, g }'
 }
 
-echo "Medians of $runs alternating runs on Xvfb (96 dpi, no window manager)"
+echo "Medians of $runs alternating runs on Xvfb (96 dpi, no window manager); the reference has as"
+echo "many plain Qt controls at the same places, the bare window none"
 printf "%-40s %10s %10s %7s\n" "" program reference ratio
-row "start to first paint, ms" "$(median program first_paint_ms)" "$(median reference first_paint_ms)" 1.25
+row "start to first paint, ms" "$(median program first_paint_ms)" "$(median reference first_paint_ms)" 1.15
+row "start to first paint vs bare window, ms" "$(median program first_paint_ms)" \
+    "$(median bare first_paint_ms)" 1.25
 names=("conductivity before" "conductivity after" "pH before" "pH after")
 for n in 1 2 3 4; do
     row "click to painted ${names[$((n - 1))]}, ms" "$(median program open_ms $n)" \
-        "$(median reference open_ms $n)" 1.5
+        "$(median reference open_ms $n)" 1.25
 done
 row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
-    "$(median reference peak_rss_kb)" 1.2
+    "$(median reference peak_rss_kb)" 1.15
+awk '{ s += $1; if (NR == 1 || $1 < lo) lo = $1; if ($1 > hi) hi = $1 } END {
+    printf "load average (1 min) during the runs: mean %.2f, %.2f to %.2f, on %d cores\n", s / NR, lo, hi, '"$(nproc)"' }' "$work/load"
 echo
 echo "The same program without its journal (--no-journal): what recording costs the operator"
 printf "%-40s %10s %10s %7s\n" "" recording without ratio

@@ -1,7 +1,8 @@
-// The bare Qt Widgets reference the program is measured against: a main window of the program's
+// The bare Qt Widgets references the program is measured against: a main window of the program's
 // size with as many plain labels and buttons (at the program's places, so the same clicks reach
 // them) and a status bar; each of its buttons opens a bare modal dialog with as many plain
-// controls as the largest calculator window. Nothing of the program's own code is used.
+// controls as the largest calculator window. With --bare, the same main window with no controls
+// at all: the least a Qt window costs. Nothing of the program's own code is used.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -61,6 +62,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Reference main window"));
+    if (QCoreApplication::arguments().contains(QStringLiteral("--bare"))) {
+        window.resize(453, 397);
+        window.move(156, 66);
+        window.show();
+        return app.exec();
+    }
     auto *central = new QWidget(&window);
     window.setCentralWidget(central);
     for (const QRect &r : kLabels)
