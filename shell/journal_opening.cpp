@@ -1,11 +1,13 @@
 #include "shell/journal_opening.h"
 
 #include "journal/journal.h"
-#include "shell/journal_window.h"
+#include "shell/journal_module.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -42,9 +44,34 @@ WindowJournal &Current()
     return current;
 }
 
-QPointer<JournalWindow> &Ordinary()
+QPointer<QDialog> &Ordinary()
 {
-    static QPointer<JournalWindow> window;
+    static QPointer<QDialog> window;
+    return window;
+}
+
+JournalWindowMaker &Maker()
+{
+    static JournalWindowMaker maker = &MakeJournalWindowFromModule;
+    return maker;
+}
+
+// The window's class lives in the module, out of qobject_cast's reach: known by its name.
+constexpr char kWindowClass[] = "JournalWindow";
+
+bool IsJournalWindow(const QWidget *widget)
+{
+    return widget && widget->inherits(kWindowClass);
+}
+
+// nullptr when the maker could not (it has said why). A renamed class would make every window look
+// new: stop rather than stack them.
+QDialog *MakeWindow(QWidget *parent)
+{
+    QDialog *window = Maker()(Current().journal, parent);
+    if (window && !IsJournalWindow(window))
+        qFatal("The journal window's maker made a %s, not a %s", window->metaObject()->className(),
+               kWindowClass);
     return window;
 }
 
@@ -56,6 +83,13 @@ void SetWindowJournal(journal::Journal *journal)
     if (journal)
         QObject::connect(journal, &journal::Journal::Problem, journal,
                          [](const QString &message) { Current().problem = message; });
+}
+
+void SetJournalWindowMaker(JournalWindowMaker maker)
+{
+    if (!maker)
+        qFatal("SetJournalWindowMaker: no maker");
+    Maker() = maker;
 }
 
 void InstallJournalKey()
@@ -70,21 +104,25 @@ void InstallJournalKey()
 void OpenJournalWindow()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (auto *journalWindow = qobject_cast<JournalWindow *>(modal)) {
-        journalWindow->raise();
-        journalWindow->activateWindow();
+    if (IsJournalWindow(modal)) {
+        modal->raise();
+        modal->activateWindow();
         return;
     }
     if (modal) {
         // The modal window blocks every other one, the ordinary journal window too.
-        JournalWindow window(Current().journal, modal);
-        window.setWindowModality(Qt::ApplicationModal);
-        window.exec();
+        const std::unique_ptr<QDialog> window(MakeWindow(modal));
+        if (!window)
+            return;
+        window->setWindowModality(Qt::ApplicationModal);
+        window->exec();
         return;
     }
-    QPointer<JournalWindow> &window = Ordinary();
+    QPointer<QDialog> &window = Ordinary();
     if (!window) {
-        window = new JournalWindow(Current().journal);
+        window = MakeWindow(nullptr);
+        if (!window)
+            return;
         window->setAttribute(Qt::WA_DeleteOnClose);
         // Closing the main window ends the program, this one with it.
         window->setAttribute(Qt::WA_QuitOnClose, false);

@@ -8,6 +8,7 @@
 #include "shell/Unit1.h"
 #include "shell/journal_opening.h"
 #include "shell/journal_window.h"
+#include "shell/journal_window_maker.h"
 #include "shell/start_up.h"
 
 #include <QAbstractButton>
@@ -134,6 +135,8 @@ void JournalWindowTest::initTestCase()
     StartUp();
     ModalWatchdog::start();
     InstallJournalKey();
+    // The window linked here, not the program's module: Ctrl+J must open this one.
+    SetJournalWindowMaker(&MakeJournalWindow);
 }
 
 void JournalWindowTest::init()
