@@ -18,7 +18,8 @@ struct Row
     const char *resource;
     QSize size;
     int ratio;
-    bool image; // whether the build made an exact image for this ratio
+    int layers;  // images drawn one over the other; none where the build found no exact ones
+    QRect extent; // the device pixels they cover, from the picture's corner
 };
 
 const Row kRows[] = {
@@ -46,30 +47,33 @@ QSize PictureSize(const QString &resource)
     return row ? row->size : QSize();
 }
 
-QImage PictureImage(const QString &resource, qreal ratio)
+QList<QImage> PictureLayers(const QString &resource, qreal ratio)
 {
     if (ratio != 1 && ratio != 2)
         return {};
     const Row *row = Find(resource, int(ratio));
-    if (!row || !row->image)
+    if (!row || row->layers == 0)
         return {};
     // Inflated once; a picture is drawn again at every paint.
-    static QHash<QString, QImage> cache[2];
-    QImage &image = cache[int(ratio) - 1][resource];
-    if (image.isNull()) {
+    static QHash<QString, QList<QImage>> cache[2];
+    QList<QImage> &layers = cache[int(ratio) - 1][resource];
+    if (layers.isEmpty()) {
         QString path = resource;
         path.chop(4); // ".svg"
         const QByteArray pixels = QResource(path + (ratio == 1 ? QLatin1String("@1x.pixels")
                                                                : QLatin1String("@2x.pixels")))
                                       .uncompressedData();
-        QImage inflated(row->size * int(ratio), QImage::Format_ARGB32_Premultiplied);
-        if (pixels.size() != inflated.sizeInBytes())
+        const qsizetype bytes = qsizetype(row->extent.width()) * row->extent.height() * 4;
+        if (pixels.size() != bytes * row->layers)
             return {};
-        std::memcpy(inflated.bits(), pixels.constData(), pixels.size());
-        inflated.setDevicePixelRatio(ratio);
-        image = inflated;
+        for (int k = 0; k < row->layers; ++k) {
+            QImage layer(row->extent.size(), QImage::Format_ARGB32_Premultiplied);
+            std::memcpy(layer.bits(), pixels.constData() + k * bytes, std::size_t(bytes));
+            layer.setDevicePixelRatio(ratio);
+            layers << layer;
+        }
     }
-    return image;
+    return layers;
 }
 
 void DrawPicture(QPainter &painter, const QString &resource, const QRectF &target)
@@ -79,11 +83,14 @@ void DrawPicture(QPainter &painter, const QString &resource, const QRectF &targe
     if (target.size() == QSizeF(PictureSize(resource)) &&
         painter.deviceTransform().type() <= QTransform::TxScale &&
         painter.deviceTransform().m11() == ratio && painter.deviceTransform().m22() == ratio &&
-        IsWhole(at.x()) && IsWhole(at.y()) && painter.opacity() == 1 &&
+        IsWhole(at.x()) && IsWhole(at.y()) && painter.hasClipping() && painter.opacity() == 1 &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
-        const QImage image = PictureImage(resource, ratio);
-        if (!image.isNull()) {
-            painter.drawImage(target.topLeft(), image);
+        const QList<QImage> layers = PictureLayers(resource, ratio);
+        if (!layers.isEmpty()) {
+            const QPointF corner =
+                target.topLeft() + QPointF(Find(resource, int(ratio))->extent.topLeft()) / ratio;
+            for (const QImage &layer : layers)
+                painter.drawImage(corner, layer);
             return;
         }
     }

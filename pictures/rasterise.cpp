@@ -1,164 +1,354 @@
 // Rasterises an outlined SVG picture for one device pixel ratio, and writes its size table row.
 //   rasterise IN.svg RATIO OUT.pixels OUT.row
-// A window must look the same whether a picture comes from its image or its SVG. An SVG's own
-// transparent rendering does not do that: where an edge leaves partial alpha, composing it later
-// rounds differently from blending each shape onto the background in turn. So partly covered
-// pixels are chosen to reproduce the straight rendering, checked over every value a background
-// channel can take (channels and pixels blend independently), and at several places, since a
-// gradient depends on where it is drawn. Where no image is exact OUT.pixels is left empty and the
-// row says so: the program renders that SVG. OUT.pixels holds the premultiplied ARGB32 pixels
-// as they are, rows without padding, in this machine's byte order: the program only inflates them
-// (Qt's PNG reader first loads every image format plugin, which costs more than parsing the SVG).
+// A window must look the same whether a picture comes from images or from its SVG. One image of
+// the SVG's transparent rendering does not do that: where edges of several shapes meet in a pixel,
+// composing the result later rounds differently from blending each shape onto the background in
+// turn. So the picture is taken apart: each shape's fill and stroke rendered alone gives, per
+// pixel, the one blend it makes; a pixel is the chain of blends after the last opaque one, and the
+// k-th images hold the k-th blends. Drawn in order, the images blend each pixel as the SVG does.
+// That is checked over every value a background channel can take (channels and pixels blend
+// independently), and at several places, since a gradient depends on where it is drawn. Where
+// the check fails OUT.pixels is left empty and the row says so: the program renders that SVG.
+// OUT.pixels holds the layers' premultiplied ARGB32 pixels one after another, rows without
+// padding, in this machine's byte order: the program only inflates them (Qt's PNG reader first
+// loads every image format plugin, which costs more than parsing the SVG).
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int kLevels = 256;
+// Logical pixels around the picture where a shape may still reach (a stroke's outer half); the
+// layers cover what the picture draws there too, as the SVG would.
+constexpr int kMargin = 8;
 
-// What a widget painted over background grey `level` shows where the picture was drawn.
-QImage Over(int level, const QSize &pixels, int ratio, const std::function<void(QPainter &)> &draw)
+using Draw = std::function<void(QPainter &)>;
+
+// Renders `svg` at its size as a window does: the windows' pictures are drawn with a clip set,
+// and Qt strokes thin lines differently with one (where they start, by a rounding) than without.
+void Render(QSvgRenderer &svg, QPainter &painter, const QSize &size)
 {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
+    painter.setClipRect(QRect(QPoint(-kMargin, -kMargin), size + QSize(2, 2) * kMargin));
+    svg.render(&painter, QRectF(QPointF(0, 0), size));
+}
+
+// A canvas: the picture's rectangle and its margin, at one ratio.
+struct Canvas
+{
+    QSize size;  // logical pixels of the picture
+    int ratio;
+    QSize pixels() const { return (size + QSize(2, 2) * kMargin) * ratio; }
+};
+
+// What a widget painted over background grey `level` shows around where the picture was drawn.
+QImage Over(int level, const Canvas &canvas, const Draw &draw)
+{
+    QImage image(canvas.pixels(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(canvas.ratio);
     image.fill(QColor(level, level, level));
     QPainter painter(&image);
+    painter.translate(kMargin, kMargin);
     draw(painter);
     return image;
 }
 
-// Places, in logical pixels, where a picture must render as at the origin for its image to stand
+// Places, in logical pixels, where a picture must render as at the origin for its images to stand
 // for it: every small offset, and some far ones.
-const int kOffsets[] = {0, 1, 2, 3, 4, 5, 6, 7, 61, 130, 257};
+const int kOffsets[] = {0, 1, 2, 3, 4, 5, 6, 7, 61, 130, 202, 257};
 
-bool SameEverywhere(const QSize &pixels, int ratio, const std::function<void(QPainter &)> &draw)
+bool SameEverywhere(const Canvas &canvas, const Draw &draw)
 {
     for (int level : {0, 255}) {
-        const QImage origin = Over(level, pixels, ratio, draw);
+        const QImage origin = Over(level, canvas, draw);
         const int far = kOffsets[std::size(kOffsets) - 1];
-        QImage placed(pixels + QSize(far, far) * ratio, QImage::Format_ARGB32_Premultiplied);
-        placed.setDevicePixelRatio(ratio);
+        Canvas wide = canvas;
+        wide.size += QSize(far, far);
+        QImage placed(wide.pixels(), QImage::Format_ARGB32_Premultiplied);
+        placed.setDevicePixelRatio(canvas.ratio);
         for (int dx : kOffsets)
             for (int dy : kOffsets) {
                 placed.fill(QColor(level, level, level));
                 QPainter painter(&placed);
-                painter.translate(dx, dy);
+                painter.translate(kMargin + dx, kMargin + dy);
                 draw(painter);
                 painter.end();
-                if (placed.copy(QRect(QPoint(dx, dy) * ratio, pixels)) != origin)
+                if (placed.copy(QRect(QPoint(dx, dy) * canvas.ratio, canvas.pixels())) != origin)
                     return false;
             }
     }
     return true;
 }
 
-// Qt's source-over of premultiplied `source` (alpha `alpha`) onto an opaque channel value.
-int SourceOver(int source, int alpha, int background)
+// Whether the picture draws nothing at the canvas's border: all it draws is on the canvas.
+bool StaysOnCanvas(const Canvas &canvas, const Draw &draw)
 {
-    const unsigned t = background * unsigned(255 - alpha);
-    return source + int((t + (t >> 8) + 0x80) >> 8);
-}
-
-int Channel(QRgb pixel, int c)
-{
-    return c == 0 ? qRed(pixel) : c == 1 ? qGreen(pixel) : qBlue(pixel);
-}
-
-// The pixel whose source-over onto background level v gives straight[v] at (x, y), for every v;
-// nullopt if there is none. Its alpha is sought outwards from the transparent rendering's.
-std::optional<QRgb> ExactPixel(const std::vector<QImage> &straight, int x, int y, int nearAlpha)
-{
-    for (int step = 0; step <= 2 * 255; ++step) {
-        const int alpha = nearAlpha + (step % 2 ? (step + 1) / 2 : -step / 2);
-        if (alpha < 0 || alpha > 255)
-            continue;
-        std::array<int, 3> source{};
-        bool exact = true;
-        for (int c = 0; c < 3 && exact; ++c) {
-            source[c] = Channel(straight[0].pixel(x, y), c); // over black: the source alone
-            for (int level = 0; level < kLevels && exact; ++level)
-                exact =
-                    SourceOver(source[c], alpha, level) == Channel(straight[level].pixel(x, y), c);
-        }
-        if (exact)
-            return qRgba(source[0], source[1], source[2], alpha);
+    for (int level : {0, 255}) {
+        const QImage drawn = Over(level, canvas, draw);
+        const QRgb blank = qRgb(level, level, level);
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixel(x, 0) != blank || drawn.pixel(x, drawn.height() - 1) != blank)
+                return false;
+        for (int y = 0; y < drawn.height(); ++y)
+            if (drawn.pixel(0, y) != blank || drawn.pixel(drawn.width() - 1, y) != blank)
+                return false;
     }
-    return std::nullopt;
+    return true;
 }
 
-// The image for the picture `render` draws, or a null one and `why` not.
-QImage ExactImage(const QSize &pixels, int ratio, const std::function<void(QPainter &)> &render,
-                  QString &why)
+// One fill or stroke of a shape: the SVG with it alone, and its plain colour (transparent for a
+// gradient, a colour with opacity, or none).
+struct Part
 {
-    if (!SameEverywhere(pixels, ratio, render)) {
-        why = QStringLiteral("renders differently at another place");
+    QByteArray svg;
+    QRgb colour;
+};
+
+// A shape's own or inherited paint for `property` ("fill", "stroke") as a premultiplied pixel.
+QRgb PlainColour(const QDomElement &shape, const QString &property)
+{
+    for (QDomNode n = shape; n.isElement(); n = n.parentNode()) {
+        const QDomElement e = n.toElement();
+        for (const char *opacity : {"opacity", "fill-opacity", "stroke-opacity"})
+            if (e.hasAttribute(QString::fromLatin1(opacity)))
+                return 0;
+        if (e.hasAttribute(property)) {
+            const QColor colour = QColor::fromString(e.attribute(property));
+            return colour.isValid() ? qPremultiply(colour.rgba()) : 0;
+        }
+    }
+    return property == QLatin1String("fill") ? qRgb(0, 0, 0) : 0;
+}
+
+// The SVG once for every fill and every stroke of its shapes, each alone and in paint order; empty
+// if the picture holds anything but plain shapes.
+std::vector<Part> ShapeParts(const QByteArray &svg)
+{
+    QDomDocument document;
+    if (!document.setContent(svg))
         return {};
-    }
-    std::vector<QImage> straight;
-    for (int level = 0; level < kLevels; ++level)
-        straight.push_back(Over(level, pixels, ratio, render));
-
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        render(painter);
-    }
-    for (int y = 0; y < pixels.height(); ++y)
-        for (int x = 0; x < pixels.width(); ++x) {
-            const std::optional<QRgb> pixel = ExactPixel(straight, x, y, qAlpha(image.pixel(x, y)));
-            if (!pixel) {
-                why = QStringLiteral("no image gives pixel %1,%2 exactly").arg(x).arg(y);
-                return {};
-            }
-            image.setPixel(x, y, *pixel);
+    const QStringList shapes = {"rect", "circle", "ellipse", "line", "polyline", "polygon", "path"};
+    const QStringList containers = {"svg", "g", "defs", "linearGradient", "radialGradient", "stop"};
+    std::vector<QDomElement> drawn;
+    std::function<bool(const QDomElement &, bool)> walk = [&](const QDomElement &e, bool inDefs) {
+        if (shapes.contains(e.tagName())) {
+            if (!inDefs)
+                drawn.push_back(e);
+        } else if (!containers.contains(e.tagName())) {
+            return false; // text, images, uses: no shape of ours to take apart
         }
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            if (!walk(c, inDefs || e.tagName() == QLatin1String("defs")))
+                return false;
+        return true;
+    };
+    if (!walk(document.documentElement(), false))
+        return {};
 
-    // The check that counts: Qt itself drawing the image, as a widget will.
-    for (int level = 0; level < kLevels; ++level) {
-        const QImage drawn = Over(level, pixels, ratio, [&](QPainter &painter) {
-            painter.drawImage(QPointF(0, 0), image);
-        });
-        if (drawn != straight[level]) {
-            why = QStringLiteral("the drawn image differs over level %1").arg(level);
-            return {};
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (const char *keep : {"fill", "stroke"}) {
+            for (std::size_t j = 0; j < drawn.size(); ++j)
+                drawn[j].setAttribute(QStringLiteral("display"),
+                                      i == j ? QStringLiteral("inline") : QStringLiteral("none"));
+            const QString other = QString::fromLatin1(qstrcmp(keep, "fill") ? "fill" : "stroke");
+            const QString saved = drawn[i].attribute(other);
+            const bool had = drawn[i].hasAttribute(other);
+            drawn[i].setAttribute(other, QStringLiteral("none"));
+            parts.push_back({document.toByteArray(-1),
+                             PlainColour(drawn[i], QString::fromLatin1(keep))});
+            if (had)
+                drawn[i].setAttribute(other, saved);
+            else
+                drawn[i].removeAttribute(other);
         }
-    }
-    return image;
+    return parts;
 }
 
-// Writes the picture's table row and, if exact, its pixels; an empty file otherwise.
-bool Write(const char *pixels, const char *row, const char *svg, const QSize &size, int ratio,
-           const QImage &image)
+// Qt's blending, as its raster engine does it for a solid colour: a premultiplied channel scaled
+// by a coverage, and source-over of a premultiplied pixel onto another.
+int Scale(int channel, int coverage)
+{
+    const unsigned t = unsigned(channel) * unsigned(coverage);
+    return int((t + (t >> 8) + 0x80) >> 8);
+}
+
+QRgb Scale(QRgb pixel, int coverage)
+{
+    return qRgba(Scale(qRed(pixel), coverage), Scale(qGreen(pixel), coverage),
+                 Scale(qBlue(pixel), coverage), Scale(qAlpha(pixel), coverage));
+}
+
+QRgb SourceOver(QRgb source, QRgb background)
+{
+    const QRgb under = Scale(background, 255 - qAlpha(source));
+    return qRgba(qRed(source) + qRed(under), qGreen(source) + qGreen(under),
+                 qBlue(source) + qBlue(under), qAlpha(source) + qAlpha(under));
+}
+
+// One part's blends at one pixel, from `over`, its rendering over every background grey: one blend,
+// or, where a thin stroke's segments meet and it draws the pixel twice, two of its colour scaled
+// by a coverage each. Empty if no such chain gives the part's pixels exactly.
+std::vector<QRgb> PartBlends(const std::vector<QRgb> &over, QRgb colour)
+{
+    auto gives = [&](const std::vector<QRgb> &chain) {
+        for (int level = 0; level < kLevels; ++level) {
+            QRgb pixel = qRgb(level, level, level);
+            for (QRgb blend : chain)
+                pixel = SourceOver(blend, pixel);
+            if (pixel != over[std::size_t(level)])
+                return false;
+        }
+        return true;
+    };
+    // Over black a blend leaves its own colour; its alpha is sought outwards from what white shows.
+    const QRgb black = over[0];
+    const int alphaGuess = 255 - (qGreen(over[255]) - qGreen(black) + qRed(over[255]) - qRed(black) +
+                                  qBlue(over[255]) - qBlue(black)) / 3;
+    for (int step = 0; step <= 2 * 255; ++step) {
+        const int alpha = alphaGuess + (step % 2 ? (step + 1) / 2 : -step / 2);
+        if (alpha < 1 || alpha > 255)
+            continue;
+        const QRgb blend = qRgba(qRed(black), qGreen(black), qBlue(black), alpha);
+        if (qRed(blend) <= alpha && qGreen(blend) <= alpha && qBlue(blend) <= alpha && gives({blend}))
+            return {blend};
+    }
+    if (qAlpha(colour) == 0)
+        return {};
+    for (int first = 1; first < 256; ++first)
+        for (int second = 1; second < 256; ++second) {
+            const std::vector<QRgb> chain = {Scale(colour, first), Scale(colour, second)};
+            if (gives(chain))
+                return chain;
+        }
+    return {};
+}
+
+// The layers whose drawing in order blends each pixel as the SVG does, on the whole canvas; empty
+// if the picture cannot be taken apart.
+std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
+{
+    const QSize pixels = canvas.pixels();
+    const std::size_t count = std::size_t(pixels.width()) * pixels.height();
+    // Each pixel's blends after its last opaque one.
+    std::vector<std::vector<QRgb>> chains(count);
+    std::size_t depth = 0;
+    for (const Part &part : ShapeParts(svg)) {
+        QSvgRenderer renderer(part.svg);
+        if (!renderer.isValid())
+            return {};
+        const Draw draw = [&](QPainter &painter) { Render(renderer, painter, canvas.size); };
+        QImage alone(pixels, QImage::Format_ARGB32_Premultiplied);
+        alone.setDevicePixelRatio(canvas.ratio);
+        alone.fill(Qt::transparent);
+        {
+            QPainter painter(&alone);
+            painter.translate(kMargin, kMargin);
+            draw(painter);
+        }
+        std::vector<QImage> over;
+        for (int level = 0; level < kLevels; ++level)
+            over.push_back(Over(level, canvas, draw));
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb pixel = alone.pixel(x, y);
+                if (qAlpha(pixel) == 0)
+                    continue;
+                std::vector<QRgb> overPixel;
+                for (const QImage &image : over)
+                    overPixel.push_back(image.pixel(x, y));
+                const std::vector<QRgb> blends = PartBlends(overPixel, part.colour);
+                if (blends.empty())
+                    return {};
+                auto &chain = chains[std::size_t(y) * pixels.width() + x];
+                for (QRgb blend : blends) {
+                    if (qAlpha(blend) == 255)
+                        chain.clear();
+                    chain.push_back(blend);
+                }
+                depth = std::max(depth, chain.size());
+            }
+    }
+    std::vector<QImage> layers;
+    for (std::size_t k = 0; k < depth; ++k) {
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(canvas.ratio);
+        layer.fill(Qt::transparent);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const auto &chain = chains[std::size_t(y) * pixels.width() + x];
+                if (k < chain.size())
+                    layer.setPixel(x, y, chain[k]);
+            }
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
+// Whether Qt itself drawing `layers` in order, as a widget will, gives the straight rendering.
+bool DrawsAsTheSvg(const std::vector<QImage> &layers, const Canvas &canvas, const Draw &render)
+{
+    for (int level = 0; level < kLevels; ++level) {
+        const QImage drawn = Over(level, canvas, [&](QPainter &painter) {
+            for (const QImage &layer : layers)
+                painter.drawImage(QPointF(-kMargin, -kMargin), layer);
+        });
+        if (drawn != Over(level, canvas, render))
+            return false;
+    }
+    return true;
+}
+
+// The device pixels, from the picture's origin, that some layer draws on.
+QRect Extent(const std::vector<QImage> &layers, int ratio)
+{
+    QRect extent;
+    for (const QImage &layer : layers)
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                if (qAlpha(layer.pixel(x, y)) != 0)
+                    extent |= QRect(x, y, 1, 1);
+    return extent.translated(-kMargin * ratio, -kMargin * ratio);
+}
+
+// Writes the picture's table row and, if exact, its layers cut to `extent`; an empty file
+// otherwise.
+bool Write(const char *pixels, const char *row, const char *svg, const Canvas &canvas,
+           const std::vector<QImage> &layers, const QRect &extent)
 {
     QFile rowFile(QString::fromLocal8Bit(row));
     QFile pixelFile(QString::fromLocal8Bit(pixels));
     if (!rowFile.open(QIODevice::WriteOnly) || !pixelFile.open(QIODevice::WriteOnly))
         return false;
     const QString name = QFileInfo(QString::fromLocal8Bit(svg)).fileName();
-    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5},\n")
+    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7, %8, %9}},\n")
                       .arg(name)
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(ratio)
-                      .arg(image.isNull() ? "false" : "true")
+                      .arg(canvas.size.width())
+                      .arg(canvas.size.height())
+                      .arg(canvas.ratio)
+                      .arg(layers.size())
+                      .arg(extent.x())
+                      .arg(extent.y())
+                      .arg(extent.width())
+                      .arg(extent.height())
                       .toUtf8());
-    const auto bytes = qsizetype(image.sizeInBytes());
-    return image.isNull() ||
-           pixelFile.write(reinterpret_cast<const char *>(image.constBits()), bytes) == bytes;
+    for (const QImage &layer : layers) {
+        const QImage cut =
+            layer.copy(extent.translated(kMargin * canvas.ratio, kMargin * canvas.ratio));
+        const auto bytes = qsizetype(cut.sizeInBytes());
+        if (pixelFile.write(reinterpret_cast<const char *>(cut.constBits()), bytes) != bytes)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -170,21 +360,32 @@ int main(int argc, char **argv)
         return 2;
     }
     QGuiApplication app(argc, argv);
-    QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    const QByteArray source = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QSvgRenderer svg(source);
     const int ratio = std::atoi(argv[2]);
     if (!svg.isValid() || ratio < 1) {
         std::fprintf(stderr, "rasterise: cannot read %s\n", argv[1]);
         return 1;
     }
-    const QRectF logical(QPointF(0, 0), svg.defaultSize());
-    QString why;
-    const QImage image = ExactImage(
-        svg.defaultSize() * ratio, ratio, [&](QPainter &painter) { svg.render(&painter, logical); },
-        why);
-    if (image.isNull())
-        std::printf("rasterise: %s at %dx: %s; the program renders the SVG\n", argv[1], ratio,
-                    qPrintable(why));
-    if (!Write(argv[3], argv[4], argv[1], svg.defaultSize(), ratio, image)) {
+    const Canvas canvas{svg.defaultSize(), ratio};
+    const Draw render = [&](QPainter &painter) { Render(svg, painter, canvas.size); };
+    const char *why = nullptr;
+    std::vector<QImage> layers;
+    if (!StaysOnCanvas(canvas, render))
+        why = "draws far outside its rectangle";
+    else if (!SameEverywhere(canvas, render))
+        why = "renders differently at another place";
+    else if ((layers = Layers(source, canvas)).empty())
+        why = "cannot be taken apart into shapes";
+    else if (!DrawsAsTheSvg(layers, canvas, render)) {
+        why = "its layers do not blend as the SVG does";
+        layers.clear();
+    }
+    if (why)
+        std::printf("rasterise: %s at %dx %s; the program renders the SVG\n", argv[1], ratio, why);
+    const QRect extent = layers.empty() ? QRect() : Extent(layers, ratio);
+    if (!Write(argv[3], argv[4], argv[1], canvas, layers, extent)) {
         std::fprintf(stderr, "rasterise: cannot write %s or %s\n", argv[3], argv[4]);
         return 1;
     }

@@ -11,13 +11,24 @@
 
 using namespace controls;
 
-// Every picture drawn at ratio 1 and 2 from its build-time image where the build made one, with
+// Every picture drawn at ratio 1 and 2 from its build-time images where the build made them, with
 // the SVG's very pixels, and from the SVG at any other ratio.
 namespace {
 
-// A place that is neither the origin nor even, and backgrounds dark, light and the button face.
+// A place that is neither the origin nor even, and backgrounds dark, light, the button face, and
+// a gradient like a button's, which gives every pixel of a picture another background.
 const QPoint kPlace(7, 3);
-const QColor kBackgrounds[] = {Qt::black, Qt::white, QColor(239, 239, 239), QColor(255, 0, 255)};
+
+QBrush Shaded()
+{
+    QLinearGradient gradient(0, 0, 37, 300);
+    gradient.setColorAt(0, QColor(255, 0, 255));
+    gradient.setColorAt(0.5, QColor(239, 239, 239));
+    gradient.setColorAt(1, QColor(20, 90, 40));
+    return gradient;
+}
+
+const QBrush kBackgrounds[] = {Qt::black, Qt::white, QColor(239, 239, 239), Shaded()};
 
 QStringList Pictures()
 {
@@ -28,28 +39,31 @@ QStringList Pictures()
 }
 
 // A window's worth of background at `ratio` with `draw` done at kPlace.
-QImage Drawn(const QSize &logical, qreal ratio, const QColor &background,
+QImage Drawn(const QSize &logical, qreal ratio, const QBrush &background,
              const std::function<void(QPainter &, const QRectF &)> &draw)
 {
     QImage image((logical + QSize(kPlace.x(), kPlace.y()) * 2) * ratio,
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    image.fill(background);
+    image.fill(Qt::black);
     QPainter painter(&image);
+    const QRectF whole(QPointF(0, 0), image.deviceIndependentSize());
+    painter.fillRect(whole, background);
+    painter.setClipRect(whole); // as a control clips to itself
     draw(painter, QRectF(kPlace, logical));
     return image;
 }
 
 // The picture's pixels as its SVG gives them, from a renderer of the test's own, so that the
 // application's cache shows only what DrawPicture parsed.
-QImage SvgDrawn(const QString &resource, qreal ratio, const QColor &background)
+QImage SvgDrawn(const QString &resource, qreal ratio, const QBrush &background)
 {
     QSvgRenderer svg(resource);
     return Drawn(svg.defaultSize(), ratio, background,
                  [&](QPainter &painter, const QRectF &target) { svg.render(&painter, target); });
 }
 
-QImage PictureDrawn(const QString &resource, qreal ratio, const QColor &background)
+QImage PictureDrawn(const QString &resource, qreal ratio, const QBrush &background)
 {
     return Drawn(
         PictureSize(resource), ratio, background,
@@ -76,9 +90,9 @@ private slots:
     {
         QFETCH(QString, resource);
         QFETCH(qreal, ratio);
-        if (PictureImage(resource, ratio).isNull())
+        if (PictureLayers(resource, ratio).isEmpty())
             QSKIP("no image draws exactly as this SVG does; the SVG is rendered");
-        for (const QColor &background : kBackgrounds)
+        for (const QBrush &background : kBackgrounds)
             QCOMPARE(PictureDrawn(resource, ratio, background),
                      SvgDrawn(resource, ratio, background));
         QVERIFY2(!CachedSvgPaths().contains(resource), "the SVG was parsed");
@@ -89,7 +103,7 @@ private slots:
         for (qreal ratio : {1.0, 2.0}) {
             const QStringList pictures = Pictures();
             QVERIFY(std::any_of(pictures.begin(), pictures.end(), [ratio](const QString &p) {
-                return !PictureImage(p, ratio).isNull();
+                return !PictureLayers(p, ratio).isEmpty();
             }));
         }
     }
@@ -103,7 +117,7 @@ private slots:
     void otherRatiosRenderTheSvg()
     {
         QFETCH(QString, resource);
-        QVERIFY(PictureImage(resource, 1.5).isNull());
+        QVERIFY(PictureLayers(resource, 1.5).isEmpty());
         QCOMPARE(PictureDrawn(resource, 1.5, Qt::white), SvgDrawn(resource, 1.5, Qt::white));
         QVERIFY2(CachedSvgPaths().contains(resource), "the SVG was not rendered");
     }
