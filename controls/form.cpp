@@ -23,19 +23,19 @@ bool SameHolder(const char *a, const char *b)
     return std::strcmp(a, b) == 0;
 }
 
-// The icon drawn from its picture at the sizes title bars and task bars ask for. Over the
-// transparent pixmap a build-time image's partly covered edges may differ by a rounding from the
-// SVG's; the title bar is no part of the window's pixels.
+// The icon as title bars and task bars ask for it: drawn at build time at their sizes, or else
+// from its picture at its own size.
 QIcon PictureIcon(const QString &resource)
 {
     QIcon icon;
-    if (PictureSize(resource).isEmpty())
-        return icon;
-    for (int side : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
+    for (const QImage &image : PictureIconImages(resource))
+        icon.addPixmap(QPixmap::fromImage(image));
+    const QSize size = PictureSize(resource);
+    if (icon.isNull() && !size.isEmpty()) {
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        DrawPicture(painter, resource, QRectF(0, 0, side, side));
+        DrawPicture(painter, resource, QRectF(QPointF(0, 0), size));
         painter.end();
         icon.addPixmap(pixmap);
     }

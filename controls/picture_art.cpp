@@ -2,6 +2,7 @@
 
 #include "controls/svg_cache.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QResource>
@@ -24,6 +25,16 @@ struct Row
 
 const Row kRows[] = {
 #include "picture_table.inc"
+};
+
+struct IconRow
+{
+    const char *resource;
+    int sides[8]; // ascending, 0 after the last
+};
+
+const IconRow kIcons[] = {
+#include "icon_table.inc"
 };
 
 const Row *Find(const QString &resource, int ratio)
@@ -74,6 +85,37 @@ QList<QImage> PictureLayers(const QString &resource, qreal ratio)
         }
     }
     return layers;
+}
+
+QList<QImage> PictureIconImages(const QString &resource)
+{
+    for (const IconRow &row : kIcons) {
+        if (resource != QLatin1String(row.resource))
+            continue;
+        QString path = resource;
+        path.chop(4); // ".svg"
+        const QByteArray pixels = QResource(path + QLatin1String("@icon.pixels")).uncompressedData();
+        QList<QImage> images;
+        qsizetype at = 0;
+        for (int side : row.sides) {
+            if (side == 0)
+                break;
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            if (pixels.size() < at + image.sizeInBytes())
+                return {};
+            std::memcpy(image.bits(), pixels.constData() + at, std::size_t(image.sizeInBytes()));
+            at += image.sizeInBytes();
+            images << image;
+        }
+        return at == pixels.size() ? images : QList<QImage>();
+    }
+    return {};
+}
+
+void PreparePicture(const QString &resource)
+{
+    if (PictureLayers(resource, qApp->devicePixelRatio()).isEmpty())
+        CachedSvg(resource);
 }
 
 void DrawPicture(QPainter &painter, const QString &resource, const QRectF &target)

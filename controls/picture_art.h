@@ -19,6 +19,14 @@ QSize PictureSize(const QString &resource);
 // ratio, an unknown resource, or a picture no images draw exactly as its SVG does).
 QList<QImage> PictureLayers(const QString &resource, qreal ratio);
 
+// The window icon `resource` drawn at build time at each side title and task bars ask for, as its
+// SVG draws into a transparent pixmap; empty for a picture that is no window icon.
+QList<QImage> PictureIconImages(const QString &resource);
+
+// Makes ready what drawing `resource` at the screen's ratio will take: its images, or its SVG
+// parsed where there are none.
+void PreparePicture(const QString &resource);
+
 // Draws picture `resource` over `target` (logical coordinates of `painter`'s device). Where the
 // picture keeps its default size at a whole device pixel, the painter clips (as the windows'
 // controls do: Qt strokes thin lines a little differently without a clip), and build-time images

@@ -2,11 +2,13 @@
 
 #include "controls/control_factory.h"
 #include "controls/label.h"
-#include "controls/svg_cache.h"
+#include "controls/picture_art.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -52,8 +54,17 @@ void PreloadFont(const QFont &font, const char *text)
     metrics.height(); // the engine for the common script, with its fallbacks
     // The Latin engine and its shaper; an empty caption is an edit box's, which shows figures.
     const QString caption = *text ? QString::fromUtf8(text) : QStringLiteral("0.123456789");
-    for (const QString &line : CaptionLines(caption, metrics))
+    const QStringList lines = CaptionLines(caption, metrics);
+    for (const QString &line : lines)
         metrics.horizontalAdvance(line);
+    // The glyphs rendered into the cache a window's painter uses (an opaque surface's, at the
+    // screen's ratio; translation plays no part), so its first paint only copies them.
+    QImage scratch(8, 8, QImage::Format_RGB32);
+    scratch.setDevicePixelRatio(qApp->devicePixelRatio());
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    for (const QString &line : lines)
+        painter.drawText(QPointF(0, metrics.ascent()), line);
     Keeper::instance().keep(font);
 }
 
@@ -123,15 +134,15 @@ void Preload(const FormSpec &form, std::span<const ControlSpec> controls)
         for (const StatusPanel &panel : row.panels)
             PreloadFont(font, panel.text);
         if (row.picture)
-            CachedSvg(QString::fromUtf8(row.picture));
+            PreparePicture(QString::fromUtf8(row.picture));
         // The standard buttons' glyphs come from the factory, not from the row.
         if (row.kind == Kind::CancelButton)
-            CachedSvg(QString::fromLatin1(kCancelGlyph));
+            PreparePicture(QString::fromLatin1(kCancelGlyph));
         else if (row.kind == Kind::CloseButton)
-            CachedSvg(QString::fromLatin1(kCloseGlyph));
+            PreparePicture(QString::fromLatin1(kCloseGlyph));
     }
     if (form.icon)
-        CachedSvg(QString::fromUtf8(form.icon));
+        PreparePicture(QString::fromUtf8(form.icon));
     Keeper::instance().addForm(QString::fromUtf8(form.caption));
 }
 

@@ -1,5 +1,7 @@
-// Rasterises an outlined SVG picture for one device pixel ratio, and writes its size table row.
+// Rasterises an outlined SVG picture for one device pixel ratio, and writes its size table row;
+// or the window icon at the sides title and task bars ask for.
 //   rasterise IN.svg RATIO OUT.pixels OUT.row
+//   rasterise --icon IN.svg OUT.pixels OUT.row SIDE...
 // A window must look the same whether a picture comes from images or from its SVG. One image of
 // the SVG's transparent rendering does not do that: where edges of several shapes meet in a pixel,
 // composing the result later rounds differently from blending each shape onto the background in
@@ -353,13 +355,50 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
 
 } // namespace
 
+// The window icon's pixels at each side, drawn as the program draws them into a transparent
+// pixmap: the same drawing, so the same pixels. Writes them one after another, and the row of
+// the icon table.
+int Icon(const char *svgPath, const char *pixels, const char *row, const QList<int> &sides)
+{
+    QSvgRenderer svg(QString::fromLocal8Bit(svgPath));
+    QFile pixelFile(QString::fromLocal8Bit(pixels));
+    QFile rowFile(QString::fromLocal8Bit(row));
+    if (!svg.isValid() || sides.isEmpty() || !pixelFile.open(QIODevice::WriteOnly) ||
+        !rowFile.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "rasterise: cannot make the icon of %s\n", svgPath);
+        return 1;
+    }
+    QStringList written;
+    for (int side : sides) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        svg.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        const auto bytes = qsizetype(image.sizeInBytes());
+        if (pixelFile.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes)
+            return 1;
+        written << QString::number(side);
+    }
+    const QString name = QFileInfo(QString::fromLocal8Bit(svgPath)).fileName();
+    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2}},\n").arg(name, written.join(u", ")).toUtf8());
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    QGuiApplication app(argc, argv);
+    if (argc >= 6 && qstrcmp(argv[1], "--icon") == 0) {
+        QList<int> sides;
+        for (int i = 5; i < argc; ++i)
+            sides << std::atoi(argv[i]);
+        return Icon(argv[2], argv[3], argv[4], sides);
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row\n");
+        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row\n"
+                             "       rasterise --icon IN.svg OUT.pixels OUT.row SIDE...\n");
         return 2;
     }
-    QGuiApplication app(argc, argv);
     QFile file(QString::fromLocal8Bit(argv[1]));
     const QByteArray source = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     QSvgRenderer svg(source);

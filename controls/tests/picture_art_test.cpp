@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 #include <QTest>
 #include <algorithm>
@@ -127,6 +128,25 @@ private slots:
     {
         QFETCH(QString, resource);
         QCOMPARE(PictureSize(resource), QSvgRenderer(resource).defaultSize());
+    }
+
+    // The window icon at each side, as its SVG draws into a transparent pixmap.
+    void iconImagesAreTheSvgsPixels()
+    {
+        const QString icon = QStringLiteral(":/pictures/app_icon.svg");
+        const QList<QImage> images = PictureIconImages(icon);
+        QVERIFY(images.size() >= 2);
+        QSvgRenderer svg(icon);
+        for (const QImage &image : images) {
+            const int side = image.width();
+            QPixmap pixmap(side, side);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            svg.render(&painter, QRectF(0, 0, side, side));
+            painter.end();
+            QCOMPARE(image, pixmap.toImage());
+        }
+        QVERIFY(PictureIconImages(QStringLiteral(":/pictures/plate_before.svg")).isEmpty());
     }
 
     void unknownPicturesHaveNoSize()

@@ -40,6 +40,10 @@ const controls::ControlSpec kRows[] = {
      .name = "Image2",
      .rect = {4, 24, 57, 25},
      .picture = ":/pictures/no_such_picture.svg"},
+    {.kind = controls::Kind::Picture,
+     .name = "Image3",
+     .rect = {4, 24, 70, 95},
+     .picture = ":/pictures/portrait.svg"},
 };
 
 const controls::FormSpec kForm = {.caption = "Test", .position = {0, 0}, .clientSize = {120, 80}};
@@ -96,7 +100,9 @@ private slots:
             for (const QWidget *control : window.findChildren<QWidget *>())
                 fonts << control->font();
         }
-        const QString picture = QStringLiteral(":/pictures/tag_ph_57x25.svg");
+        // One picture drawn from build-time images, one (with gradients) from its SVG.
+        const QString drawnFromImages = QStringLiteral(":/pictures/tag_ph_57x25.svg");
+        const QString picture = QStringLiteral(":/pictures/portrait.svg");
         QVERIFY(!controls::CachedSvgPaths().contains(picture));
         QVERIFY(!controls::IsFormPreloaded(QStringLiteral("Test")));
         for (const QFont &font : fonts)
@@ -107,6 +113,7 @@ private slots:
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
 
         QVERIFY(controls::CachedSvgPaths().contains(picture));
+        QVERIFY(!controls::CachedSvgPaths().contains(drawnFromImages));
         QVERIFY(controls::IsFormPreloaded(QStringLiteral("Test")));
         for (const QFont &font : fonts)
             QVERIFY2(controls::IsFontPreloaded(font), qPrintable(font.toString()));

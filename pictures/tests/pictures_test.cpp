@@ -162,6 +162,8 @@ void PicturesTest::resourcesHoldExactlyTheList()
     for (const Entry &entry : kPictures)
         for (const char *suffix : {".svg", "@1x.pixels", "@2x.pixels"})
             expected << QString::fromLatin1(entry.name) + QString::fromLatin1(suffix);
+    // And the window icon drawn at the sides title bars ask for.
+    expected << QStringLiteral("app_icon@icon.pixels");
     expected.sort();
     QStringList present = QDir(QStringLiteral(":/pictures")).entryList(QDir::Files);
     present.sort();
