@@ -21,6 +21,7 @@ struct Row
     int ratio;
     int layers;  // images drawn one over the other; none where the build found no exact ones
     QRect extent; // the device pixels they cover, from the picture's corner
+    QPoint place; // the one place (logical, in its window) they stand for it; -1, -1: anywhere
 };
 
 const Row kRows[] = {
@@ -56,6 +57,12 @@ QSize PictureSize(const QString &resource)
 {
     const Row *row = Find(resource, 1);
     return row ? row->size : QSize();
+}
+
+QPoint PicturePlace(const QString &resource)
+{
+    const Row *row = Find(resource, 1);
+    return row ? row->place : QPoint(-1, -1);
 }
 
 QList<QImage> PictureLayers(const QString &resource, qreal ratio)
@@ -128,7 +135,8 @@ void DrawPicture(QPainter &painter, const QString &resource, const QRectF &targe
         IsWhole(at.x()) && IsWhole(at.y()) && painter.hasClipping() && painter.opacity() == 1 &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const QList<QImage> layers = PictureLayers(resource, ratio);
-        if (!layers.isEmpty()) {
+        const QPoint place = PicturePlace(resource);
+        if (!layers.isEmpty() && (place == QPoint(-1, -1) || at == QPointF(place) * ratio)) {
             const QPointF corner =
                 target.topLeft() + QPointF(Find(resource, int(ratio))->extent.topLeft()) / ratio;
             for (const QImage &layer : layers)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -13,6 +14,10 @@ namespace controls {
 // The size a picture resource is drawn at by default, in logical pixels, from the table made when
 // the pictures were built, so without reading the picture; empty for an unknown resource.
 QSize PictureSize(const QString &resource);
+
+// Where in its window a picture with gradients must be drawn for its images to stand for it (Qt
+// draws a gradient a little differently at each place); -1, -1 for one drawn from them anywhere.
+QPoint PicturePlace(const QString &resource);
 
 // The images rasterised at build time for `ratio` device pixels per logical pixel, at the
 // picture's default size, to be drawn one over the other; empty where there are none (any other

@@ -1,6 +1,8 @@
 // Rasterises an outlined SVG picture for one device pixel ratio, and writes its size table row;
 // or the window icon at the sides title and task bars ask for.
-//   rasterise IN.svg RATIO OUT.pixels OUT.row
+//   rasterise IN.svg RATIO OUT.pixels OUT.row [X Y]
+// X Y: the one place, in logical pixels of its window, where the picture is drawn; given for a
+// picture whose gradients depend on where they are drawn, whose images then stand for it there.
 //   rasterise --icon IN.svg OUT.pixels OUT.row SIDE...
 // A window must look the same whether a picture comes from images or from its SVG. One image of
 // the SVG's transparent rendering does not do that: where edges of several shapes meet in a pixel,
@@ -44,12 +46,19 @@ void Render(QSvgRenderer &svg, QPainter &painter, const QSize &size)
     svg.render(&painter, QRectF(QPointF(0, 0), size));
 }
 
-// A canvas: the picture's rectangle and its margin, at one ratio.
+// A canvas: the picture's rectangle and its margin, at one ratio, the picture's corner at `at`:
+// beyond the margin, for a picture whose gradients are exact only where its window draws it, at
+// that very place.
 struct Canvas
 {
-    QSize size;  // logical pixels of the picture
+    QSize size; // logical pixels of the picture
     int ratio;
-    QSize pixels() const { return (size + QSize(2, 2) * kMargin) * ratio; }
+    QPoint at = QPoint(kMargin, kMargin);
+    bool placed = false;
+    QSize pixels() const
+    {
+        return (size + QSize(at.x(), at.y()) + QSize(kMargin, kMargin)) * ratio;
+    }
 };
 
 // What a widget painted over background grey `level` shows around where the picture was drawn.
@@ -59,7 +68,7 @@ QImage Over(int level, const Canvas &canvas, const Draw &draw)
     image.setDevicePixelRatio(canvas.ratio);
     image.fill(QColor(level, level, level));
     QPainter painter(&image);
-    painter.translate(kMargin, kMargin);
+    painter.translate(canvas.at);
     draw(painter);
     return image;
 }
@@ -81,7 +90,7 @@ bool SameEverywhere(const Canvas &canvas, const Draw &draw)
             for (int dy : kOffsets) {
                 placed.fill(QColor(level, level, level));
                 QPainter painter(&placed);
-                painter.translate(kMargin + dx, kMargin + dy);
+                painter.translate(canvas.at + QPoint(dx, dy));
                 draw(painter);
                 painter.end();
                 if (placed.copy(QRect(QPoint(dx, dy) * canvas.ratio, canvas.pixels())) != origin)
@@ -197,10 +206,11 @@ QRgb SourceOver(QRgb source, QRgb background)
                  qBlue(source) + qBlue(under), qAlpha(source) + qAlpha(under));
 }
 
-// One part's blends at one pixel, from `over`, its rendering over every background grey: one blend,
-// or, where a thin stroke's segments meet and it draws the pixel twice, two of its colour scaled
-// by a coverage each. Empty if no such chain gives the part's pixels exactly.
-std::vector<QRgb> PartBlends(const std::vector<QRgb> &over, QRgb colour)
+// One part's blends at one pixel, from `alone`, its rendering onto transparent, and `over`, onto
+// every background grey: one blend, or, where a thin stroke's segments meet and it draws the pixel
+// again, two or three of its colour scaled by a coverage each. Empty if no such chain gives the
+// part's pixels exactly.
+std::vector<QRgb> PartBlends(QRgb alone, const std::vector<QRgb> &over, QRgb colour)
 {
     auto gives = [&](const std::vector<QRgb> &chain) {
         for (int level = 0; level < kLevels; ++level) {
@@ -226,12 +236,46 @@ std::vector<QRgb> PartBlends(const std::vector<QRgb> &over, QRgb colour)
     }
     if (qAlpha(colour) == 0)
         return {};
-    for (int first = 1; first < 256; ++first)
-        for (int second = 1; second < 256; ++second) {
-            const std::vector<QRgb> chain = {Scale(colour, first), Scale(colour, second)};
-            if (gives(chain))
-                return chain;
+    // Two to four (where more segments meet): what they leave on a transparent pixel must be the
+    // part's rendering alone; the last coverage follows from the alpha that leaves.
+    std::vector<QRgb> chain;
+    std::function<bool(int, QRgb)> extend = [&](int left, QRgb below) {
+        if (left == 1) {
+            // alpha + below's alpha scaled by what it leaves grows with the coverage.
+            int low = 1, high = 255;
+            while (low < high) {
+                const int mid = (low + high) / 2;
+                const int alpha = Scale(qAlpha(colour), mid);
+                if (alpha + Scale(qAlpha(below), 255 - alpha) < qAlpha(alone))
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            for (int last = low; last < 256; ++last) {
+                const QRgb top = Scale(colour, last);
+                if (qAlpha(SourceOver(top, below)) != qAlpha(alone))
+                    break;
+                chain.push_back(top);
+                if (SourceOver(top, below) == alone && gives(chain))
+                    return true;
+                chain.pop_back();
+            }
+            return false;
         }
+        for (int coverage = 1; coverage < 256; ++coverage) {
+            const QRgb blend = Scale(colour, coverage);
+            if (qAlpha(SourceOver(blend, below)) > qAlpha(alone))
+                break; // more coverage only leaves more
+            chain.push_back(blend);
+            if (extend(left - 1, SourceOver(blend, below)))
+                return true;
+            chain.pop_back();
+        }
+        return false;
+    };
+    for (int blends = 2; blends <= 4; ++blends)
+        if (extend(blends, 0))
+            return chain;
     return {};
 }
 
@@ -254,7 +298,7 @@ std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
         alone.fill(Qt::transparent);
         {
             QPainter painter(&alone);
-            painter.translate(kMargin, kMargin);
+            painter.translate(canvas.at);
             draw(painter);
         }
         std::vector<QImage> over;
@@ -268,7 +312,7 @@ std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
                 std::vector<QRgb> overPixel;
                 for (const QImage &image : over)
                     overPixel.push_back(image.pixel(x, y));
-                const std::vector<QRgb> blends = PartBlends(overPixel, part.colour);
+                const std::vector<QRgb> blends = PartBlends(pixel, overPixel, part.colour);
                 if (blends.empty())
                     return {};
                 auto &chain = chains[std::size_t(y) * pixels.width() + x];
@@ -302,7 +346,7 @@ bool DrawsAsTheSvg(const std::vector<QImage> &layers, const Canvas &canvas, cons
     for (int level = 0; level < kLevels; ++level) {
         const QImage drawn = Over(level, canvas, [&](QPainter &painter) {
             for (const QImage &layer : layers)
-                painter.drawImage(QPointF(-kMargin, -kMargin), layer);
+                painter.drawImage(-QPointF(canvas.at), layer);
         });
         if (drawn != Over(level, canvas, render))
             return false;
@@ -310,8 +354,8 @@ bool DrawsAsTheSvg(const std::vector<QImage> &layers, const Canvas &canvas, cons
     return true;
 }
 
-// The device pixels, from the picture's origin, that some layer draws on.
-QRect Extent(const std::vector<QImage> &layers, int ratio)
+// The device pixels, from the picture's corner, that some layer draws on.
+QRect Extent(const std::vector<QImage> &layers, const Canvas &canvas)
 {
     QRect extent;
     for (const QImage &layer : layers)
@@ -319,7 +363,7 @@ QRect Extent(const std::vector<QImage> &layers, int ratio)
             for (int x = 0; x < layer.width(); ++x)
                 if (qAlpha(layer.pixel(x, y)) != 0)
                     extent |= QRect(x, y, 1, 1);
-    return extent.translated(-kMargin * ratio, -kMargin * ratio);
+    return extent.translated(-canvas.at * canvas.ratio);
 }
 
 // Writes the picture's table row and, if exact, its layers cut to `extent`; an empty file
@@ -332,7 +376,9 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
     if (!rowFile.open(QIODevice::WriteOnly) || !pixelFile.open(QIODevice::WriteOnly))
         return false;
     const QString name = QFileInfo(QString::fromLocal8Bit(svg)).fileName();
-    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7, %8, %9}},\n")
+    // A picture drawn from its images anywhere has no place: -1, -1.
+    const QPoint place = canvas.placed ? canvas.at : QPoint(-1, -1);
+    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7, %8, %9}, {%10, %11}},\n")
                       .arg(name)
                       .arg(canvas.size.width())
                       .arg(canvas.size.height())
@@ -342,10 +388,12 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
                       .arg(extent.y())
                       .arg(extent.width())
                       .arg(extent.height())
+                      .arg(place.x())
+                      .arg(place.y())
                       .toUtf8());
     for (const QImage &layer : layers) {
         const QImage cut =
-            layer.copy(extent.translated(kMargin * canvas.ratio, kMargin * canvas.ratio));
+            layer.copy(extent.translated(canvas.at * canvas.ratio));
         const auto bytes = qsizetype(cut.sizeInBytes());
         if (pixelFile.write(reinterpret_cast<const char *>(cut.constBits()), bytes) != bytes)
             return false;
@@ -394,8 +442,8 @@ int main(int argc, char **argv)
             sides << std::atoi(argv[i]);
         return Icon(argv[2], argv[3], argv[4], sides);
     }
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row\n"
+    if (argc != 5 && argc != 7) {
+        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row [X Y]\n"
                              "       rasterise --icon IN.svg OUT.pixels OUT.row SIDE...\n");
         return 2;
     }
@@ -407,13 +455,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "rasterise: cannot read %s\n", argv[1]);
         return 1;
     }
-    const Canvas canvas{svg.defaultSize(), ratio};
+    Canvas canvas{svg.defaultSize(), ratio};
+    if (argc == 7) {
+        canvas.at = QPoint(std::atoi(argv[5]), std::atoi(argv[6]));
+        canvas.placed = true;
+    }
+    if (canvas.placed && (canvas.at.x() < kMargin || canvas.at.y() < kMargin)) {
+        std::fprintf(stderr, "rasterise: %s: a place nearer the corner than %d\n", argv[1], kMargin);
+        return 1;
+    }
     const Draw render = [&](QPainter &painter) { Render(svg, painter, canvas.size); };
     const char *why = nullptr;
     std::vector<QImage> layers;
     if (!StaysOnCanvas(canvas, render))
         why = "draws far outside its rectangle";
-    else if (!SameEverywhere(canvas, render))
+    else if (!canvas.placed && !SameEverywhere(canvas, render))
         why = "renders differently at another place";
     else if ((layers = Layers(source, canvas)).empty())
         why = "cannot be taken apart into shapes";
@@ -423,7 +479,7 @@ int main(int argc, char **argv)
     }
     if (why)
         std::printf("rasterise: %s at %dx %s; the program renders the SVG\n", argv[1], ratio, why);
-    const QRect extent = layers.empty() ? QRect() : Extent(layers, ratio);
+    const QRect extent = layers.empty() ? QRect() : Extent(layers, canvas);
     if (!Write(argv[3], argv[4], argv[1], canvas, layers, extent)) {
         std::fprintf(stderr, "rasterise: cannot write %s or %s\n", argv[3], argv[4]);
         return 1;

@@ -39,11 +39,18 @@ QStringList Pictures()
     return paths;
 }
 
-// A window's worth of background at `ratio` with `draw` done at kPlace.
-QImage Drawn(const QSize &logical, qreal ratio, const QBrush &background,
+// Where a picture is drawn here: at kPlace, or where its window draws it if its images are made
+// for that one place.
+QPoint PlaceOf(const QString &resource)
+{
+    return PicturePlace(resource) == QPoint(-1, -1) ? kPlace : PicturePlace(resource);
+}
+
+// A window's worth of background at `ratio` with `draw` done at `place`.
+QImage Drawn(const QSize &logical, const QPoint &place, qreal ratio, const QBrush &background,
              const std::function<void(QPainter &, const QRectF &)> &draw)
 {
-    QImage image((logical + QSize(kPlace.x(), kPlace.y()) * 2) * ratio,
+    QImage image((logical + QSize(place.x(), place.y()) * 2) * ratio,
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::black);
@@ -51,7 +58,7 @@ QImage Drawn(const QSize &logical, qreal ratio, const QBrush &background,
     const QRectF whole(QPointF(0, 0), image.deviceIndependentSize());
     painter.fillRect(whole, background);
     painter.setClipRect(whole); // as a control clips to itself
-    draw(painter, QRectF(kPlace, logical));
+    draw(painter, QRectF(place, logical));
     return image;
 }
 
@@ -60,14 +67,14 @@ QImage Drawn(const QSize &logical, qreal ratio, const QBrush &background,
 QImage SvgDrawn(const QString &resource, qreal ratio, const QBrush &background)
 {
     QSvgRenderer svg(resource);
-    return Drawn(svg.defaultSize(), ratio, background,
+    return Drawn(svg.defaultSize(), PlaceOf(resource), ratio, background,
                  [&](QPainter &painter, const QRectF &target) { svg.render(&painter, target); });
 }
 
 QImage PictureDrawn(const QString &resource, qreal ratio, const QBrush &background)
 {
     return Drawn(
-        PictureSize(resource), ratio, background,
+        PictureSize(resource), PlaceOf(resource), ratio, background,
         [&](QPainter &painter, const QRectF &target) { DrawPicture(painter, resource, target); });
 }
 

@@ -2,7 +2,9 @@
 #include "calculators/Unit4.h"
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
+#include "controls/picture_art.h"
 #include "controls/status_bar.h"
+#include "controls/svg_cache.h"
 #include "controls/tests/modal_watchdog.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
@@ -104,6 +106,13 @@ void MainWindowTest::startUp()
     QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(statusBar()->panelText(0), QStringLiteral("Kestrow Power Plant"));
     QCOMPARE(statusBar()->panelText(1), QStringLiteral("Date:"));
+    // The icon and every picture with build-time images come from them: showing the window
+    // parses only what has none.
+    window_->grab();
+    for (const QString &parsed : controls::CachedSvgPaths()) {
+        QVERIFY2(controls::PictureLayers(parsed, 1).isEmpty(), qPrintable(parsed));
+        QVERIFY2(controls::PictureIconImages(parsed).isEmpty(), qPrintable(parsed));
+    }
 }
 
 void MainWindowTest::clockStartsEmptyAndTicks()
