@@ -34,6 +34,8 @@ foreach(symbol IN LISTS needed)
     endif()
 endforeach()
 if(missing)
+    # Gone, so that the next build links it again rather than take it as done.
+    file(REMOVE "${MODULE}")
     list(JOIN missing "\n  " missing)
     message(FATAL_ERROR "${MODULE} needs symbols that ${HOST} does not export:\n  ${missing}\n"
         "Add the library that defines them to journal_module_takes in shell/CMakeLists.txt.")

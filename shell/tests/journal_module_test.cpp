@@ -2,6 +2,7 @@
 // executable built like the program and placed beside it. Also what the loader says about a file
 // that is not the module.
 
+#include "controls/tests/modal_watchdog.h"
 #include "journal/journal.h"
 #include "shell/journal_module.h"
 #include "shell/journal_opening.h"
@@ -63,10 +64,17 @@ class JournalModuleTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void opensTheWindowFromTheModule();
     void refusesWhatIsNotTheModule_data();
     void refusesWhatIsNotTheModule();
 };
+
+void JournalModuleTest::initTestCase()
+{
+    // A module that does not load answers with a box: a failure, not a wait.
+    ModalWatchdog::start();
+}
 
 void JournalModuleTest::opensTheWindowFromTheModule()
 {
