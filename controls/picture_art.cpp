@@ -19,8 +19,7 @@ struct Row
     const char *resource;
     QSize size;
     int ratio;
-    int layers;  // images drawn one over the other; none where the build found no exact ones
-    QRect extent; // the device pixels they cover, from the picture's corner
+    int layers;   // images drawn one over the other; none where the build found no exact ones
     QPoint place; // the one place (logical, in its window) they stand for it; -1, -1: anywhere
 };
 
@@ -72,24 +71,39 @@ QList<QImage> PictureLayers(const QString &resource, qreal ratio)
     const Row *row = Find(resource, int(ratio));
     if (!row || row->layers == 0)
         return {};
-    // Inflated once; a picture is drawn again at every paint.
+    // Read once; the images are the resource's own bytes, which stay where they are.
     static QHash<QString, QList<QImage>> cache[2];
     QList<QImage> &layers = cache[int(ratio) - 1][resource];
     if (layers.isEmpty()) {
         QString path = resource;
         path.chop(4); // ".svg"
-        const QByteArray pixels = QResource(path + (ratio == 1 ? QLatin1String("@1x.pixels")
-                                                               : QLatin1String("@2x.pixels")))
-                                      .uncompressedData();
-        const qsizetype bytes = qsizetype(row->extent.width()) * row->extent.height() * 4;
-        if (pixels.size() != bytes * row->layers)
-            return {};
+        const QResource file(path + (ratio == 1 ? QLatin1String("@1x.pixels")
+                                                : QLatin1String("@2x.pixels")));
+        const uchar *at = file.data();
+        const uchar *end = at + file.size();
+        QList<QImage> read;
         for (int k = 0; k < row->layers; ++k) {
-            QImage layer(row->extent.size(), QImage::Format_ARGB32_Premultiplied);
-            std::memcpy(layer.bits(), pixels.constData() + k * bytes, std::size_t(bytes));
+            qint32 rect[4]; // x, y, width, height
+            if (file.compressionAlgorithm() != QResource::NoCompression || !at ||
+                end - at < qsizetype(sizeof rect))
+                return {};
+            std::memcpy(rect, at, sizeof rect);
+            at += sizeof rect;
+            const qsizetype bytes = qsizetype(rect[2]) * rect[3] * 4;
+            if (rect[2] <= 0 || rect[3] <= 0 || end - at < bytes)
+                return {};
+            // QImage wants its pixels aligned for 32-bit access; the build keeps them so.
+            QImage layer(at, rect[2], rect[3], rect[2] * 4, QImage::Format_ARGB32_Premultiplied);
+            if (reinterpret_cast<quintptr>(at) % 4 != 0)
+                layer = layer.copy();
             layer.setDevicePixelRatio(ratio);
-            layers << layer;
+            layer.setOffset(QPoint(rect[0], rect[1])); // device pixels from the corner
+            read << layer;
+            at += bytes;
         }
+        if (at != end)
+            return {};
+        layers = read;
     }
     return layers;
 }
@@ -121,7 +135,10 @@ QList<QImage> PictureIconImages(const QString &resource)
 
 void PreparePicture(const QString &resource)
 {
-    if (PictureLayers(resource, qApp->devicePixelRatio()).isEmpty())
+    // Images are read where they lie when first drawn; reading them now would only add memory.
+    const qreal ratio = qApp->devicePixelRatio();
+    const Row *row = ratio == 1 || ratio == 2 ? Find(resource, int(ratio)) : nullptr;
+    if (!row || row->layers == 0)
         CachedSvg(resource);
 }
 
@@ -137,10 +154,8 @@ void DrawPicture(QPainter &painter, const QString &resource, const QRectF &targe
         const QList<QImage> layers = PictureLayers(resource, ratio);
         const QPoint place = PicturePlace(resource);
         if (!layers.isEmpty() && (place == QPoint(-1, -1) || at == QPointF(place) * ratio)) {
-            const QPointF corner =
-                target.topLeft() + QPointF(Find(resource, int(ratio))->extent.topLeft()) / ratio;
             for (const QImage &layer : layers)
-                painter.drawImage(corner, layer);
+                painter.drawImage(target.topLeft() + QPointF(layer.offset()) / ratio, layer);
             return;
         }
     }

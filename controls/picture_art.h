@@ -20,16 +20,17 @@ QSize PictureSize(const QString &resource);
 QPoint PicturePlace(const QString &resource);
 
 // The images rasterised at build time for `ratio` device pixels per logical pixel, at the
-// picture's default size, to be drawn one over the other; empty where there are none (any other
-// ratio, an unknown resource, or a picture no images draw exactly as its SVG does).
+// picture's default size, to be drawn one over the other, each at its offset() (device pixels from
+// the picture's corner); empty where there are none (any other ratio, an unknown resource, or a
+// picture no images draw exactly as its SVG does).
 QList<QImage> PictureLayers(const QString &resource, qreal ratio);
 
 // The window icon `resource` drawn at build time at each side title and task bars ask for, as its
 // SVG draws into a transparent pixmap; empty for a picture that is no window icon.
 QList<QImage> PictureIconImages(const QString &resource);
 
-// Makes ready what drawing `resource` at the screen's ratio will take: its images, or its SVG
-// parsed where there are none.
+// Makes ready what drawing `resource` at the screen's ratio will take: its SVG parsed where it has
+// no images (those are read in place when drawn).
 void PreparePicture(const QString &resource);
 
 // Draws picture `resource` over `target` (logical coordinates of `painter`'s device). Where the

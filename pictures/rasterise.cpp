@@ -14,8 +14,9 @@
 // independently), and at several places, since a gradient depends on where it is drawn. Where
 // the check fails OUT.pixels is left empty and the row says so: the program renders that SVG.
 // OUT.pixels holds the layers' premultiplied ARGB32 pixels one after another, rows without
-// padding, in this machine's byte order: the program only inflates them (Qt's PNG reader first
-// loads every image format plugin, which costs more than parsing the SVG).
+// padding, in this machine's byte order, stored uncompressed: the program draws them where they
+// lie in its own file, read only as far as a window shows them (Qt's PNG reader would first load
+// every image format plugin, which costs more than parsing the SVG).
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -354,22 +355,22 @@ bool DrawsAsTheSvg(const std::vector<QImage> &layers, const Canvas &canvas, cons
     return true;
 }
 
-// The device pixels, from the picture's corner, that some layer draws on.
-QRect Extent(const std::vector<QImage> &layers, const Canvas &canvas)
+// The device pixels, from the picture's corner, that `layer` draws on.
+QRect Extent(const QImage &layer, const Canvas &canvas)
 {
     QRect extent;
-    for (const QImage &layer : layers)
-        for (int y = 0; y < layer.height(); ++y)
-            for (int x = 0; x < layer.width(); ++x)
-                if (qAlpha(layer.pixel(x, y)) != 0)
-                    extent |= QRect(x, y, 1, 1);
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            if (qAlpha(layer.pixel(x, y)) != 0)
+                extent |= QRect(x, y, 1, 1);
     return extent.translated(-canvas.at * canvas.ratio);
 }
 
-// Writes the picture's table row and, if exact, its layers cut to `extent`; an empty file
-// otherwise.
+// Writes the picture's table row and, if exact, its layers, each cut to what it draws on: four
+// 32-bit integers (x, y, width, height: device pixels from the picture's corner), then the pixels.
+// Sizes stay multiples of four, so the pixels stay aligned for the program to use them in place.
 bool Write(const char *pixels, const char *row, const char *svg, const Canvas &canvas,
-           const std::vector<QImage> &layers, const QRect &extent)
+           const std::vector<QImage> &layers)
 {
     QFile rowFile(QString::fromLocal8Bit(row));
     QFile pixelFile(QString::fromLocal8Bit(pixels));
@@ -378,24 +379,23 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
     const QString name = QFileInfo(QString::fromLocal8Bit(svg)).fileName();
     // A picture drawn from its images anywhere has no place: -1, -1.
     const QPoint place = canvas.placed ? canvas.at : QPoint(-1, -1);
-    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7, %8, %9}, {%10, %11}},\n")
+    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7}},\n")
                       .arg(name)
                       .arg(canvas.size.width())
                       .arg(canvas.size.height())
                       .arg(canvas.ratio)
                       .arg(layers.size())
-                      .arg(extent.x())
-                      .arg(extent.y())
-                      .arg(extent.width())
-                      .arg(extent.height())
                       .arg(place.x())
                       .arg(place.y())
                       .toUtf8());
     for (const QImage &layer : layers) {
-        const QImage cut =
-            layer.copy(extent.translated(canvas.at * canvas.ratio));
+        const QRect extent = Extent(layer, canvas);
+        const qint32 header[4] = {extent.x(), extent.y(), extent.width(), extent.height()};
+        const QImage cut = layer.copy(extent.translated(canvas.at * canvas.ratio));
         const auto bytes = qsizetype(cut.sizeInBytes());
-        if (pixelFile.write(reinterpret_cast<const char *>(cut.constBits()), bytes) != bytes)
+        if (pixelFile.write(reinterpret_cast<const char *>(header), sizeof header) !=
+                qint64(sizeof header) ||
+            pixelFile.write(reinterpret_cast<const char *>(cut.constBits()), bytes) != bytes)
             return false;
     }
     return true;
@@ -479,8 +479,7 @@ int main(int argc, char **argv)
     }
     if (why)
         std::printf("rasterise: %s at %dx %s; the program renders the SVG\n", argv[1], ratio, why);
-    const QRect extent = layers.empty() ? QRect() : Extent(layers, canvas);
-    if (!Write(argv[3], argv[4], argv[1], canvas, layers, extent)) {
+    if (!Write(argv[3], argv[4], argv[1], canvas, layers)) {
         std::fprintf(stderr, "rasterise: cannot write %s or %s\n", argv[3], argv[4]);
         return 1;
     }
