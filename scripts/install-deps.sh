@@ -13,6 +13,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev clang
     libclang-rt-14-dev # libFuzzer, for make fuzz (clang only recommends it)
     fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig
+    libfontconfig-dev # fontconfig started on a thread of its own while the program starts
     xvfb xauth x11-utils xdotool imagemagick libxdamage-dev libxtst-dev
     desktop-file-utils appstream dpkg-dev file lintian
 )

@@ -2,6 +2,7 @@
 #include "cli/command_line.h"
 #include "journal/journal.h"
 #include "shell/Unit1.h"
+#include "shell/font_config_load.h"
 #include "shell/journal_opening.h"
 #include "shell/journal_start.h"
 #include "shell/start_up.h"
@@ -15,11 +16,13 @@ int main(int argc, char *argv[])
     if (cli::RunsWithoutDisplay(argc, argv))
         return cli::RunWithoutDisplay(argc, argv);
 
+    FontConfigLoad fonts;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
     const JournalChoice journalChoice = ChooseJournal(QCoreApplication::arguments());
     StartUp();
     InstallJournalKey();
+    fonts.wait();
 
     // Outlives the windows, whose last Runs it still takes; leaving flushes it (bounded).
     std::unique_ptr<journal::Journal> journal;
