@@ -3,9 +3,13 @@
 #include "controls/message.h"
 #include "shell/journal_module_entry.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <cstring>
+#include <elf.h>
+#include <link.h>
 
 namespace {
 
@@ -15,6 +19,37 @@ QString ProgramDirectory()
 {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
+}
+
+// The running program's GNU build ID in hex, from its notes in memory; empty if it has none.
+QByteArray ProgramBuildId()
+{
+    QByteArray id;
+    // The loader reports the program first.
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) -> int {
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_NOTE)
+                    continue;
+                const char *at = reinterpret_cast<const char *>(info->dlpi_addr + segment.p_vaddr);
+                const char *end = at + segment.p_memsz;
+                while (at + sizeof(ElfW(Nhdr)) <= end) {
+                    const auto *note = reinterpret_cast<const ElfW(Nhdr) *>(at);
+                    const char *name = at + sizeof(ElfW(Nhdr));
+                    const char *desc = name + ((note->n_namesz + 3) & ~3u);
+                    if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                        std::memcmp(name, "GNU", 4) == 0 && desc + note->n_descsz <= end) {
+                        *static_cast<QByteArray *>(out) = QByteArray(desc, note->n_descsz).toHex();
+                        return 1;
+                    }
+                    at = desc + ((note->n_descsz + 3) & ~3u);
+                }
+            }
+            return 1;
+        },
+        &id);
+    return id;
 }
 
 } // namespace
@@ -45,9 +80,18 @@ LoadedJournalModule LoadJournalModule(const QString &programDir)
     // Left loaded even when it is not the module: its initialisers may have registered with Qt.
     auto make = reinterpret_cast<JournalWindowMaker>(
         library.resolve(QT_STRINGIFY(JOURNAL_MODULE_ENTRY)));
-    if (!make)
+    const auto *host =
+        reinterpret_cast<const char *>(library.resolve(QT_STRINGIFY(JOURNAL_MODULE_HOST)));
+    if (!make || !host)
         return {nullptr, QStringLiteral("%1 is not this program's journal window: %2")
                              .arg(path, library.errorString())};
+    const QByteArray program = ProgramBuildId();
+    if (program.isEmpty() || program != host)
+        return {nullptr, QStringLiteral("%1 was built for another build of the program (%2, this "
+                                        "one is %3); install them together")
+                             .arg(path, QLatin1String(host),
+                                  program.isEmpty() ? QStringLiteral("without a build ID")
+                                                    : QString::fromLatin1(program))};
     return {make, {}};
 }
 

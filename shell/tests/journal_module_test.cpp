@@ -1,6 +1,6 @@
 // The journal window as the program opens it: from its module, loaded at the first Ctrl+J by an
-// executable built like the program and placed beside it. Also what the loader says about a file
-// that is not the module.
+// executable built like the program, beside which the module linked for it lies. Also what the
+// loader says about a file that is not that module.
 
 #include "controls/tests/modal_watchdog.h"
 #include "journal/journal.h"
@@ -136,6 +136,9 @@ void JournalModuleTest::refusesWhatIsNotTheModule_data()
                                      << QStringLiteral("is not this program's journal window");
     QTest::newRow("needs what the program lacks")
         << QStringLiteral(STUB_NEEDING_MORE) << QStringLiteral("undefined symbol");
+    // The program's own module: its symbols are all here, but it was linked for drumwater.
+    QTest::newRow("built for another program")
+        << QStringLiteral(PROGRAMS_MODULE) << QStringLiteral("built for another build");
 }
 
 void JournalModuleTest::refusesWhatIsNotTheModule()
