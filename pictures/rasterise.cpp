@@ -8,15 +8,16 @@
 // the SVG's transparent rendering does not do that: where edges of several shapes meet in a pixel,
 // composing the result later rounds differently from blending each shape onto the background in
 // turn. So the picture is taken apart: each shape's fill and stroke rendered alone gives, per
-// pixel, the one blend it makes; a pixel is the chain of blends after the last opaque one, and the
-// k-th images hold the k-th blends. Drawn in order, the images blend each pixel as the SVG does.
+// pixel, the blend it makes (a thin stroke may make a few where its segments meet); a pixel is the
+// chain of blends after the last opaque one, and the k-th images hold the k-th blends. Drawn in order, the images blend each pixel as the SVG does.
 // That is checked over every value a background channel can take (channels and pixels blend
 // independently), and at several places, since a gradient depends on where it is drawn. Where
 // the check fails OUT.pixels is left empty and the row says so: the program renders that SVG.
-// OUT.pixels holds the layers' premultiplied ARGB32 pixels one after another, rows without
-// padding, in this machine's byte order, stored uncompressed: the program draws them where they
-// lie in its own file, read only as far as a window shows them (Qt's PNG reader would first load
-// every image format plugin, which costs more than parsing the SVG).
+// OUT.pixels holds the layers one after another, each its rectangle and then its premultiplied
+// ARGB32 pixels, rows without padding, in this machine's byte order, stored uncompressed: the
+// program draws them where they lie in its own file, read only as far as a window shows them
+// (Qt's PNG reader would first load every image format plugin, which costs more than parsing the
+// SVG).
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
