@@ -45,6 +45,12 @@ const Row *Find(const QString &resource, int ratio)
     return nullptr;
 }
 
+// The resource beside picture `resource` ("<name>.svg") holding its pixels: "<name><suffix>".
+QResource Pixels(const QString &resource, QLatin1StringView suffix)
+{
+    return QResource(resource.chopped(4) + suffix);
+}
+
 bool IsWhole(qreal v)
 {
     return std::abs(v - std::round(v)) < 1e-9;
@@ -75,10 +81,8 @@ QList<QImage> PictureLayers(const QString &resource, qreal ratio)
     static QHash<QString, QList<QImage>> cache[2];
     QList<QImage> &layers = cache[int(ratio) - 1][resource];
     if (layers.isEmpty()) {
-        QString path = resource;
-        path.chop(4); // ".svg"
-        const QResource file(path + (ratio == 1 ? QLatin1String("@1x.pixels")
-                                                : QLatin1String("@2x.pixels")));
+        const QResource file = Pixels(resource, ratio == 1 ? QLatin1StringView("@1x.pixels")
+                                                           : QLatin1StringView("@2x.pixels"));
         const uchar *at = file.data();
         const uchar *end = at + file.size();
         QList<QImage> read;
@@ -113,9 +117,7 @@ QList<QImage> PictureIconImages(const QString &resource)
     for (const IconRow &row : kIcons) {
         if (resource != QLatin1String(row.resource))
             continue;
-        QString path = resource;
-        path.chop(4); // ".svg"
-        const QByteArray pixels = QResource(path + QLatin1String("@icon.pixels")).uncompressedData();
+        const QByteArray pixels = Pixels(resource, QLatin1StringView("@icon.pixels")).uncompressedData();
         QList<QImage> images;
         qsizetype at = 0;
         for (int side : row.sides) {
