@@ -117,7 +117,8 @@ QList<QImage> PictureIconImages(const QString &resource)
     for (const IconRow &row : kIcons) {
         if (resource != QLatin1String(row.resource))
             continue;
-        const QByteArray pixels = Pixels(resource, QLatin1StringView("@icon.pixels")).uncompressedData();
+        const QByteArray pixels =
+            Pixels(resource, QLatin1StringView("@icon.pixels")).uncompressedData();
         QList<QImage> images;
         qsizetype at = 0;
         for (int side : row.sides) {

@@ -9,15 +9,15 @@
 // composing the result later rounds differently from blending each shape onto the background in
 // turn. So the picture is taken apart: each shape's fill and stroke rendered alone gives, per
 // pixel, the blend it makes (a thin stroke may make a few where its segments meet); a pixel is the
-// chain of blends after the last opaque one, and the k-th images hold the k-th blends. Drawn in order, the images blend each pixel as the SVG does.
-// That is checked over every value a background channel can take (channels and pixels blend
-// independently), and at several places, since a gradient depends on where it is drawn. Where
-// the check fails OUT.pixels is left empty and the row says so: the program renders that SVG.
-// OUT.pixels holds the layers one after another, each its rectangle and then its premultiplied
-// ARGB32 pixels, rows without padding, in this machine's byte order, stored uncompressed: the
-// program draws them where they lie in its own file, read only as far as a window shows them
-// (Qt's PNG reader would first load every image format plugin, which costs more than parsing the
-// SVG).
+// chain of blends after the last opaque one, and the k-th images hold the k-th blends. Drawn in
+// order, the images blend each pixel as the SVG does. That is checked over every value a background
+// channel can take (channels and pixels blend independently), and at several places, since a
+// gradient depends on where it is drawn. Where the check fails OUT.pixels is left empty and the row
+// says so: the program renders that SVG. OUT.pixels holds the layers one after another, each its
+// rectangle and then its premultiplied ARGB32 pixels, rows without padding, in this machine's byte
+// order, stored uncompressed: the program draws them where they lie in its own file, read only as
+// far as a window shows them (Qt's PNG reader would first load every image format plugin, which
+// costs more than parsing the SVG).
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -177,8 +177,8 @@ std::vector<Part> ShapeParts(const QByteArray &svg)
             const QString saved = drawn[i].attribute(other);
             const bool had = drawn[i].hasAttribute(other);
             drawn[i].setAttribute(other, QStringLiteral("none"));
-            parts.push_back({document.toByteArray(-1),
-                             PlainColour(drawn[i], QString::fromLatin1(keep))});
+            parts.push_back(
+                {document.toByteArray(-1), PlainColour(drawn[i], QString::fromLatin1(keep))});
             if (had)
                 drawn[i].setAttribute(other, saved);
             else
@@ -226,14 +226,16 @@ std::vector<QRgb> PartBlends(QRgb alone, const std::vector<QRgb> &over, QRgb col
     };
     // Over black a blend leaves its own colour; its alpha is sought outwards from what white shows.
     const QRgb black = over[0];
-    const int alphaGuess = 255 - (qGreen(over[255]) - qGreen(black) + qRed(over[255]) - qRed(black) +
-                                  qBlue(over[255]) - qBlue(black)) / 3;
+    const int alphaGuess = 255 - (qGreen(over[255]) - qGreen(black) + qRed(over[255]) -
+                                  qRed(black) + qBlue(over[255]) - qBlue(black)) /
+                                     3;
     for (int step = 0; step <= 2 * 255; ++step) {
         const int alpha = alphaGuess + (step % 2 ? (step + 1) / 2 : -step / 2);
         if (alpha < 1 || alpha > 255)
             continue;
         const QRgb blend = qRgba(qRed(black), qGreen(black), qBlue(black), alpha);
-        if (qRed(blend) <= alpha && qGreen(blend) <= alpha && qBlue(blend) <= alpha && gives({blend}))
+        if (qRed(blend) <= alpha && qGreen(blend) <= alpha && qBlue(blend) <= alpha &&
+            gives({blend}))
             return {blend};
     }
     if (qAlpha(colour) == 0)
@@ -430,7 +432,8 @@ int Icon(const char *svgPath, const char *pixels, const char *row, const QList<i
         written << QString::number(side);
     }
     const QString name = QFileInfo(QString::fromLocal8Bit(svgPath)).fileName();
-    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2}},\n").arg(name, written.join(u", ")).toUtf8());
+    rowFile.write(
+        QStringLiteral("{\":/pictures/%1\", {%2}},\n").arg(name, written.join(u", ")).toUtf8());
     return 0;
 }
 
@@ -462,7 +465,8 @@ int main(int argc, char **argv)
         canvas.placed = true;
     }
     if (canvas.placed && (canvas.at.x() < kMargin || canvas.at.y() < kMargin)) {
-        std::fprintf(stderr, "rasterise: %s: a place nearer the corner than %d\n", argv[1], kMargin);
+        std::fprintf(stderr, "rasterise: %s: a place nearer the corner than %d\n", argv[1],
+                     kMargin);
         return 1;
     }
     const Draw render = [&](QPainter &painter) { Render(svg, painter, canvas.size); };
