@@ -60,7 +60,8 @@ QString JournalModulePath(const QString &programDir)
     const QString beside = dir.filePath(QStringLiteral(JOURNAL_MODULE_FILE));
     if (QFileInfo::exists(beside))
         return beside;
-    return QDir::cleanPath(dir.filePath(QStringLiteral(JOURNAL_MODULE_FROM_PROGRAM "/" JOURNAL_MODULE_FILE)));
+    return QDir::cleanPath(
+        dir.filePath(QStringLiteral(JOURNAL_MODULE_FROM_PROGRAM "/" JOURNAL_MODULE_FILE)));
 }
 
 LoadedJournalModule LoadJournalModule(const QString &programDir)
@@ -78,8 +79,8 @@ LoadedJournalModule LoadJournalModule(const QString &programDir)
     if (!library.load())
         return {nullptr, library.errorString()};
     // Left loaded even when it is not the module: its initialisers may have registered with Qt.
-    auto make = reinterpret_cast<JournalWindowMaker>(
-        library.resolve(QT_STRINGIFY(JOURNAL_MODULE_ENTRY)));
+    auto make =
+        reinterpret_cast<JournalWindowMaker>(library.resolve(QT_STRINGIFY(JOURNAL_MODULE_ENTRY)));
     const auto *host =
         reinterpret_cast<const char *>(library.resolve(QT_STRINGIFY(JOURNAL_MODULE_HOST)));
     if (!make || !host)
@@ -102,7 +103,8 @@ QDialog *MakeJournalWindowFromModule(journal::Journal *journal, QWidget *parent)
         const LoadedJournalModule module = LoadJournalModule(ProgramDirectory());
         if (!module.make) {
             controls::ShowFaultBox(
-                QStringLiteral("The journal window cannot open; the calculators work as before.\n\n%1")
+                QStringLiteral(
+                    "The journal window cannot open; the calculators work as before.\n\n%1")
                     .arg(module.problem));
             return nullptr;
         }

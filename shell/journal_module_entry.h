@@ -7,7 +7,8 @@ namespace journal {
 class Journal;
 }
 
-// The symbols the program looks up in the journal window's module; their names are written only here.
+// The symbols the program looks up in the journal window's module; their names are written only
+// here.
 #define JOURNAL_MODULE_ENTRY drumwater_journal_window
 #define JOURNAL_MODULE_HOST drumwater_journal_window_host
 

@@ -13,8 +13,8 @@ class Journal;
 // told the user why, when it cannot.
 using JournalWindowMaker = QDialog *(*)(journal::Journal *journal, QWidget *parent);
 
-// How OpenJournalWindow makes its windows. The program's own, the default, loads the window's module
-// on first use (journal_module.h); a test that links the window hands in MakeJournalWindow.
+// How OpenJournalWindow makes its windows. The program's own, the default, loads the window's
+// module on first use (journal_module.h); a test that links the window hands in MakeJournalWindow.
 void SetJournalWindowMaker(JournalWindowMaker maker);
 
 // The journal the windows show, handed over by start-up once it exists; nullptr while the program

@@ -8,9 +8,9 @@
 #include "shell/journal_opening.h"
 
 #include <QAbstractItemModel>
-#include <QDir>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>

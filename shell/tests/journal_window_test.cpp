@@ -23,9 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QScreen>
 #include <QTest>
 #include <chrono>
 #include <functional>
