@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void escClosesOnlyWithCancel_data() { AddWindowRows(); }
     void escClosesOnlyWithCancel();
     void everyOpeningIsFresh();
+    void closedWindowLeavesNoDrawnFaces();
 };
 
 void InformationWindowsTest::layout()
@@ -164,6 +167,21 @@ void InformationWindowsTest::everyOpeningIsFresh()
     RunModal(&Open<THelp_after, Help_after>, [&](QDialog *) { second = Help_after; });
     QVERIFY(second.isNull());
     QVERIFY(Help_after == nullptr);
+}
+
+// The style keeps each button face it draws in the pixmap cache; a closed window's are let go.
+void InformationWindowsTest::closedWindowLeavesNoDrawnFaces()
+{
+    QPixmapCache::Key face;
+    RunModal(&Open<THelp_after, Help_after>, [&](QDialog *dialog) {
+        const QPixmap drawn = dialog->grab();
+        QVERIFY(!drawn.isNull());
+        face = QPixmapCache::insert(drawn);
+        QPixmap found;
+        QVERIFY(QPixmapCache::find(face, &found));
+    });
+    QPixmap found;
+    QVERIFY(!QPixmapCache::find(face, &found));
 }
 
 QTEST_MAIN(InformationWindowsTest)
