@@ -19,7 +19,7 @@ struct Row
     const char *resource;
     QSize size;
     int ratio;
-    int layers;   // images drawn one over the other; none where the build found no exact ones
+    int layers;   // images drawn in turn, each where it lies; none if the build found no exact ones
     QPoint place; // the one place (logical, in its window) they stand for it; -1, -1: anywhere
 };
 

@@ -13,11 +13,11 @@
 // order, the images blend each pixel as the SVG does. That is checked over every value a background
 // channel can take (channels and pixels blend independently), and at several places, since a
 // gradient depends on where it is drawn. Where the check fails OUT.pixels is left empty and the row
-// says so: the program renders that SVG. OUT.pixels holds the layers one after another, each its
-// rectangle and then its premultiplied ARGB32 pixels, rows without padding, in this machine's byte
-// order, stored uncompressed: the program draws them where they lie in its own file, read only as
-// far as a window shows them (Qt's PNG reader would first load every image format plugin, which
-// costs more than parsing the SVG).
+// says so: the program renders that SVG. OUT.pixels holds the layers' pieces one after another,
+// each its rectangle and then its premultiplied ARGB32 pixels, rows without padding, in this
+// machine's byte order, stored uncompressed: the program draws them where they lie in its own file,
+// read only as far as a window shows them (Qt's PNG reader would first load every image format
+// plugin, which costs more than parsing the SVG).
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -25,10 +25,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -344,13 +346,81 @@ std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
     return layers;
 }
 
-// Whether Qt itself drawing `layers` in order, as a widget will, gives the straight rendering.
-bool DrawsAsTheSvg(const std::vector<QImage> &layers, const Canvas &canvas, const Draw &render)
+// Each layer cut into the pieces it draws on, in the layers' order, each with its place in canvas
+// pixels as its offset. A thin upper layer (a curve's second blends) is cut in bands of rows, each
+// band as wide as what its rows draw: fewer bytes to keep and to read, for one more image to draw
+// per band (counted as kPieceCost bytes).
+std::vector<QImage> Pieces(const std::vector<QImage> &layers)
+{
+    constexpr qint64 kPieceCost = 1024;
+    std::vector<QImage> pieces;
+    for (const QImage &layer : layers) {
+        const int height = layer.height();
+        std::vector<int> left(height, -1), right(height, -1); // drawn columns of each row
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                if (qAlpha(layer.pixel(x, y)) != 0) {
+                    if (left[y] < 0)
+                        left[y] = x;
+                    right[y] = x;
+                }
+        // cost[i]: the least bytes for rows before i; from[i]: where the band ending there starts.
+        constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+        std::vector<qint64> cost(height + 1, kNone);
+        std::vector<int> from(height + 1, -1);
+        cost[0] = 0;
+        for (int i = 1; i <= height; ++i) {
+            if (left[i - 1] < 0) {
+                cost[i] = cost[i - 1]; // an empty row needs no band
+                continue;
+            }
+            int lo = left[i - 1], hi = right[i - 1];
+            for (int j = i - 1; j >= 0; --j) {
+                if (left[j] >= 0) {
+                    lo = std::min(lo, left[j]);
+                    hi = std::max(hi, right[j]);
+                }
+                if (left[j] < 0 || cost[j] == kNone)
+                    continue; // bands start on a drawn row
+                const qint64 band = cost[j] + qint64(hi - lo + 1) * (i - j) * 4 + kPieceCost;
+                if (band < cost[i]) {
+                    cost[i] = band;
+                    from[i] = j;
+                }
+            }
+        }
+        std::vector<QImage> bands;
+        for (int i = height; i > 0;) {
+            if (from[i] < 0) {
+                --i;
+                continue;
+            }
+            const int j = from[i];
+            int lo = layer.width(), hi = -1;
+            for (int y = j; y < i; ++y)
+                if (left[y] >= 0) {
+                    lo = std::min(lo, left[y]);
+                    hi = std::max(hi, right[y]);
+                }
+            const QRect rect(lo, j, hi - lo + 1, i - j);
+            QImage piece = layer.copy(rect);
+            piece.setOffset(rect.topLeft());
+            bands.push_back(piece);
+            i = j;
+        }
+        pieces.insert(pieces.end(), bands.rbegin(), bands.rend());
+    }
+    return pieces;
+}
+
+// Whether Qt itself drawing `pieces` in order, as a widget will, gives the straight rendering.
+bool DrawsAsTheSvg(const std::vector<QImage> &pieces, const Canvas &canvas, const Draw &render)
 {
     for (int level = 0; level < kLevels; ++level) {
         const QImage drawn = Over(level, canvas, [&](QPainter &painter) {
-            for (const QImage &layer : layers)
-                painter.drawImage(-QPointF(canvas.at), layer);
+            for (const QImage &piece : pieces)
+                painter.drawImage(QPointF(piece.offset()) / canvas.ratio - QPointF(canvas.at),
+                                  piece);
         });
         if (drawn != Over(level, canvas, render))
             return false;
@@ -358,22 +428,11 @@ bool DrawsAsTheSvg(const std::vector<QImage> &layers, const Canvas &canvas, cons
     return true;
 }
 
-// The device pixels, from the picture's corner, that `layer` draws on.
-QRect Extent(const QImage &layer, const Canvas &canvas)
-{
-    QRect extent;
-    for (int y = 0; y < layer.height(); ++y)
-        for (int x = 0; x < layer.width(); ++x)
-            if (qAlpha(layer.pixel(x, y)) != 0)
-                extent |= QRect(x, y, 1, 1);
-    return extent.translated(-canvas.at * canvas.ratio);
-}
-
-// Writes the picture's table row and, if exact, its layers, each cut to what it draws on: four
-// 32-bit integers (x, y, width, height: device pixels from the picture's corner), then the pixels.
-// Sizes stay multiples of four, so the pixels stay aligned for the program to use them in place.
+// Writes the picture's table row and, if exact, its pieces: each four 32-bit integers (x, y,
+// width, height: device pixels from the picture's corner), then its pixels. Sizes stay multiples of
+// four, so the pixels stay aligned for the program to use them in place.
 bool Write(const char *pixels, const char *row, const char *svg, const Canvas &canvas,
-           const std::vector<QImage> &layers)
+           const std::vector<QImage> &pieces)
 {
     QFile rowFile(QString::fromLocal8Bit(row));
     QFile pixelFile(QString::fromLocal8Bit(pixels));
@@ -387,18 +446,17 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
                       .arg(canvas.size.width())
                       .arg(canvas.size.height())
                       .arg(canvas.ratio)
-                      .arg(layers.size())
+                      .arg(pieces.size())
                       .arg(place.x())
                       .arg(place.y())
                       .toUtf8());
-    for (const QImage &layer : layers) {
-        const QRect extent = Extent(layer, canvas);
-        const qint32 header[4] = {extent.x(), extent.y(), extent.width(), extent.height()};
-        const QImage cut = layer.copy(extent.translated(canvas.at * canvas.ratio));
-        const auto bytes = qsizetype(cut.sizeInBytes());
+    for (const QImage &piece : pieces) {
+        const QPoint corner = piece.offset() - canvas.at * canvas.ratio;
+        const qint32 header[4] = {corner.x(), corner.y(), piece.width(), piece.height()};
+        const auto bytes = qsizetype(piece.sizeInBytes());
         if (pixelFile.write(reinterpret_cast<const char *>(header), sizeof header) !=
                 qint64(sizeof header) ||
-            pixelFile.write(reinterpret_cast<const char *>(cut.constBits()), bytes) != bytes)
+            pixelFile.write(reinterpret_cast<const char *>(piece.constBits()), bytes) != bytes)
             return false;
     }
     return true;
@@ -471,20 +529,20 @@ int main(int argc, char **argv)
     }
     const Draw render = [&](QPainter &painter) { Render(svg, painter, canvas.size); };
     const char *why = nullptr;
-    std::vector<QImage> layers;
+    std::vector<QImage> pieces;
     if (!StaysOnCanvas(canvas, render))
         why = "draws far outside its rectangle";
     else if (!canvas.placed && !SameEverywhere(canvas, render))
         why = "renders differently at another place";
-    else if ((layers = Layers(source, canvas)).empty())
+    else if ((pieces = Pieces(Layers(source, canvas))).empty())
         why = "cannot be taken apart into shapes";
-    else if (!DrawsAsTheSvg(layers, canvas, render)) {
+    else if (!DrawsAsTheSvg(pieces, canvas, render)) {
         why = "its layers do not blend as the SVG does";
-        layers.clear();
+        pieces.clear();
     }
     if (why)
         std::printf("rasterise: %s at %dx %s; the program renders the SVG\n", argv[1], ratio, why);
-    if (!Write(argv[3], argv[4], argv[1], canvas, layers)) {
+    if (!Write(argv[3], argv[4], argv[1], canvas, pieces)) {
         std::fprintf(stderr, "rasterise: cannot write %s or %s\n", argv[3], argv[4]);
         return 1;
     }
