@@ -39,11 +39,13 @@ run() { # run NAME OUTPUT ACTIONS... -- PROGRAM
 run program "$work/warm" $calculators -- "$program"
 run reference "$work/warm" $calculators -- "$reference"
 run bare "$work/warm" -- "$reference" --bare
+run texts "$work/warm" -- "$reference" --texts
 : >"$work/load"
 for i in $(seq "$runs"); do
     run program "$work/program.$i" $calculators $about_help $nested -- "$program"
     run reference "$work/reference.$i" $calculators $about_help -- "$reference"
     run bare "$work/bare.$i" -- "$reference" --bare
+    run texts "$work/texts.$i" $calculators $about_help -- "$reference" --texts
     run unrecorded "$work/unrecorded.$i" $calculators -- "$program" --no-journal
     cut -d' ' -f1 /proc/loadavg >>"$work/load"
 done
@@ -53,9 +55,10 @@ median() {
     cat "$work/$1".* | awk -v key="$2" -v n="${3:-}" '$1 == key && (n == "" || $2 == n) { print $NF }' |
         sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-row() { # row LABEL PROGRAM REFERENCE GOAL
-    awk -v l="$1" -v p="$2" -v r="$3" -v g="$4" \
-        'BEGIN { printf "%-40s %10.1f %10.1f %7.2f   (goal <= %s)\n", l, p, r, p / r, g }'
+row() { # row LABEL PROGRAM REFERENCE [GOAL]
+    awk -v l="$1" -v p="$2" -v r="$3" -v g="${4:-}" 'BEGIN {
+        printf "%-40s %10.1f %10.1f %7.2f", l, p, r, p / r
+        print g == "" ? "" : sprintf("   (goal <= %s)", g) }'
 }
 
 echo "Medians of $runs alternating runs on Xvfb (96 dpi, no window manager); the reference has as"
@@ -71,6 +74,12 @@ for n in 1 2 3 4; do
 done
 row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
     "$(median reference peak_rss_kb)" 1.15
+echo "Against the same controls showing the main window's own texts in its own fonts (--texts):"
+row "start to first paint, ms" "$(median program first_paint_ms)" "$(median texts first_paint_ms)"
+row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
+    "$(median texts peak_rss_kb)"
+row "  that reference against the bare window" "$(median texts first_paint_ms)" \
+    "$(median bare first_paint_ms)"
 awk '{ s += $1; if (NR == 1 || $1 < lo) lo = $1; if ($1 > hi) hi = $1 } END {
     printf "load average (1 min) during the runs: mean %.2f, %.2f to %.2f, on %d cores\n", s / NR, lo, hi, '"$(nproc)"' }' "$work/load"
 echo

@@ -2,9 +2,12 @@
 // size with as many plain labels and buttons (at the program's places, so the same clicks reach
 // them) and a status bar; each of its buttons opens a bare modal dialog with as many plain
 // controls as the largest calculator window. With --bare, the same main window with no controls
-// at all: the least a Qt window costs. Nothing of the program's own code is used.
+// at all: the least a Qt window costs. With --texts, the same controls carry the program's main
+// window's own texts in its own fonts (its pictures, shapes and plates show none): what that text
+// costs plain Qt. Nothing of the program's own code is used.
 #include <QApplication>
 #include <QDialog>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -26,6 +29,57 @@ constexpr QRect kButtons[] = {
     {22, 146, 181, 33},  {22, 185, 181, 33}, {240, 148, 178, 33}, {240, 185, 177, 33},
     {238, 280, 179, 33}, {305, 19, 58, 60},  {369, 19, 58, 60},   {314, 318, 123, 47},
 };
+
+// The main window's texts and fonts, by the rectangle of the control that shows them.
+struct Text
+{
+    QRect rect;
+    const char *text;
+    const char *family;
+    int pixels;
+    bool bold, italic, underline;
+};
+constexpr Text kTexts[] = {
+    {{153, 59, 81, 20}, "revaluation ", "Times New Roman", 17, true, true, false},
+    {{117, 38, 159, 20}, " Chemical Parameters", "Times New Roman", 17, true, true, false},
+    {{140, 15, 120, 20}, "A Drum's Water ", "Times New Roman", 17, true, true, false},
+    {{60, 112, 110, 24}, "Conductivity", "Times New Roman", 21, true, true, true},
+    {{312, 112, 27, 24}, "pH", "Times New Roman", 21, true, true, true},
+    {{230, 243, 181, 24}, "Conductivity and pH", "Times New Roman", 21, true, true, true},
+    {{305, 19, 58, 60}, "About", "Times New Roman", 15, true, false, false},
+    {{369, 19, 58, 60}, "Help", "Times New Roman", 15, true, false, false},
+    {{314, 318, 123, 47}, "Close", "Arial", 19, true, false, false},
+};
+constexpr Text kStatus = {
+    {}, "Kestrow Power Plant   Date: 16.12.2026 12:00:00", "Arial", 13, true, false, false};
+
+QFont FontOf(const Text &t)
+{
+    QFont font(QString::fromLatin1(t.family));
+    font.setPixelSize(t.pixels);
+    font.setBold(t.bold);
+    font.setItalic(t.italic);
+    font.setUnderline(t.underline);
+    return font;
+}
+
+// What `w` shows at `rect`: with --texts the main window's own text there, or none.
+void Dress(QWidget *w, const QRect &rect, bool texts)
+{
+    if (!texts)
+        return;
+    QString text;
+    for (const Text &t : kTexts) {
+        if (t.rect == rect) {
+            text = QString::fromLatin1(t.text);
+            w->setFont(FontOf(t));
+        }
+    }
+    if (auto *label = qobject_cast<QLabel *>(w))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QPushButton *>(w))
+        button->setText(text);
+}
 
 // The largest calculator window: 21 drawn controls, 5 edit boxes, 10 buttons.
 constexpr int kDialogLabels = 21;
@@ -68,17 +122,27 @@ int main(int argc, char *argv[])
         window.show();
         return app.exec();
     }
+    const bool texts = QCoreApplication::arguments().contains(QStringLiteral("--texts"));
     auto *central = new QWidget(&window);
     window.setCentralWidget(central);
-    for (const QRect &r : kLabels)
-        (new QLabel(QStringLiteral("Label"), central))->setGeometry(r);
+    for (const QRect &r : kLabels) {
+        auto *label = new QLabel(QStringLiteral("Label"), central);
+        label->setGeometry(r);
+        Dress(label, r, texts);
+    }
     for (const QRect &r : kButtons) {
         auto *button = new QPushButton(QStringLiteral("Button"), central);
         button->setGeometry(r);
+        Dress(button, r, texts);
         QObject::connect(button, &QPushButton::clicked, &window,
                          [&window] { OpenDialog(&window); });
     }
-    window.statusBar()->showMessage(QStringLiteral("Status"));
+    if (texts) {
+        window.statusBar()->setFont(FontOf(kStatus));
+        window.statusBar()->showMessage(QString::fromLatin1(kStatus.text));
+    } else {
+        window.statusBar()->showMessage(QStringLiteral("Status"));
+    }
     window.resize(453, 397);
     window.move(156, 66);
     window.show();
