@@ -142,25 +142,29 @@ void WindowCyclesTest::residentMemoryDoesNotGrow()
     QSKIP("AddressSanitizer keeps freed memory in quarantine; LeakSanitizer judges this build");
 #else
     // Caches (fonts, pictures, styles) fill during the warm-up; after it, a window that leaks even
-    // a few hundred bytes a cycle shows over a thousand. Qt's global pixmap cache is emptied after
-    // every cycle: the style's pixmaps of each help window opened from a calculator land in it
-    // under new keys (about 40 kB a cycle), and it only stops growing at its own limit (10 MB by
-    // default), where it evicts the oldest; our own memory is what is measured here.
+    // a few hundred bytes a cycle shows over a thousand. Qt's global pixmap cache is kept out: the
+    // style files each window's button faces in it under new names (each window has a palette of
+    // its own), and this Qt forgets a name it let go of only on a 30-second timer, which every
+    // emptying of the cache stops (about 5 kB a cycle here); our own memory is what is measured.
     for (int i = 0; i < 50; ++i)
         cycle();
+    const int cacheLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(0);
     QPixmapCache::clear();
     const long before = ResidentBytes(), heapBefore = HeapInUse();
     const int cycles = EnvCount("RSS_CYCLES", 1000);
-    for (int i = 0; i < cycles; ++i) {
+    for (int i = 0; i < cycles; ++i)
         cycle();
-        QPixmapCache::clear();
-    }
     const long growth = ResidentBytes() - before;
     const long heapGrowth = HeapInUse() - heapBefore;
     qInfo("resident memory: %ld kB before, growth %ld kB over %d cycles of every window; heap in "
           "use grew %ld kB",
           before / 1024, growth / 1024, cycles, heapGrowth / 1024);
+    QPixmapCache::setCacheLimit(cacheLimit);
     QVERIFY2(growth < 2 * 1024 * 1024, qPrintable(QStringLiteral("grew %1 kB").arg(growth / 1024)));
+    // Less than a hundred bytes a window, beyond a one-off growth of Qt's own tables.
+    QVERIFY2(heapGrowth < 64 * 1024 + long(cycles) * 9 * 100,
+             qPrintable(QStringLiteral("heap in use grew %1 kB").arg(heapGrowth / 1024)));
 #endif
 }
 
