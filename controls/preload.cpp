@@ -1,6 +1,7 @@
 #include "controls/preload.h"
 
 #include "controls/control_factory.h"
+#include "controls/display_sync.h"
 #include "controls/label.h"
 #include "controls/picture_art.h"
 
@@ -71,7 +72,8 @@ void PreloadFont(const QFont &font, const char *text)
 int pendingSteps = 0; // of every FirstPaintWatch
 
 // Starts the steps at the window's first paint event; the paint itself comes first, since a step
-// is posted behind it.
+// is posted behind it, and the steps wait until the display server has put it on the screen: on
+// two cores, steps that start sooner take the processor from the server and delay the window.
 class FirstPaintWatch : public QObject
 {
 public:
@@ -92,7 +94,10 @@ protected:
         if (watched == window && event->type() == QEvent::Paint && window->windowHandle() &&
             window->windowHandle()->isExposed()) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, &FirstPaintWatch::next);
+            QTimer::singleShot(0, this, [this] {
+                WaitForDisplay();
+                next();
+            });
         }
         return false;
     }

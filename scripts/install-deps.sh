@@ -14,6 +14,7 @@ packages=(
     libclang-rt-14-dev # libFuzzer, for make fuzz (clang only recommends it)
     fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig
     libfontconfig-dev # fontconfig started on a thread of its own while the program starts
+    libxcb1-dev # the first frame put on the screen before the work deferred behind it starts
     xvfb xauth x11-utils xdotool imagemagick libxdamage-dev libxtst-dev
     desktop-file-utils appstream dpkg-dev file lintian
 )
