@@ -364,10 +364,10 @@ std::vector<QImage> Pieces(const std::vector<QImage> &layers)
                         left[y] = x;
                     right[y] = x;
                 }
-        // cost[i]: the least bytes for rows before i; from[i]: where the band ending there starts.
+        // cost[i]: the least bytes for rows before i; band[i]: the band ending there, if any.
         constexpr qint64 kNone = std::numeric_limits<qint64>::max();
         std::vector<qint64> cost(height + 1, kNone);
-        std::vector<int> from(height + 1, -1);
+        std::vector<QRect> band(height + 1);
         cost[0] = 0;
         for (int i = 1; i <= height; ++i) {
             if (left[i - 1] < 0) {
@@ -382,31 +382,23 @@ std::vector<QImage> Pieces(const std::vector<QImage> &layers)
                 }
                 if (left[j] < 0 || cost[j] == kNone)
                     continue; // bands start on a drawn row
-                const qint64 band = cost[j] + qint64(hi - lo + 1) * (i - j) * 4 + kPieceCost;
-                if (band < cost[i]) {
-                    cost[i] = band;
-                    from[i] = j;
+                const qint64 bytes = cost[j] + qint64(hi - lo + 1) * (i - j) * 4 + kPieceCost;
+                if (bytes < cost[i]) {
+                    cost[i] = bytes;
+                    band[i] = QRect(lo, j, hi - lo + 1, i - j);
                 }
             }
         }
         std::vector<QImage> bands;
         for (int i = height; i > 0;) {
-            if (from[i] < 0) {
+            if (band[i].isNull()) {
                 --i;
                 continue;
             }
-            const int j = from[i];
-            int lo = layer.width(), hi = -1;
-            for (int y = j; y < i; ++y)
-                if (left[y] >= 0) {
-                    lo = std::min(lo, left[y]);
-                    hi = std::max(hi, right[y]);
-                }
-            const QRect rect(lo, j, hi - lo + 1, i - j);
-            QImage piece = layer.copy(rect);
-            piece.setOffset(rect.topLeft());
+            QImage piece = layer.copy(band[i]);
+            piece.setOffset(band[i].topLeft());
             bands.push_back(piece);
-            i = j;
+            i = band[i].top();
         }
         pieces.insert(pieces.end(), bands.rbegin(), bands.rend());
     }
