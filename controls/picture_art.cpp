@@ -19,8 +19,9 @@ struct Row
     const char *resource;
     QSize size;
     int ratio;
-    int layers;   // images drawn in turn, each where it lies; none if the build found no exact ones
-    QPoint place; // the one place (logical, in its window) they stand for it; -1, -1: anywhere
+    int layers;  // images drawn in turn, each where it lies; none if the build found no exact ones
+    QRect place; // the one rectangle (logical, in its window: corner, part shown) they stand for
+                 // it; empty: anywhere
 };
 
 const Row kRows[] = {
@@ -64,10 +65,10 @@ QSize PictureSize(const QString &resource)
     return row ? row->size : QSize();
 }
 
-QPoint PicturePlace(const QString &resource)
+QRect PicturePlace(const QString &resource)
 {
     const Row *row = Find(resource, 1);
-    return row ? row->place : QPoint(-1, -1);
+    return row ? row->place : QRect();
 }
 
 QList<QImage> PictureLayers(const QString &resource, qreal ratio)
@@ -155,8 +156,11 @@ void DrawPicture(QPainter &painter, const QString &resource, const QRectF &targe
         IsWhole(at.x()) && IsWhole(at.y()) && painter.hasClipping() && painter.opacity() == 1 &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const QList<QImage> layers = PictureLayers(resource, ratio);
-        const QPoint place = PicturePlace(resource);
-        if (!layers.isEmpty() && (place == QPoint(-1, -1) || at == QPointF(place) * ratio)) {
+        const QRect place = PicturePlace(resource);
+        if (!layers.isEmpty() &&
+            (place.isEmpty() ||
+             (at == QPointF(place.topLeft()) * ratio &&
+              painter.clipBoundingRect() == QRectF(target.topLeft(), place.size())))) {
             for (const QImage &layer : layers)
                 painter.drawImage(target.topLeft() + QPointF(layer.offset()) / ratio, layer);
             return;

@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <QList>
-#include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -15,9 +15,10 @@ namespace controls {
 // the pictures were built, so without reading the picture; empty for an unknown resource.
 QSize PictureSize(const QString &resource);
 
-// Where in its window a picture with gradients must be drawn for its images to stand for it (Qt
-// draws a gradient a little differently at each place); -1, -1 for one drawn from them anywhere.
-QPoint PicturePlace(const QString &resource);
+// Where in its window a picture with gradients (Qt draws one a little differently at each place)
+// must be drawn, and clipped, for its images to stand for it: its corner and the part of it shown;
+// empty for one drawn from them anywhere.
+QRect PicturePlace(const QString &resource);
 
 // The images rasterised at build time for `ratio` device pixels per logical pixel, at the
 // picture's default size, to be drawn one over the other, each at its offset() (device pixels from
@@ -36,8 +37,9 @@ void PreparePicture(const QString &resource);
 // Draws picture `resource` over `target` (logical coordinates of `painter`'s device). Where the
 // picture keeps its default size at a whole device pixel, the painter clips (as the windows'
 // controls do: Qt strokes thin lines a little differently without a clip), and build-time images
-// exist for the device's pixel ratio, those are drawn: over an opaque background the very pixels
-// the SVG gives. Anything else renders the SVG. An unknown or broken resource draws nothing.
+// exist for the device's pixel ratio, those are drawn: over an opaque background (for a placed
+// picture, where its window draws it and clips it as there) the very pixels the SVG gives. Anything
+// else renders the SVG. An unknown or broken resource draws nothing.
 void DrawPicture(QPainter &painter, const QString &resource, const QRectF &target);
 
 } // namespace controls

@@ -1,8 +1,10 @@
 // Rasterises an outlined SVG picture for one device pixel ratio, and writes its size table row;
 // or the window icon at the sides title and task bars ask for.
-//   rasterise IN.svg RATIO OUT.pixels OUT.row [X Y]
-// X Y: the one place, in logical pixels of its window, where the picture is drawn; given for a
-// picture whose gradients depend on where they are drawn, whose images then stand for it there.
+//   rasterise IN.svg RATIO OUT.pixels OUT.row [X Y W H]
+// X Y W H: the one rectangle, in logical pixels of its window, where the picture is drawn: its
+// corner and the part of it the window shows (its control's clip). Given for a picture whose
+// gradients depend on where they are drawn; its images then stand for it there, and hold only
+// what shows.
 //   rasterise --icon IN.svg OUT.pixels OUT.row SIDE...
 // A window must look the same whether a picture comes from images or from its SVG. One image of
 // the SVG's transparent rendering does not do that: where edges of several shapes meet in a pixel,
@@ -12,12 +14,14 @@
 // chain of blends after the last opaque one, and the k-th images hold the k-th blends. Drawn in
 // order, the images blend each pixel as the SVG does. That is checked over every value a background
 // channel can take (channels and pixels blend independently), and at several places, since a
-// gradient depends on where it is drawn. Where the check fails OUT.pixels is left empty and the row
-// says so: the program renders that SVG. OUT.pixels holds the layers' pieces one after another,
-// each its rectangle and then its premultiplied ARGB32 pixels, rows without padding, in this
-// machine's byte order, stored uncompressed: the program draws them where they lie in its own file,
-// read only as far as a window shows them (Qt's PNG reader would first load every image format
-// plugin, which costs more than parsing the SVG).
+// gradient depends on where it is drawn. A picture that cannot be taken apart (Qt strokes a line
+// thinner than a pixel in short runs, which blend a pixel many times over) may still be one image
+// of its rendering, where that is opaque wherever the blends' rounding would show. Where the checks
+// fail OUT.pixels is left empty and the row says so: the program renders that SVG. OUT.pixels holds
+// the layers' pieces one after another, each its rectangle and then its premultiplied ARGB32
+// pixels, rows without padding, in this machine's byte order, stored uncompressed: the program
+// draws them where they lie in its own file, read only as far as a window shows them (Qt's PNG
+// reader would first load every image format plugin, which costs more than parsing the SVG).
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -42,35 +46,44 @@ constexpr int kMargin = 8;
 
 using Draw = std::function<void(QPainter &)>;
 
-// Renders `svg` at its size as a window does: the windows' pictures are drawn with a clip set,
-// and Qt strokes thin lines differently with one (where they start, by a rounding) than without.
-void Render(QSvgRenderer &svg, QPainter &painter, const QSize &size)
-{
-    painter.setClipRect(QRect(QPoint(-kMargin, -kMargin), size + QSize(2, 2) * kMargin));
-    svg.render(&painter, QRectF(QPointF(0, 0), size));
-}
-
 // A canvas: the picture's rectangle and its margin, at one ratio, the picture's corner at `at`:
-// beyond the margin, for a picture whose gradients are exact only where its window draws it, at
+// beyond the margin, for a picture whose images stand for it only where its window draws it, at
 // that very place.
 struct Canvas
 {
     QSize size; // logical pixels of the picture
-    int ratio;
+    int ratio = 1;
     QPoint at = QPoint(kMargin, kMargin);
-    bool placed = false;
+    QSize shown; // placed: the part of the picture its window shows; empty: anywhere
+    bool placed() const { return !shown.isEmpty(); }
     QSize pixels() const
     {
         return (size + QSize(at.x(), at.y()) + QSize(kMargin, kMargin)) * ratio;
     }
 };
 
-// What a widget painted over background grey `level` shows around where the picture was drawn.
-QImage Over(int level, const Canvas &canvas, const Draw &draw)
+// Renders `svg` at its size as a window does: the windows' pictures are drawn with a clip set,
+// and Qt strokes thin lines differently with one (where they start, by a rounding) than without,
+// and with another one where it cuts them.
+void Render(QSvgRenderer &svg, QPainter &painter, const Canvas &canvas)
+{
+    painter.setClipRect(
+        canvas.placed() ? QRect(QPoint(0, 0), canvas.shown)
+                        : QRect(QPoint(-kMargin, -kMargin), canvas.size + QSize(2, 2) * kMargin));
+    svg.render(&painter, QRectF(QPointF(0, 0), canvas.size));
+}
+
+QColor Grey(int level)
+{
+    return QColor(level, level, level);
+}
+
+// What a widget painted over `background` shows around where the picture was drawn.
+QImage Over(const QColor &background, const Canvas &canvas, const Draw &draw)
 {
     QImage image(canvas.pixels(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(canvas.ratio);
-    image.fill(QColor(level, level, level));
+    image.fill(background);
     QPainter painter(&image);
     painter.translate(canvas.at);
     draw(painter);
@@ -84,7 +97,7 @@ const int kOffsets[] = {0, 1, 2, 3, 4, 5, 6, 7, 61, 130, 202, 257};
 bool SameEverywhere(const Canvas &canvas, const Draw &draw)
 {
     for (int level : {0, 255}) {
-        const QImage origin = Over(level, canvas, draw);
+        const QImage origin = Over(Grey(level), canvas, draw);
         const int far = kOffsets[std::size(kOffsets) - 1];
         Canvas wide = canvas;
         wide.size += QSize(far, far);
@@ -92,7 +105,7 @@ bool SameEverywhere(const Canvas &canvas, const Draw &draw)
         placed.setDevicePixelRatio(canvas.ratio);
         for (int dx : kOffsets)
             for (int dy : kOffsets) {
-                placed.fill(QColor(level, level, level));
+                placed.fill(Grey(level));
                 QPainter painter(&placed);
                 painter.translate(canvas.at + QPoint(dx, dy));
                 draw(painter);
@@ -108,7 +121,7 @@ bool SameEverywhere(const Canvas &canvas, const Draw &draw)
 bool StaysOnCanvas(const Canvas &canvas, const Draw &draw)
 {
     for (int level : {0, 255}) {
-        const QImage drawn = Over(level, canvas, draw);
+        const QImage drawn = Over(Grey(level), canvas, draw);
         const QRgb blank = qRgb(level, level, level);
         for (int x = 0; x < drawn.width(); ++x)
             if (drawn.pixel(x, 0) != blank || drawn.pixel(x, drawn.height() - 1) != blank)
@@ -298,7 +311,7 @@ std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
         QSvgRenderer renderer(part.svg);
         if (!renderer.isValid())
             return {};
-        const Draw draw = [&](QPainter &painter) { Render(renderer, painter, canvas.size); };
+        const Draw draw = [&](QPainter &painter) { Render(renderer, painter, canvas); };
         QImage alone(pixels, QImage::Format_ARGB32_Premultiplied);
         alone.setDevicePixelRatio(canvas.ratio);
         alone.fill(Qt::transparent);
@@ -309,7 +322,7 @@ std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
         }
         std::vector<QImage> over;
         for (int level = 0; level < kLevels; ++level)
-            over.push_back(Over(level, canvas, draw));
+            over.push_back(Over(Grey(level), canvas, draw));
         for (int y = 0; y < pixels.height(); ++y)
             for (int x = 0; x < pixels.width(); ++x) {
                 const QRgb pixel = alone.pixel(x, y);
@@ -409,12 +422,12 @@ std::vector<QImage> Pieces(const std::vector<QImage> &layers)
 bool DrawsAsTheSvg(const std::vector<QImage> &pieces, const Canvas &canvas, const Draw &render)
 {
     for (int level = 0; level < kLevels; ++level) {
-        const QImage drawn = Over(level, canvas, [&](QPainter &painter) {
+        const QImage drawn = Over(Grey(level), canvas, [&](QPainter &painter) {
             for (const QImage &piece : pieces)
                 painter.drawImage(QPointF(piece.offset()) / canvas.ratio - QPointF(canvas.at),
                                   piece);
         });
-        if (drawn != Over(level, canvas, render))
+        if (drawn != Over(Grey(level), canvas, render))
             return false;
     }
     return true;
@@ -431,9 +444,9 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
     if (!rowFile.open(QIODevice::WriteOnly) || !pixelFile.open(QIODevice::WriteOnly))
         return false;
     const QString name = QFileInfo(QString::fromLocal8Bit(svg)).fileName();
-    // A picture drawn from its images anywhere has no place: -1, -1.
-    const QPoint place = canvas.placed ? canvas.at : QPoint(-1, -1);
-    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7}},\n")
+    // A picture drawn from its images anywhere has no place: an empty rectangle.
+    const QRect place = canvas.placed() ? QRect(canvas.at, canvas.shown) : QRect();
+    rowFile.write(QStringLiteral("{\":/pictures/%1\", {%2, %3}, %4, %5, {%6, %7, %8, %9}},\n")
                       .arg(name)
                       .arg(canvas.size.width())
                       .arg(canvas.size.height())
@@ -441,6 +454,8 @@ bool Write(const char *pixels, const char *row, const char *svg, const Canvas &c
                       .arg(pieces.size())
                       .arg(place.x())
                       .arg(place.y())
+                      .arg(place.width())
+                      .arg(place.height())
                       .toUtf8());
     for (const QImage &piece : pieces) {
         const QPoint corner = piece.offset() - canvas.at * canvas.ratio;
@@ -496,8 +511,8 @@ int main(int argc, char **argv)
             sides << std::atoi(argv[i]);
         return Icon(argv[2], argv[3], argv[4], sides);
     }
-    if (argc != 5 && argc != 7) {
-        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row [X Y]\n"
+    if (argc != 5 && argc != 9) {
+        std::fprintf(stderr, "usage: rasterise IN.svg RATIO OUT.pixels OUT.row [X Y W H]\n"
                              "       rasterise --icon IN.svg OUT.pixels OUT.row SIDE...\n");
         return 2;
     }
@@ -509,28 +524,34 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "rasterise: cannot read %s\n", argv[1]);
         return 1;
     }
-    Canvas canvas{svg.defaultSize(), ratio};
-    if (argc == 7) {
+    Canvas canvas;
+    canvas.size = svg.defaultSize();
+    canvas.ratio = ratio;
+    if (argc == 9) {
         canvas.at = QPoint(std::atoi(argv[5]), std::atoi(argv[6]));
-        canvas.placed = true;
+        canvas.shown = QSize(std::atoi(argv[7]), std::atoi(argv[8])).boundedTo(canvas.size);
+        if (canvas.at.x() < kMargin || canvas.at.y() < kMargin || !canvas.placed()) {
+            std::fprintf(stderr,
+                         "rasterise: %s: a place nearer the corner than %d, or nothing shown\n",
+                         argv[1], kMargin);
+            return 1;
+        }
     }
-    if (canvas.placed && (canvas.at.x() < kMargin || canvas.at.y() < kMargin)) {
-        std::fprintf(stderr, "rasterise: %s: a place nearer the corner than %d\n", argv[1],
-                     kMargin);
-        return 1;
-    }
-    const Draw render = [&](QPainter &painter) { Render(svg, painter, canvas.size); };
+    const Draw render = [&](QPainter &painter) { Render(svg, painter, canvas); };
     const char *why = nullptr;
     std::vector<QImage> pieces;
     if (!StaysOnCanvas(canvas, render))
         why = "draws far outside its rectangle";
-    else if (!canvas.placed && !SameEverywhere(canvas, render))
+    else if (!canvas.placed() && !SameEverywhere(canvas, render))
         why = "renders differently at another place";
-    else if ((pieces = Pieces(Layers(source, canvas))).empty())
-        why = "cannot be taken apart into shapes";
-    else if (!DrawsAsTheSvg(pieces, canvas, render)) {
-        why = "its layers do not blend as the SVG does";
-        pieces.clear();
+    else if ((pieces = Pieces(Layers(source, canvas))).empty() ||
+             !DrawsAsTheSvg(pieces, canvas, render)) {
+        // Taken apart or not, one image of its rendering may do where it draws opaque pixels.
+        pieces = Pieces({Over(Qt::transparent, canvas, render)});
+        if (!DrawsAsTheSvg(pieces, canvas, render)) {
+            why = "cannot be taken apart into shapes that blend as the SVG does, nor be one image";
+            pieces.clear();
+        }
     }
     if (why)
         std::printf("rasterise: %s at %dx %s; the program renders the SVG\n", argv[1], ratio, why);

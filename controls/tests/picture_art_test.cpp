@@ -39,17 +39,13 @@ QStringList Pictures()
     return paths;
 }
 
-// Where a picture is drawn here: at kPlace, or where its window draws it if its images are made
-// for that one place.
-QPoint PlaceOf(const QString &resource)
-{
-    return PicturePlace(resource) == QPoint(-1, -1) ? kPlace : PicturePlace(resource);
-}
-
-// A window's worth of background at `ratio` with `draw` done at `place`.
-QImage Drawn(const QSize &logical, const QPoint &place, qreal ratio, const QBrush &background,
+// A window's worth of background at `ratio` with picture `resource` drawn by `draw`: at kPlace
+// and clipped to the whole, or where and as its window draws it if its images are made for that.
+QImage Drawn(const QString &resource, const QSize &logical, qreal ratio, const QBrush &background,
              const std::function<void(QPainter &, const QRectF &)> &draw)
 {
+    const QRect window = PicturePlace(resource);
+    const QPoint place = window.isEmpty() ? kPlace : window.topLeft();
     QImage image((logical + QSize(place.x(), place.y()) * 2) * ratio,
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -57,7 +53,7 @@ QImage Drawn(const QSize &logical, const QPoint &place, qreal ratio, const QBrus
     QPainter painter(&image);
     const QRectF whole(QPointF(0, 0), image.deviceIndependentSize());
     painter.fillRect(whole, background);
-    painter.setClipRect(whole); // as a control clips to itself
+    painter.setClipRect(window.isEmpty() ? whole : QRectF(window)); // as a control clips to itself
     draw(painter, QRectF(place, logical));
     return image;
 }
@@ -67,14 +63,14 @@ QImage Drawn(const QSize &logical, const QPoint &place, qreal ratio, const QBrus
 QImage SvgDrawn(const QString &resource, qreal ratio, const QBrush &background)
 {
     QSvgRenderer svg(resource);
-    return Drawn(svg.defaultSize(), PlaceOf(resource), ratio, background,
+    return Drawn(resource, svg.defaultSize(), ratio, background,
                  [&](QPainter &painter, const QRectF &target) { svg.render(&painter, target); });
 }
 
 QImage PictureDrawn(const QString &resource, qreal ratio, const QBrush &background)
 {
     return Drawn(
-        PictureSize(resource), PlaceOf(resource), ratio, background,
+        resource, PictureSize(resource), ratio, background,
         [&](QPainter &painter, const QRectF &target) { DrawPicture(painter, resource, target); });
 }
 

@@ -1,3 +1,4 @@
+#include "controls/picture_art.h"
 #include "controls/preload.h"
 #include "controls/svg_cache.h"
 
@@ -42,8 +43,8 @@ const controls::ControlSpec kRows[] = {
      .picture = ":/pictures/no_such_picture.svg"},
     {.kind = controls::Kind::Picture,
      .name = "Image3",
-     .rect = {4, 24, 70, 95},
-     .picture = ":/pictures/portrait.svg"},
+     .rect = {4, 24, 32, 32},
+     .picture = ":/pictures/app_icon.svg"},
 };
 
 const controls::FormSpec kForm = {.caption = "Test", .position = {0, 0}, .clientSize = {120, 80}};
@@ -100,9 +101,10 @@ private slots:
             for (const QWidget *control : window.findChildren<QWidget *>())
                 fonts << control->font();
         }
-        // One picture drawn from build-time images, one (with gradients) from its SVG.
+        // One picture drawn from build-time images, one from its SVG (no images draw as it does).
         const QString drawnFromImages = QStringLiteral(":/pictures/tag_ph_57x25.svg");
-        const QString picture = QStringLiteral(":/pictures/portrait.svg");
+        const QString picture = QStringLiteral(":/pictures/app_icon.svg");
+        QVERIFY(controls::PictureLayers(picture, qApp->devicePixelRatio()).isEmpty());
         QVERIFY(!controls::CachedSvgPaths().contains(picture));
         QVERIFY(!controls::IsFormPreloaded(QStringLiteral("Test")));
         for (const QFont &font : fonts)

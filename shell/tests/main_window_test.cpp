@@ -2,7 +2,6 @@
 #include "calculators/Unit4.h"
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
-#include "controls/picture_art.h"
 #include "controls/status_bar.h"
 #include "controls/svg_cache.h"
 #include "controls/tests/modal_watchdog.h"
@@ -106,13 +105,11 @@ void MainWindowTest::startUp()
     QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(statusBar()->panelText(0), QStringLiteral("Kestrow Power Plant"));
     QCOMPARE(statusBar()->panelText(1), QStringLiteral("Date:"));
-    // The icon and every picture with build-time images come from them: showing the window
-    // parses only what has none.
+    // The icon and every picture, the power station's thin lines included, come from build-time
+    // images: showing the window parses no SVG.
     window_->grab();
-    for (const QString &parsed : controls::CachedSvgPaths()) {
-        QVERIFY2(controls::PictureLayers(parsed, 1).isEmpty(), qPrintable(parsed));
-        QVERIFY2(controls::PictureIconImages(parsed).isEmpty(), qPrintable(parsed));
-    }
+    QVERIFY2(controls::CachedSvgPaths().isEmpty(),
+             qPrintable(controls::CachedSvgPaths().join(u' ')));
 }
 
 void MainWindowTest::clockStartsEmptyAndTicks()

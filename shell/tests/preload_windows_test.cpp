@@ -76,6 +76,9 @@ void PreloadWindowsTest::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
     // A bound for a slow (sanitised) build, not a timing: the steps run one per turn of the loop.
     QTRY_VERIFY_WITH_TIMEOUT(!controls::StepsPending(), 60000);
+    // At ratio 1 every window's pictures come from build-time images, so no SVG is parsed to
+    // make them ready (nor, below, to draw them).
+    QVERIFY2(CachedPictures().isEmpty(), qPrintable(controls::CachedSvgPaths().join(u' ')));
 }
 
 void PreloadWindowsTest::cleanupTestCase()
