@@ -46,7 +46,9 @@ for i in $(seq "$runs"); do
     run reference "$work/reference.$i" $calculators $about_help -- "$reference"
     run bare "$work/bare.$i" -- "$reference" --bare
     run texts "$work/texts.$i" $calculators $about_help -- "$reference" --texts
-    run unrecorded "$work/unrecorded.$i" $calculators -- "$program" --no-journal
+    run unrecorded "$work/unrecorded.$i" $calculators $about_help $nested -- "$program" --no-journal
+    # The reference's own flow: no help open over a calculator, never three windows at once.
+    run alike "$work/alike.$i" $calculators $about_help -- "$program"
     cut -d' ' -f1 /proc/loadavg >>"$work/load"
 done
 
@@ -74,6 +76,8 @@ for n in 1 2 3 4; do
 done
 row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
     "$(median reference peak_rss_kb)" 1.15
+row "  the same, on the reference's own flow" "$(median alike peak_rss_kb)" \
+    "$(median reference peak_rss_kb)"
 echo "Against the same controls showing the main window's own texts in its own fonts (--texts):"
 row "start to first paint, ms" "$(median program first_paint_ms)" "$(median texts first_paint_ms)"
 row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
@@ -91,6 +95,10 @@ for n in 1 2 3 4; do
     row "click to painted ${names[$((n - 1))]}, ms" "$(median program open_ms $n)" \
         "$(median unrecorded open_ms $n)" 1.05
 done
+row "peak RSS after every window, KiB" "$(median program peak_rss_kb)" \
+    "$(median unrecorded peak_rss_kb)"
+row "  without, against the reference" "$(median unrecorded peak_rss_kb)" \
+    "$(median reference peak_rss_kb)" 1.15
 echo
 
 echo "Run handlers, slowest typed inputs (QElapsedTimer around the button's click, offscreen)"
