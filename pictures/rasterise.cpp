@@ -78,7 +78,8 @@ QColor Grey(int level)
     return QColor(level, level, level);
 }
 
-// What a widget painted over `background` shows around where the picture was drawn.
+// What a widget painted over `background` shows around where the picture was drawn; over
+// transparent, the picture alone.
 QImage Over(const QColor &background, const Canvas &canvas, const Draw &draw)
 {
     QImage image(canvas.pixels(), QImage::Format_ARGB32_Premultiplied);
@@ -312,14 +313,7 @@ std::vector<QImage> Layers(const QByteArray &svg, const Canvas &canvas)
         if (!renderer.isValid())
             return {};
         const Draw draw = [&](QPainter &painter) { Render(renderer, painter, canvas); };
-        QImage alone(pixels, QImage::Format_ARGB32_Premultiplied);
-        alone.setDevicePixelRatio(canvas.ratio);
-        alone.fill(Qt::transparent);
-        {
-            QPainter painter(&alone);
-            painter.translate(canvas.at);
-            draw(painter);
-        }
+        const QImage alone = Over(Qt::transparent, canvas, draw);
         std::vector<QImage> over;
         for (int level = 0; level < kLevels; ++level)
             over.push_back(Over(Grey(level), canvas, draw));
