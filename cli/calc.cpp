@@ -222,9 +222,15 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         break;
     }
     if (record) {
-        // A journal that fails is told, and the status stays the calculation's.
-        if (const auto entry = RunEntry(instant, *calculator, texts, calculated, committed))
-            Record(*entry, journal);
+        // A status 0 means the result is in the journal too; a calculation's own failure keeps
+        // its status, with the journal's told on stderr.
+        if (const auto entry = RunEntry(instant, *calculator, texts, calculated, committed)) {
+            const Recorded recorded = Record(*entry, journal);
+            if (status == kResult && recorded == Recorded::Waiting)
+                status = kRecordWaits;
+            else if (status == kResult && recorded == Recorded::No)
+                status = kJournalFailed;
+        }
     }
     return status;
 }

@@ -16,7 +16,8 @@ enum Status : int
     kUsage = 2,      // wrong usage, a refused input, a file that cannot be read or written
     kFault = 3,      // the fault box's case
     kIncomplete = 4, // a CSV batch with a row that gave no result
-    kJournalFailed = 5, // journal copy: a journal could not be read or written
+    kJournalFailed = 5, // a journal could not be read or written (a recorded Run: it is lost)
+    kRecordWaits = 6,   // a result whose entry waits in the spool or local queue, not yet in the journal
 };
 
 // `raw` holds the same arguments as the bytes the program was given: a field's text is read as

@@ -75,7 +75,8 @@ void DescribeProgram(QCommandLineParser &parser)
         "\n"
         "A calculation prints its result on stdout and each notice on stderr; exit status 0 a "
         "result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating point fault, "
-        "4 a CSV row without a result, 5 a journal copy that could not read or write a journal. "
+        "4 a CSV row without a result, 5 a journal that could not be read or written, 6 a "
+        "result whose journal entry waits in the spool or local queue, not yet in the journal. "
         "\"drumwater calc --help\" and \"drumwater journal export --help\" tell more; so does "
         "the manual page drumwater(1)."));
     // As Qt's own window options are written: -platform is one word, not -p -l -a ...

@@ -73,13 +73,13 @@ RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculato
     return entry;
 }
 
-bool Record(const journal::Entry &entry, const JournalChoice &choice)
+Recorded Record(const journal::Entry &entry, const JournalChoice &choice)
 {
     if (choice.off)
-        return true;
+        return Recorded::Yes;
     if (choice.path.isEmpty()) {
         TellUsage(QStringLiteral("no folder is known for the journal; nothing was recorded"));
-        return false;
+        return Recorded::No;
     }
     journal::Journal journal(choice.path);
     bool told = false;
@@ -95,28 +95,35 @@ bool Record(const journal::Entry &entry, const JournalChoice &choice)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     if (ticket != 0 && flushed && journal.CommittedCount() == 1)
-        return true;
+        return Recorded::Yes;
     // On a server that answers, another program of this computer (a window) may hold the queue's
     // sending lock and send this entry with its own: the queue emptying says it is there.
     while (ticket != 0 && flushed && journal.IsServer() && !journal.Offline() && !told &&
            !journal.Dropping() && !deadline.hasExpired()) {
         if (journal.CommittedCount() == 1 || journal.WaitingCount() == 0)
-            return true;
+            return Recorded::Yes;
         QThread::msleep(50);
         journal.Flush(std::chrono::milliseconds(deadline.remainingTime()));
         QCoreApplication::processEvents();
     }
-    // On a server an entry that is safely in the local queue is not lost: it goes with the next
-    // program that records to the same server, this command run again among them.
-    const qint64 waiting = journal.IsServer() && ticket != 0 ? journal.WaitingCount() : 0;
+    // Safe in the spool or the local queue: not lost, but not in the journal either.
+    const qint64 waiting = ticket != 0 && flushed ? journal.WaitingCount() : 0;
     if (waiting > 0) {
-        TellUsage(QStringLiteral("%1the entry waits in the local queue (%2 waiting) and is sent "
-                                 "at the next start")
-                      // A refusal was told in the server's words: it is not "offline".
-                      .arg(journal.Offline() && !told ? QStringLiteral("journal offline: ")
-                                                      : QString())
-                      .arg(waiting));
-        return false;
+        if (journal.IsServer()) {
+            TellUsage(QStringLiteral("%1the entry waits in the local queue (%2 waiting) and is "
+                                     "sent at the next start")
+                          // A refusal was told in the server's words: it is not "offline".
+                          .arg(journal.Offline() && !told ? QStringLiteral("journal offline: ")
+                                                          : QString())
+                          .arg(waiting));
+        } else {
+            TellUsage(QStringLiteral("the journal %1 did not take the entry now: it waits in %2 "
+                                     "(%3 waiting) and is written into the journal by the next "
+                                     "program that records to it")
+                          .arg(journal.Path(), journal.WaitingPlace())
+                          .arg(waiting));
+        }
+        return Recorded::Waiting;
     }
     if (!told) {
         const QString name = journal.Path();
@@ -125,7 +132,7 @@ bool Record(const journal::Entry &entry, const JournalChoice &choice)
                                 .arg(name)
                                 .arg(kRecordWait.count()));
     }
-    return false;
+    return Recorded::No;
 }
 
 } // namespace cli

@@ -22,9 +22,17 @@ RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculato
          std::span<const calculations::FieldText> texts, const calculations::Calculated &calculated,
          const std::vector<std::pair<std::string, core::extended>> &committed);
 
+enum class Recorded
+{
+    Yes,     // in the file, or on the server (or no journal was wanted)
+    Waiting, // durably in the file's spool or the server's local queue, not yet in the journal
+    No,      // nowhere: lost
+};
+
 // Writes `entry` into the chosen journal and waits until it is in the file, or on the server.
-// Each problem is told on stderr in one line; false then. An entry for a server that could not
-// take it now (unreachable, or refusing) stays in the local queue, which the line says.
-bool Record(const journal::Entry &entry, const JournalChoice &choice);
+// Each problem is told on stderr in one line. An entry the journal could not take now (a file
+// locked or full, a server unreachable or refusing) stays in the spool or the local queue, which
+// the line names; the next program recording to that journal writes it in.
+Recorded Record(const journal::Entry &entry, const JournalChoice &choice);
 
 } // namespace cli

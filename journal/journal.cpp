@@ -5,6 +5,7 @@
 #include "journal/server_store.h"
 #include "journal/store.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QLoggingCategory>
@@ -57,8 +58,7 @@ QString DefaultPath()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/journal.sqlite");
 }
 
-// What the caller's thread and the writer thread share. It outlives the Journal when the writer
-// has to be left running at the end.
+// What the caller's thread and the writer thread share.
 struct Journal::Shared
 {
     Shared(const QString &path, std::chrono::milliseconds busyTimeout)
@@ -70,23 +70,31 @@ struct Journal::Shared
             locationProblem = QStringLiteral("The journal cannot be used: %1. Runs are not being "
                                              "recorded.")
                                   .arg(refusal);
+        else if (location->IsServer())
+            place = QueuePath(*location->server);
+        else
+            place = SpoolPath(path);
     }
 
-    // The writer's side of either kind: a file, or a server's local queue.
-    template <typename Sink> void Serve(Sink &sink);
     void Run();
+    void RunFile();
     void RunServer();
     void Send();
-    bool WriteEntries(detail::Store &store, std::vector<Job> &batch);
-    bool WriteEntries(detail::Queue &queue, std::vector<Job> &batch);
-    bool WriteNote(detail::Store &store, const NoteJob &job);
-    bool WriteNote(detail::Queue &queue, const NoteJob &job);
+    // Takes what Record and SetNote queued: entries (at most kBatch) into `batch`, notes into
+    // `notes`. False when leaving and nothing is left.
+    bool Take(std::vector<EntryJob> &batch, std::deque<NoteJob> &notes,
+              std::chrono::steady_clock::time_point retryAt);
+    bool DrainSpool(detail::Store &store, detail::Queue &spool, QString &problem);
+    void CommitAll(const std::vector<EntryJob> &batch, const QList<qint64> &ids);
+    void Remember(const std::vector<EntryJob> &batch);
     bool SendWaiting(detail::ServerStore &store, detail::Queue &queue, QString &problem,
                      detail::ServerState &state);
-    void SendNotes(detail::ServerStore &store, std::deque<NoteJob> &notes);
+    void SendNotes(detail::ServerStore &store, std::deque<NoteJob> &notes,
+                   detail::ServerState &state, QString &problem);
     bool Idle() const; // under `mutex
-    void StopRecording(std::size_t lost, const QString &problem);
-    void Done();
+    void Drop(const QString &problem);
+    void TellBacklog(qint64 count, bool offline, const QString &why);
+    void Done(std::size_t held);
 
     // Posts `emitter` to the owner's thread, unless the owner is gone.
     template <typename Emitter> void Tell(Emitter emitter)
@@ -101,146 +109,373 @@ struct Journal::Shared
     const std::chrono::milliseconds busyTimeout;
     std::optional<Location> location; // nothing when `path` is a URL ParseLocation refuses
     QString locationProblem;
+    QString place; // the spool or the local queue
+
+    // Set once the owner leaves: waits for another program's lock and the network are cut short.
+    std::atomic<bool> leaving = false;
 
     std::mutex mutex; // guards everything below up to `emitting`
     std::condition_variable changed;
     std::deque<Job> queue;
     std::size_t inFlight = 0;
+    std::size_t held = 0; // entries the writer keeps in memory: neither journal nor spool took them
     bool dropping = false;
     bool stopping = false;
     bool finished = false;
     quint64 lastTicket = 0;
     qint64 committed = 0;
     qint64 dropped = 0;
+    bool offline = false;
+    qint64 waiting = 0;
+    QString lastWhy;
+    bool backlogTold = false;
+    QHash<QString, quint64> tickets; // uid -> ticket, for this program's entries in a queue
     // A server's sender: what it has to do, and how far it got.
     std::deque<NoteJob> notes;
-    quint64 pushed = 1;    // pushes into the local queue (1: entries left by an earlier run)
+    quint64 pushed = 1;    // pushes into the local queue and notes (1: what an earlier run left)
     quint64 attempted = 0; // pushes the sender has made an attempt after
     bool sending = false;
     bool senderFinished = true;
-    bool offline = false;
-    qint64 waiting = 0;
-    QHash<QString, quint64> tickets; // uid -> ticket, for this program's entries in the queue
+    detail::ServerStore *sender = nullptr; // while the sender thread has it, for Interrupt
 
     std::mutex emitting; // held while posting, so the owner cannot leave half-way
     Journal *owner = nullptr;
 };
 
+namespace {
+
+std::chrono::steady_clock::time_point RetryAfter(std::size_t &failures)
+{
+    const auto wait = kRetry[std::min(failures, std::size(kRetry) - 1)];
+    ++failures;
+    return std::chrono::steady_clock::now() + wait;
+}
+
+constexpr auto kNever = std::chrono::steady_clock::time_point::max();
+
+std::vector<const Entry *> Pointers(const std::vector<EntryJob> &batch)
+{
+    std::vector<const Entry *> entries;
+    for (const EntryJob &job : batch)
+        entries.push_back(&job.entry);
+    return entries;
+}
+
+} // namespace
+
 bool Journal::Shared::Idle() const
 {
-    return queue.empty() && inFlight == 0 &&
-           (!location || !location->IsServer() ||
-            senderFinished || (notes.empty() && !sending && attempted >= pushed));
+    return queue.empty() && inFlight == 0 && held == 0 &&
+           (!location || !location->IsServer() || senderFinished ||
+            (!sending && attempted >= pushed));
 }
 
 void Journal::Shared::Run()
 {
-    if (!location) {
-        StopRecording(0, locationProblem);
-    } else if (location->IsServer()) {
+    if (!location)
+        Drop(locationProblem);
+    else if (location->IsServer())
         RunServer();
-    } else {
-        detail::Store store(path, busyTimeout);
-        const detail::OpenReport report = store.Open();
-        if (report.usable) {
-            if (!report.problem.isEmpty())
-                Tell([problem = report.problem](Journal &j) { emit j.Problem(problem); });
-            Tell([](Journal &j) { emit j.Opened(); });
-            Serve(store);
-        } else {
-            StopRecording(0, report.problem);
-        }
-    }
+    else
+        RunFile();
     std::lock_guard lock(mutex);
     finished = true;
     changed.notify_all();
 }
 
-void Journal::Shared::RunServer()
+bool Journal::Shared::Take(std::vector<EntryJob> &batch, std::deque<NoteJob> &notes,
+                           std::chrono::steady_clock::time_point retryAt)
 {
-    detail::Queue queue(QueuePath(*location->server));
-    QString problem;
-    if (queue.Open(problem))
-        Serve(queue);
-    else
-        StopRecording(0, problem);
+    std::unique_lock lock(mutex);
+    changed.wait_until(lock, retryAt, [this] { return !queue.empty() || stopping; });
+    while (!queue.empty() && batch.size() < kBatch) {
+        if (auto *entry = std::get_if<EntryJob>(&queue.front()))
+            batch.push_back(std::move(*entry));
+        else
+            notes.push_back(std::move(std::get<NoteJob>(queue.front())));
+        queue.pop_front();
+    }
+    inFlight = batch.size();
+    return !(stopping && batch.empty() && queue.empty());
 }
 
-template <typename Sink> void Journal::Shared::Serve(Sink &sink)
+void Journal::Shared::CommitAll(const std::vector<EntryJob> &batch, const QList<qint64> &ids)
 {
-    for (;;) {
-        std::vector<Job> batch;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return !queue.empty() || stopping; });
-            if (queue.empty())
-                return;
-            // A note goes alone; entries go together up to kBatch.
-            do {
-                batch.push_back(std::move(queue.front()));
-                queue.pop_front();
-            } while (std::holds_alternative<EntryJob>(batch.front()) && batch.size() < kBatch &&
-                     !queue.empty() && std::holds_alternative<EntryJob>(queue.front()));
-            inFlight = batch.size();
-        }
-        const bool written = std::holds_alternative<NoteJob>(batch.front())
-                                 ? WriteNote(sink, std::get<NoteJob>(batch.front()))
-                                 : WriteEntries(sink, batch);
-        Done();
-        if (!written)
-            return;
-    }
-}
-
-bool Journal::Shared::WriteEntries(detail::Store &store, std::vector<Job> &batch)
-{
-    std::vector<const Entry *> entries;
-    for (const Job &job : batch)
-        entries.push_back(&std::get<EntryJob>(job).entry);
-    QList<qint64> ids;
-    QString problem;
-    if (!store.Write(entries, ids, problem)) {
-        StopRecording(batch.size(), problem);
-        return false;
-    }
     {
         std::lock_guard lock(mutex);
         committed += qint64(batch.size());
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        Tell([ticket = std::get<EntryJob>(batch[i]).ticket, id = ids[qsizetype(i)]](Journal &j) {
+        Tell([ticket = batch[i].ticket, id = ids[qsizetype(i)]](Journal &j) {
             emit j.Committed(ticket, id);
         });
     }
-    return true;
 }
 
-// Into the local queue, where they wait (durably) for the sender.
-bool Journal::Shared::WriteEntries(detail::Queue &queue, std::vector<Job> &batch)
+// This program's entries in a queue or spool: Committed is told when they are written.
+void Journal::Shared::Remember(const std::vector<EntryJob> &batch)
 {
-    std::vector<const Entry *> entries;
-    for (const Job &job : batch)
-        entries.push_back(&std::get<EntryJob>(job).entry);
-    QString problem;
-    if (!queue.Push(entries, problem)) {
-        StopRecording(batch.size(), problem);
-        return false;
+    std::lock_guard lock(mutex);
+    for (const EntryJob &job : batch)
+        tickets.insert(job.entry.uid, job.ticket);
+}
+
+// Every entry in the spool into the file, oldest first, in batches: the spool's rows leave only
+// once the file has them, so a failure half-way loses nothing and a retry adds nothing twice.
+bool Journal::Shared::DrainSpool(detail::Store &store, detail::Queue &spool, QString &problem)
+{
+    for (;;) {
+        QList<detail::Waiting> waiting;
+        if (!spool.Oldest(int(kBatch), waiting, problem))
+            return false;
+        if (waiting.isEmpty())
+            return true;
+        std::vector<const Entry *> entries;
+        for (const detail::Waiting &w : waiting)
+            entries.push_back(&w.entry);
+        QList<qint64> ids;
+        if (!store.Write(entries, ids, problem) || !spool.RemoveThrough(waiting.back().seq, problem))
+            return false;
+        std::vector<std::pair<quint64, qint64>> ours;
+        {
+            std::lock_guard lock(mutex);
+            for (qsizetype i = 0; i < waiting.size(); ++i) {
+                if (const quint64 ticket = tickets.take(waiting[i].entry.uid); ticket != 0)
+                    ours.emplace_back(ticket, ids[i]);
+            }
+            committed += qint64(ours.size());
+        }
+        for (const auto &[ticket, id] : ours)
+            Tell([ticket, id](Journal &j) { emit j.Committed(ticket, id); });
     }
-    std::lock_guard lock(mutex);
-    for (const Job &job : batch)
-        tickets.insert(std::get<EntryJob>(job).entry.uid, std::get<EntryJob>(job).ticket);
-    ++pushed;
-    changed.notify_all();
-    return true;
 }
 
-// Notes are the server's to keep: the sender takes them after the entries before them.
-bool Journal::Shared::WriteNote(detail::Queue &, const NoteJob &job)
+// The writer of a file. Entries go straight into the file while it takes them; when it does not,
+// into the spool, and from there into the file once it does again, before any newer entry, so
+// that the file keeps the order they were recorded in.
+void Journal::Shared::RunFile()
 {
-    std::lock_guard lock(mutex);
-    notes.push_back(job);
-    changed.notify_all();
-    return true;
+    detail::Store store(path, busyTimeout, &leaving);
+    detail::Queue spool(place);
+    bool spoolOpen = false;
+    // A spool left by an earlier program (or this one) may hold entries for the file.
+    bool spoolMayHold = !place.isEmpty() && QFileInfo::exists(place);
+    bool ready = false;   // the file is open
+    bool told = false;    // Opened
+    bool lasting = false; // a fault that cannot pass: the file is not tried again
+    QString toldProblem;  // the last fault told, so that each is told once
+    std::size_t failures = 0;
+    // The first round opens the file (Opened, a damaged file's Problem) and writes in what a
+    // spool holds, before anything is recorded.
+    auto retryAt = std::chrono::steady_clock::now();
+    std::vector<EntryJob> held; // taken by neither the file nor the spool
+    std::deque<NoteJob> notes;  // waiting for the file
+
+    const auto openSpool = [&](QString &problem) {
+        if (!spoolOpen && !place.isEmpty())
+            spoolOpen = spool.Open(problem);
+        else if (place.isEmpty())
+            problem = QStringLiteral("no folder for application data is known for a spool");
+        return spoolOpen;
+    };
+
+    for (;;) {
+        std::vector<EntryJob> batch = std::move(held);
+        held.clear();
+        if (!Take(batch, notes, retryAt) && batch.empty())
+            break;
+        const bool leavingNow = leaving.load();
+
+        QString fault, why;
+        if (!lasting && !ready && !leavingNow) {
+            const detail::OpenReport report = store.Open();
+            if (report.usable) {
+                ready = true;
+                if (!report.problem.isEmpty())
+                    Tell([problem = report.problem](Journal &j) { emit j.Problem(problem); });
+                if (!told) {
+                    told = true;
+                    Tell([](Journal &j) { emit j.Opened(); });
+                }
+            } else {
+                fault = report.problem;
+                why = report.brief;
+                lasting = report.lasting;
+            }
+        }
+        if (ready && spoolMayHold && !leavingNow) {
+            QString problem;
+            if (openSpool(problem) && DrainSpool(store, spool, problem)) {
+                spoolMayHold = false;
+            } else {
+                fault = problem;
+                why = store.LastFault().brief;
+                store.Close();
+                ready = false;
+            }
+        }
+        bool written = false;
+        if (ready && !spoolMayHold && !batch.empty()) {
+            const std::vector<const Entry *> entries = Pointers(batch);
+            QList<qint64> ids;
+            QString problem;
+            written = store.Write(entries, ids, problem);
+            if (written) {
+                CommitAll(batch, ids);
+            } else {
+                fault = problem;
+                const detail::WriteFault writeFault = store.LastFault();
+                why = writeFault.brief;
+                lasting = writeFault.lasting;
+                store.Close();
+                ready = false;
+            }
+        }
+        if (!written && !batch.empty()) {
+            const std::vector<const Entry *> entries = Pointers(batch);
+            QString problem;
+            if (openSpool(problem) && spool.Push(entries, problem)) {
+                Remember(batch);
+                spoolMayHold = true;
+            } else {
+                held = std::move(batch);
+                if (fault.isEmpty())
+                    fault = QStringLiteral("The journal %1 cannot be written now.").arg(path);
+                fault += QStringLiteral(" Its spool %1 cannot take the entries either: %2. They "
+                                        "wait in memory and are lost if the program ends before "
+                                        "one of the two takes them.")
+                             .arg(place, problem);
+            }
+        }
+        while (ready && !notes.empty()) {
+            QString problem;
+            const NoteJob job = notes.front();
+            const detail::NoteResult result = store.SetNote(job.id, job.note, problem);
+            if (result == detail::NoteResult::Failed) {
+                fault = problem;
+                why = store.LastFault().brief;
+                store.Close();
+                ready = false;
+                break;
+            }
+            notes.pop_front();
+            if (result == detail::NoteResult::Saved)
+                Tell([id = job.id](Journal &j) { emit j.NoteSaved(id); });
+            else
+                qCWarning(lcJournal, "no entry %lld in %s to take a note", job.id,
+                          qUtf8Printable(path));
+        }
+
+        const qint64 waiting = (spoolOpen ? std::max<qint64>(spool.Count(), 0) : 0) +
+                               qint64(held.size());
+        if (!fault.isEmpty() && fault != toldProblem) {
+            toldProblem = fault;
+            // Another program's lock passes by itself: the status line says it, no box.
+            if (why != detail::LockedBrief() || lasting) {
+                const QString where =
+                    spoolOpen && held.empty()
+                        ? (lasting ? QStringLiteral(" Runs are kept in %1 and written into the "
+                                                    "journal by the next program that records to "
+                                                    "it once it can take them.")
+                                         .arg(place)
+                                   : QStringLiteral(" Runs wait in %1 and are written into the "
+                                                    "journal as soon as it takes them.")
+                                         .arg(place))
+                        : QString();
+                Tell([message = fault + where](Journal &j) { emit j.Problem(message); });
+            }
+        }
+        if (fault.isEmpty())
+            toldProblem.clear();
+        const bool offline = !fault.isEmpty() || lasting;
+        if (lasting)
+            why = why.isEmpty() ? QStringLiteral("cannot be used") : why;
+        TellBacklog(waiting, offline && (waiting > 0 || !notes.empty()), why);
+        if ((waiting > 0 || !notes.empty()) && !lasting && !leavingNow)
+            retryAt = RetryAfter(failures);
+        else if (!held.empty() && !leavingNow)
+            retryAt = RetryAfter(failures);
+        else {
+            failures = 0;
+            retryAt = kNever;
+        }
+        if (leavingNow && !held.empty()) {
+            Drop({});
+            std::lock_guard lock(mutex);
+            dropped += qint64(held.size());
+            qCCritical(lcJournal, "%zu entries for %s are lost: neither the journal nor its spool "
+                                  "%s took them",
+                       held.size(), qUtf8Printable(path), qUtf8Printable(place));
+            held.clear();
+        }
+        Done(held.size());
+    }
+    if (!notes.empty())
+        qCWarning(lcJournal, "%zu notes for %s were not saved", notes.size(), qUtf8Printable(path));
+}
+
+// The writer of a server: entries go durably into the local queue, for the sender.
+void Journal::Shared::RunServer()
+{
+    detail::Queue local(place);
+    bool open = false;
+    QString toldProblem;
+    std::size_t failures = 0;
+    auto retryAt = kNever;
+    std::vector<EntryJob> held;
+    std::deque<NoteJob> notes;
+    for (;;) {
+        std::vector<EntryJob> batch = std::move(held);
+        held.clear();
+        if (!Take(batch, notes, retryAt) && batch.empty())
+            break;
+        QString problem;
+        if (!open)
+            open = local.Open(problem);
+        if (!batch.empty()) {
+            const std::vector<const Entry *> entries = Pointers(batch);
+            if (open && local.Push(entries, problem)) {
+                Remember(batch);
+                std::lock_guard lock(mutex);
+                ++pushed;
+                changed.notify_all();
+            } else {
+                held = std::move(batch);
+            }
+        }
+        if (!notes.empty()) {
+            // Notes are the server's to keep: the sender takes them after the entries before them.
+            std::lock_guard lock(mutex);
+            for (NoteJob &note : notes)
+                this->notes.push_back(std::move(note));
+            notes.clear();
+            ++pushed;
+            changed.notify_all();
+        }
+        if (held.empty()) {
+            toldProblem.clear();
+            failures = 0;
+            retryAt = kNever;
+        } else {
+            const QString message = QStringLiteral("%1 The entries wait in memory and are lost if "
+                                                   "the program ends before it takes them.")
+                                        .arg(problem);
+            if (message != toldProblem) {
+                toldProblem = message;
+                Tell([message](Journal &j) { emit j.Problem(message); });
+            }
+            retryAt = RetryAfter(failures);
+            if (leaving.load()) {
+                std::lock_guard lock(mutex);
+                dropped += qint64(held.size());
+                qCCritical(lcJournal, "%zu entries for %s are lost: the local queue %s did not "
+                                      "take them",
+                           held.size(), qUtf8Printable(location->Name()), qUtf8Printable(place));
+                held.clear();
+            }
+        }
+        Done(held.size());
+    }
 }
 
 // Every entry in the local queue, oldest first, in batches, while the server takes them. Only
@@ -281,13 +516,14 @@ bool Journal::Shared::SendWaiting(detail::ServerStore &store, detail::Queue &que
     }
 }
 
-void Journal::Shared::SendNotes(detail::ServerStore &store, std::deque<NoteJob> &pending)
+// A note the server does not take now goes back, to be tried with the next attempt.
+void Journal::Shared::SendNotes(detail::ServerStore &store, std::deque<NoteJob> &pending,
+                                detail::ServerState &state, QString &problem)
 {
-    while (!pending.empty()) {
+    while (!pending.empty() && state == detail::ServerState::Ready) {
         const NoteJob job = pending.front();
-        pending.pop_front();
-        QString problem;
-        switch (store.SetNote(job.id, job.note, problem)) {
+        QString why;
+        switch (store.SetNote(job.id, job.note, why)) {
         case detail::NoteResult::Saved:
             Tell([id = job.id](Journal &j) { emit j.NoteSaved(id); });
             break;
@@ -296,11 +532,11 @@ void Journal::Shared::SendNotes(detail::ServerStore &store, std::deque<NoteJob> 
                       qUtf8Printable(location->Name()));
             break;
         case detail::NoteResult::Failed:
-            Tell([problem = QStringLiteral("%1 The note was not saved.").arg(problem)](Journal &j) {
-                emit j.Problem(problem);
-            });
-            break;
+            state = detail::ServerState::Unreachable;
+            problem = why;
+            return;
         }
+        pending.pop_front();
     }
 }
 
@@ -310,6 +546,10 @@ void Journal::Shared::Send()
 {
     const Server &server = *location->server;
     detail::ServerStore store(server);
+    {
+        std::lock_guard lock(mutex);
+        sender = &store;
+    }
     detail::Queue queue(QueuePath(server));
     QString problem;
     bool usable = false;
@@ -318,18 +558,14 @@ void Journal::Shared::Send()
     bool opened = false;
     std::size_t failures = 0;
     QString lastRefusal;
-    auto retryAt = std::chrono::steady_clock::time_point::max();
-    qint64 told = -1;
-    bool toldOffline = false;
+    auto retryAt = kNever;
 
     for (;;) {
         quint64 generation = 0;
         std::deque<NoteJob> pending;
         {
             std::unique_lock lock(mutex);
-            changed.wait_until(lock, retryAt, [this] {
-                return stopping || !notes.empty() || attempted < pushed;
-            });
+            changed.wait_until(lock, retryAt, [this] { return stopping || attempted < pushed; });
             if (stopping)
                 break;
             generation = pushed;
@@ -338,7 +574,6 @@ void Journal::Shared::Send()
         }
 
         detail::ServerState state = detail::ServerState::Ready;
-        bool locked = false;
         problem.clear();
         if (!usable) {
             usable = queue.Open(problem);
@@ -349,15 +584,11 @@ void Journal::Shared::Send()
         // Reader finds the journal, and an idle program still knows whether the server answers.
         if (usable)
             state = store.Open(problem);
-        if (usable && state == detail::ServerState::Ready) {
-            locked = sendLock.tryLock(0);
-            if (locked) {
-                SendWaiting(store, queue, problem, state);
-                sendLock.unlock();
-            }
+        if (usable && state == detail::ServerState::Ready && sendLock.tryLock(0)) {
+            SendWaiting(store, queue, problem, state);
+            sendLock.unlock();
         }
-        if (!pending.empty() && state == detail::ServerState::Ready)
-            SendNotes(store, pending);
+        SendNotes(store, pending, state, problem);
         if (state == detail::ServerState::Ready && !opened) {
             opened = true;
             Tell([](Journal &j) { emit j.Opened(); });
@@ -368,63 +599,51 @@ void Journal::Shared::Send()
         }
         if (state == detail::ServerState::Ready)
             lastRefusal.clear();
-        if (!pending.empty() && state != detail::ServerState::Ready) {
-            Tell([problem = QStringLiteral("%1 The note was not saved.").arg(problem)](Journal &j) {
-                emit j.Problem(problem);
-            });
-        }
 
         const qint64 count = usable ? std::max<qint64>(queue.Count(), 0) : 0;
         const bool offline = state != detail::ServerState::Ready;
-        const auto now = std::chrono::steady_clock::now();
         if (offline) {
-            retryAt = now + kRetry[std::min(failures, std::size(kRetry) - 1)];
-            ++failures;
+            retryAt = RetryAfter(failures);
         } else {
             failures = 0;
             // Another program holds the lock and sends for this computer: look again soon.
-            retryAt = count > 0 ? now + kLockedRetry : std::chrono::steady_clock::time_point::max();
+            retryAt = count > 0 ? std::chrono::steady_clock::now() + kLockedRetry : kNever;
         }
         // Told before Flush can return, so that whoever flushed finds it on its way.
-        if (count != told || offline != toldOffline) {
-            told = count;
-            toldOffline = offline;
-            Tell([count, offline](Journal &j) { emit j.Backlog(count, offline); });
-        }
+        TellBacklog(count, offline, {});
         {
             std::lock_guard lock(mutex);
-            this->offline = offline;
-            waiting = count;
+            for (auto note = pending.rbegin(); note != pending.rend(); ++note)
+                notes.push_front(std::move(*note));
             attempted = generation;
             sending = false;
             changed.notify_all();
         }
     }
     std::lock_guard lock(mutex);
+    sender = nullptr;
     senderFinished = true;
     changed.notify_all();
 }
 
-bool Journal::Shared::WriteNote(detail::Store &store, const NoteJob &job)
+// Posted whenever the count, the state or the reason changes, and only then.
+void Journal::Shared::TellBacklog(qint64 count, bool offline, const QString &why)
 {
-    QString problem;
-    switch (store.SetNote(job.id, job.note, problem)) {
-    case detail::NoteResult::Saved:
-        Tell([id = job.id](Journal &j) { emit j.NoteSaved(id); });
-        return true;
-    case detail::NoteResult::NoSuchEntry:
-        qCWarning(lcJournal, "no entry %lld in %s to take a note", job.id, qUtf8Printable(path));
-        return true;
-    case detail::NoteResult::Failed:
-        break;
+    {
+        std::lock_guard lock(mutex);
+        if (backlogTold && count == waiting && offline == this->offline && why == lastWhy)
+            return;
+        backlogTold = true;
+        waiting = count;
+        this->offline = offline;
+        lastWhy = why;
     }
-    StopRecording(0, problem);
-    return false;
+    Tell([count, offline, why](Journal &j) { emit j.Backlog(count, offline, why); });
 }
 
-// From now on entries are dropped: those in `lost` (being written) and all still queued. The
-// problem is posted after, so that whoever hears of it finds Record already refusing.
-void Journal::Shared::StopRecording(std::size_t lost, const QString &problem)
+// No place at all for entries: from now on Record refuses them. The problem is posted after, so
+// that whoever hears of it finds Record already refusing.
+void Journal::Shared::Drop(const QString &problem)
 {
     {
         std::lock_guard lock(mutex);
@@ -432,7 +651,7 @@ void Journal::Shared::StopRecording(std::size_t lost, const QString &problem)
         qint64 queued = 0;
         for (const Job &job : queue)
             queued += std::holds_alternative<EntryJob>(job) ? 1 : 0;
-        dropped += qint64(lost) + queued;
+        dropped += queued;
         queue.clear();
         changed.notify_all();
     }
@@ -441,10 +660,11 @@ void Journal::Shared::StopRecording(std::size_t lost, const QString &problem)
 }
 
 // After the batch's signals are posted, so that a Flush that returns has them all on their way.
-void Journal::Shared::Done()
+void Journal::Shared::Done(std::size_t heldNow)
 {
     std::lock_guard lock(mutex);
     inFlight = 0;
+    held = heldNow;
     changed.notify_all();
 }
 
@@ -462,44 +682,45 @@ Journal::Journal(const QString &path, std::chrono::milliseconds busyTimeout, QOb
         writer_ = std::thread([shared = shared_] { shared->Run(); });
     } catch (const std::system_error &error) {
         shared_->finished = true;
-        shared_->StopRecording(0, QStringLiteral("The journal %1 cannot be written: no thread "
-                                                 "could be started for it (%2). Runs are not "
-                                                 "being recorded.")
-                                      .arg(path, QString::fromLocal8Bit(error.what())));
+        shared_->Drop(QStringLiteral("The journal %1 cannot be written: no thread could be "
+                                     "started for it (%2). Runs are not being recorded.")
+                          .arg(path, QString::fromLocal8Bit(error.what())));
+        if (sender_.joinable()) {
+            {
+                std::lock_guard lock(shared_->mutex);
+                shared_->stopping = true;
+                shared_->changed.notify_all();
+            }
+            sender_.join();
+        }
     }
 }
 
 Journal::~Journal()
 {
-    // Only the local side is waited for: entries not yet on a server wait in its queue for the
-    // next start, and leaving never hangs on the network.
+    // The local side is given a moment; what is left then goes to the spool (a server's: its
+    // queue) without waiting for anyone's lock, and leaving never hangs on the network.
     {
         std::unique_lock lock(shared_->mutex);
         shared_->changed.wait_for(lock, kLeaveTimeout, [this] {
-            return shared_->queue.empty() && shared_->inFlight == 0;
+            return shared_->queue.empty() && shared_->inFlight == 0 && shared_->held == 0;
         });
     }
     {
         std::lock_guard lock(shared_->emitting);
         shared_->owner = nullptr;
     }
-    std::unique_lock lock(shared_->mutex);
-    shared_->stopping = true;
-    for (const Job &job : shared_->queue)
-        shared_->dropped += std::holds_alternative<EntryJob>(job) ? 1 : 0;
-    shared_->queue.clear();
-    shared_->changed.notify_all();
-    const bool ended = shared_->changed.wait_for(lock, kLeaveTimeout, [this] {
-        return shared_->finished && shared_->senderFinished;
-    });
-    lock.unlock();
+    shared_->leaving = true;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+        if (shared_->sender)
+            shared_->sender->Interrupt();
+        shared_->changed.notify_all();
+    }
     for (std::thread *thread : {&writer_, &sender_}) {
-        if (!thread->joinable())
-            continue;
-        if (ended)
+        if (thread->joinable())
             thread->join();
-        else
-            thread->detach();
     }
 }
 
@@ -577,6 +798,11 @@ qint64 Journal::WaitingCount() const
 {
     std::lock_guard lock(shared_->mutex);
     return shared_->waiting;
+}
+
+QString Journal::WaitingPlace() const
+{
+    return shared_->place;
 }
 
 } // namespace journal

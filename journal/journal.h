@@ -12,8 +12,8 @@ namespace journal {
 
 // How long a write waits for another program that holds the file (SQLite's busy timeout).
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
-// How long the destructor waits for the queue to be written, and then for the writer to end.
-inline constexpr std::chrono::milliseconds kLeaveTimeout{5000};
+// How long the destructor lets the writer go on normally before it has the rest spooled.
+inline constexpr std::chrono::milliseconds kLeaveTimeout{2000};
 
 // journal.sqlite in QStandardPaths::AppDataLocation, which depends on the application's (and
 // organisation's) name: set them first. Empty when no such folder is known.
@@ -30,16 +30,20 @@ QString DefaultPath();
 // which entries still wait. Committed then means: on the server, sent by this program.
 //
 // Nothing here waits for the disk. The constructor starts the writer thread, which opens (and if
-// need be creates, checks, moves aside or migrates) the file with its own Qt SQL connection;
-// Record only queues; the writer takes what is queued, each entry (or a small batch of them) in
-// one transaction, in WAL mode with synchronous=FULL, and reports each committed entry.
+// need be creates, moves aside or migrates) the file with its own Qt SQL connection; Record only
+// queues; the writer takes what is queued, a small batch of entries in one transaction, in WAL
+// mode with synchronous=FULL, and reports each committed entry.
 //
-// Faults never reach the caller as exceptions or waits. A file that cannot be opened or written
-// (read-only folder, locked beyond the busy timeout, disk full, a layout newer than this program
-// knows, ...) gives one Problem message naming the file and the reason; from then on the journal
-// drops entries (Record returns 0 at once). A damaged file (not a database, or failing
-// PRAGMA integrity_check) is renamed "<path>.damaged-<UTC time>", never deleted, and a new
-// journal is started: one Problem says where the old one went, and recording goes on.
+// Nothing recorded is dropped. A file that cannot take entries now (locked beyond the busy
+// timeout, disk full, an I/O error, read-only, ...) has them wait durably in its spool
+// (SpoolPath): the writer tries again after 0.5, 1, 2, 4, then every 8 seconds, and Backlog says
+// how many wait and why until they are in. A fault that cannot pass (a layout newer than this
+// program knows, a file that is no journal) stops writing to that file for the session: its
+// entries go to the spool, which the next program recording to the file writes into it. Each
+// fault is one Problem naming the file, the reason and where the entries wait. Only when even
+// the spool cannot take them do entries wait in memory, tried again like the file. A damaged
+// file (SQLite's header, but failing its checks) is renamed "<path>.damaged-<UTC time>", never
+// deleted, and a new journal is started: one Problem says where the old one went.
 //
 // Threads: create and use a Journal in one thread that runs an event loop (the window's, or the
 // command line's QCoreApplication). Every signal is delivered in that thread, posted by the
@@ -55,38 +59,43 @@ public:
     // postgresql:// URL. A URL that ParseLocation refuses gives one Problem and records nothing.
     explicit Journal(const QString &where, std::chrono::milliseconds busyTimeout = kBusyTimeout,
                      QObject *parent = nullptr);
-    // Flushes with kLeaveTimeout, drops what is still queued, and waits up to kLeaveTimeout more
-    // for the writer to end its transaction; a writer still stuck on the disk then is left to
-    // finish on its own (it no longer signals anything).
+    // Gives the writer a moment (kLeaveTimeout) to write what is queued, then has it put the rest
+    // into the spool (a server's: the local queue) without waiting for another program's lock,
+    // breaks off the sender's connection, and joins both threads. Entries that not even the
+    // spool takes are counted in DroppedCount and logged as critical.
     ~Journal() override;
 
     // Queues a copy of `entry` and returns at once with its ticket (1, 2, ... in this Journal),
     // which Committed reports with the entry's id. Returns 0 when nothing was queued: the entry
     // is refused (CheckEntry finds fault with it: a mistake of the program, logged as critical),
-    // or the journal is dropping entries after a Problem. Never throws, never waits for the disk.
+    // or the journal has no place at all (Dropping). Never throws, never waits for the disk.
     quint64 Record(const Entry &entry);
 
     // Queues replacing the note of entry `id` (the only thing an entry lets change); NoteSaved
-    // follows. An unknown id changes nothing and is logged as a warning; while dropping, nothing
-    // happens.
+    // follows. An unknown id changes nothing and is logged as a warning. A note the journal
+    // cannot take now is tried again with the entries; one still waiting when the Journal is
+    // destroyed is lost (logged).
     void SetNote(qint64 id, const QString &note);
 
     // Waits at most `timeout` until nothing queued before or during the call is left: each entry
-    // committed (its Committed posted) or dropped; on a server, each entry in the local queue and
-    // one attempt made to send it. True when that happened, false on timeout.
+    // committed (its Committed posted), in the spool, or dropped, and each note tried once; on a
+    // server, each entry in the local queue and one attempt made to send it. True when that
+    // happened, false on timeout (an entry that not even the spool took is still in memory).
     // Safe to call at any time; the only call here that waits.
     bool Flush(std::chrono::milliseconds timeout);
 
     QString Path() const;
     qint64 CommittedCount() const; // entries this Journal committed
-    qint64 DroppedCount() const;   // entries queued or offered after a Problem, never written
-    bool Dropping() const;         // a Problem stopped recording for good
+    qint64 DroppedCount() const;   // entries that could be kept nowhere and are lost
+    bool Dropping() const;         // no place to keep entries at all: Record refuses them
     bool IsServer() const;         // the journal is on a PostgreSQL server
-    // On a server: whether the last attempt to reach it failed (no answer, or a refusal: either
-    // way entries wait), and how many entries wait in the local queue (of every program of this
-    // computer). False and 0 for a file.
+    // Whether the last attempt to write failed (a server not reached or refusing, a file locked,
+    // full, ...: either way entries wait), and how many entries wait: in a server's local queue,
+    // of every program of this computer, or in a file's spool (with any held in memory).
     bool Offline() const;
     qint64 WaitingCount() const;
+    // Where waiting entries are kept: the local queue or the spool; empty when none is known.
+    QString WaitingPlace() const;
 
 signals:
     // The file is open at this program's layout: a Reader may open it now.
@@ -97,9 +106,10 @@ signals:
     // One sentence for the operator, naming the file and what went wrong (and, for a damaged
     // file, where it went). Emitted once per fault; the window shows it in one message box.
     void Problem(const QString &message);
-    // On a server, whenever either changes: entries waiting in the local queue, and whether the
-    // server could not be reached at the last attempt. Once at start when entries wait.
-    void Backlog(qint64 waiting, bool offline);
+    // Whenever any changes: entries waiting (WaitingCount), whether the last attempt to write
+    // failed (Offline), and why in a few words for a status line ("disk full"; empty for a
+    // server, whose reason is that it is offline). Once at start when entries wait.
+    void Backlog(qint64 waiting, bool offline, const QString &why);
 
 private:
     struct Shared;

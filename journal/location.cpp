@@ -172,3 +172,20 @@ QString QueuePath(const Server &server)
 }
 
 } // namespace journal
+
+namespace journal {
+
+QString SpoolPath(const QString &journalPath)
+{
+    const QString journal = DefaultPath();
+    if (journal.isEmpty() || journalPath.isEmpty())
+        return {};
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(journalPath).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(16);
+    return QFileInfo(journal).absolutePath() + QStringLiteral("/journal-spool-%1.sqlite")
+                                                  .arg(QString::fromLatin1(key));
+}
+
+} // namespace journal

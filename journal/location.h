@@ -49,4 +49,10 @@ std::optional<Location> ParseLocation(const QString &text, QString *error = null
 // they were recorded for. Empty when no data folder is known.
 QString QueuePath(const Server &server);
 
+// The spool of entries recorded for the journal file `journalPath` while it could not take them
+// (locked, disk full, a newer layout, ...): beside the default journal, one per journal file (by
+// its absolute path), written into that file by the next program that records to it. Empty when
+// no data folder is known.
+QString SpoolPath(const QString &journalPath);
+
 } // namespace journal

@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QVariant>
 #include <atomic>
+#include <libpq-fe.h>
+#include <sys/socket.h>
 
 namespace journal::detail {
 
@@ -36,7 +38,12 @@ QSqlDatabase AddServerDatabase(const Server &server, const QString &connection)
     db.setPort(server.port);
     db.setUserName(server.user);
     db.setDatabaseName(server.database);
-    db.setConnectOptions(server.options);
+    // A server that does not answer at all holds a connection attempt for as long as the
+    // network does: a program leaving waits at most this for its sender.
+    QString options = server.options;
+    if (!options.contains(QStringLiteral("connect_timeout=")))
+        options += QStringLiteral("%1connect_timeout=10").arg(options.isEmpty() ? "" : ";");
+    db.setConnectOptions(options);
     return db;
 }
 
@@ -75,8 +82,19 @@ QString ServerStore::Name() const
     return server_.Name();
 }
 
+void ServerStore::Interrupt()
+{
+    std::lock_guard lock(socketMutex_);
+    if (socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
 void ServerStore::Close()
 {
+    {
+        std::lock_guard lock(socketMutex_);
+        socket_ = -1;
+    }
     insertEntry_ = QSqlQuery();
     insertInput_ = QSqlQuery();
     findEntry_ = QSqlQuery();
@@ -127,6 +145,10 @@ ServerState ServerStore::Open(QString &problem)
                                  .arg(Name(), Detail(error));
         Close();
         return answered ? ServerState::Refused : ServerState::Unreachable;
+    }
+    if (const QVariant handle = db_.driver()->handle(); qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        std::lock_guard lock(socketMutex_);
+        socket_ = PQsocket(*static_cast<PGconn *const *>(handle.data()));
     }
     QSqlError error;
     if (!MigrateServer(db_, error))

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <mutex>
 #include <span>
 
 // The writer's side of a journal on a PostgreSQL server: connecting (and migrating it on first
@@ -47,6 +48,10 @@ public:
 
     QString Name() const;
 
+    // Breaks off whatever the connection waits for (a server that stopped answering), from any
+    // thread: the call in progress fails as Unreachable at once. For a program that leaves.
+    void Interrupt();
+
 private:
     ServerState Fail(const QSqlError &error, QString &problem);
     bool Prepare(QSqlError &error);
@@ -57,6 +62,8 @@ private:
     QString name_;
     QSqlDatabase db_;
     QSqlQuery insertEntry_, insertInput_, findEntry_, setNote_;
+    std::mutex socketMutex_; // guards socket_ against closing while Interrupt uses it
+    int socket_ = -1;
 };
 
 // A QPSQL connection named `connection` to `server`, not yet open, with its options (TLS,

@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QVariant>
 #include <atomic>
+#include <sqlite3.h>
+#include <thread>
 
 namespace journal::detail {
 
@@ -67,9 +70,75 @@ struct Store::Attempt
     int code = -1; // SQLite's primary result code, when it failed
 };
 
-Store::Store(const QString &path, std::chrono::milliseconds busyTimeout)
-    : path_(path), busyTimeout_(busyTimeout), name_(ConnectionName())
+Store::Store(const QString &path, std::chrono::milliseconds busyTimeout,
+             const std::atomic<bool> *leaving)
+    : path_(path), busyTimeout_(busyTimeout), name_(ConnectionName()), leaving_(leaving)
 {}
+
+QString BriefReason(int primaryCode)
+{
+    switch (primaryCode) {
+    case kBusy:
+    case kLocked:
+        return QStringLiteral("locked by another program");
+    case kReadOnly:
+        return QStringLiteral("read-only");
+    case kCantOpen:
+        return QStringLiteral("cannot be opened");
+    case kPerm:
+    case kAuth:
+        return QStringLiteral("access denied");
+    case kFull:
+        return QStringLiteral("disk full");
+    case kIoErr:
+        return QStringLiteral("disk error");
+    case kCorrupt:
+    case kNotADb:
+        return QStringLiteral("damaged");
+    default:
+        return QStringLiteral("cannot be written");
+    }
+}
+
+QString LockedBrief()
+{
+    return BriefReason(kBusy);
+}
+
+WriteFault Store::LastFault() const
+{
+    return fault_;
+}
+
+void Store::Remember(const QSqlError &error)
+{
+    fault_ = {BriefReason(PrimaryCode(error)), IsDamage(error)};
+}
+
+// SQLite's own busy timeout cannot be cut short: a program leaving would wait it out. This one
+// polls the same way and gives up at once when the Journal leaves, so its entries are spooled.
+void Store::WaitForLocks()
+{
+    const QVariant handle = db_.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.data());
+    if (!db)
+        return;
+    sqlite3_busy_handler(
+        db,
+        [](void *self, int count) -> int {
+            Store &store = *static_cast<Store *>(self);
+            const auto now = std::chrono::steady_clock::now();
+            if (count == 0)
+                store.busyUntil_ = now + store.busyTimeout_;
+            if (now >= store.busyUntil_ || (store.leaving_ && store.leaving_->load()))
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 2 : 20));
+            return 1;
+        },
+        this);
+}
 
 Store::~Store()
 {
@@ -201,6 +270,7 @@ Store::Attempt Store::Connect()
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_.count()));
     if (!db_.open())
         return Failed(db_.lastError());
+    WaitForLocks();
     if (!judged) {
         const Attempt attempt = Judge(db_);
         if (attempt.kind != Attempt::Ready)
@@ -253,21 +323,24 @@ bool Store::Prepare(QSqlError &error)
     return false;
 }
 
+// The messages say what is wrong with the file; where the Runs go meanwhile is the writer's to say.
 OpenReport Store::Open()
 {
     if (path_.isEmpty())
         return {false, QStringLiteral("The journal has no place: no folder for application data "
-                                      "is known. Runs are not being recorded.")};
+                                      "is known."),
+                true, QStringLiteral("no place")};
     if (!QSqlDatabase::isDriverAvailable(kDriver))
         return {false, QStringLiteral("The journal %1 cannot be opened: Qt's SQLite driver is not "
-                                      "installed (Debian package libqt6sql6-sqlite). Runs are not "
-                                      "being recorded.")
-                           .arg(path_)};
+                                      "installed (Debian package libqt6sql6-sqlite).")
+                           .arg(path_),
+                true, QStringLiteral("no SQLite driver")};
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
         return {false, QStringLiteral("The journal %1 cannot be kept: its folder %2 cannot be "
-                                      "created. Runs are not being recorded.")
-                           .arg(path_, folder)};
+                                      "created.")
+                           .arg(path_, folder),
+                false, QStringLiteral("no folder")};
 
     Attempt attempt = Connect();
     if (attempt.kind == Attempt::Damaged) {
@@ -275,32 +348,34 @@ OpenReport Store::Open()
         const QString moved = MoveAside();
         if (moved.isEmpty())
             return {false, QStringLiteral("The journal %1 is damaged: %2. It cannot be moved "
-                                          "aside, and Runs are not being recorded.")
-                               .arg(path_, attempt.reason)};
+                                          "aside.")
+                               .arg(path_, attempt.reason),
+                    true, QStringLiteral("damaged")};
         const QString damaged = QStringLiteral("The journal %1 was damaged: %2. It was moved to "
                                                "%3, and a new journal was started.")
                                     .arg(path_, attempt.reason, moved);
         attempt = Connect();
         if (attempt.kind == Attempt::Ready)
-            return {true, damaged};
+            return {true, damaged, false, {}};
         Close();
-        return {false, QStringLiteral("%1 The new journal cannot be opened either: %2. Runs are "
-                                      "not being recorded.")
-                           .arg(damaged, attempt.reason)};
+        return {false, QStringLiteral("%1 The new journal cannot be opened either: %2.")
+                           .arg(damaged, attempt.reason),
+                false, BriefReason(attempt.code)};
     }
     if (attempt.kind == Attempt::Ready)
-        return {true, {}};
+        return {true, {}, false, {}};
     Close();
     if (attempt.kind == Attempt::Newer)
         return {false, QStringLiteral("The journal %1 was written by a newer version of the "
                                       "program (layout %2; this version knows up to %3). It is "
-                                      "left as it is, and Runs are not being recorded.")
+                                      "left as it is.")
                            .arg(path_)
                            .arg(attempt.version)
-                           .arg(kSchemaVersion)};
-    return {false, QStringLiteral("The journal %1 cannot be opened: %2. Runs are not being "
-                                  "recorded.")
-                       .arg(path_, attempt.reason)};
+                           .arg(kSchemaVersion),
+                true, QStringLiteral("newer layout")};
+    return {false, QStringLiteral("The journal %1 cannot be opened now: %2.")
+                       .arg(path_, attempt.reason),
+            false, BriefReason(attempt.code)};
 }
 
 QString Store::MoveAside()
@@ -385,9 +460,8 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
         return true;
     }
     ids.resize(before);
-    problem = QStringLiteral("The journal %1 cannot be written: %2. Runs from now on are not "
-                             "recorded.")
-                  .arg(path_, Reason(error));
+    Remember(error);
+    problem = QStringLiteral("The journal %1 cannot be written now: %2.").arg(path_, Reason(error));
     return false;
 }
 
@@ -396,9 +470,10 @@ NoteResult Store::SetNote(qint64 id, const QString &note, QString &problem)
     setNote_.bindValue(QStringLiteral(":note"), Text(note));
     setNote_.bindValue(QStringLiteral(":id"), id);
     if (!setNote_.exec()) {
-        problem = QStringLiteral("The journal %1 cannot be written: %2. Runs from now on are not "
-                                 "recorded.")
+        Remember(setNote_.lastError());
+        problem = QStringLiteral("The journal %1 cannot be written now: %2.")
                       .arg(path_, Reason(setNote_.lastError()));
+        setNote_.finish();
         return NoteResult::Failed;
     }
     const bool saved = setNote_.numRowsAffected() > 0;

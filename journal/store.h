@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -21,6 +22,17 @@ struct OpenReport
 {
     bool usable = false;
     QString problem;
+    // Not usable, and trying again will not change that (a newer layout, a file that is no
+    // journal, no place for one): the writer stops trying this file for the session.
+    bool lasting = false;
+    QString brief; // a few words for a status line ("locked by another program"); when not usable
+};
+
+// Why the last write failed, for the writer to choose between trying again and giving up.
+struct WriteFault
+{
+    QString brief;        // a few words for a status line: "disk full"
+    bool lasting = false; // the file will not take it later either (damage)
 };
 
 enum class NoteResult
@@ -34,7 +46,9 @@ enum class NoteResult
 class Store
 {
 public:
-    Store(const QString &path, std::chrono::milliseconds busyTimeout);
+    // `leaving`, when given, cuts a wait for another program's lock short once it is set.
+    Store(const QString &path, std::chrono::milliseconds busyTimeout,
+          const std::atomic<bool> *leaving = nullptr);
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
@@ -53,6 +67,13 @@ public:
 
     NoteResult SetNote(qint64 id, const QString &note, QString &problem);
 
+    // After a Write or SetNote that failed.
+    WriteFault LastFault() const;
+
+    // Closes the connection; the next Open starts again (after a fault that may have left it
+    // unusable: a file moved away, an I/O error).
+    void Close();
+
 private:
     struct Attempt;
     Attempt Connect();
@@ -63,15 +84,24 @@ private:
     bool Exec(const QString &statement, QSqlError &error);
     bool WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error);
     QString MoveAside();
-    void Close();
+    void WaitForLocks();
     QString Reason(const QSqlError &error) const;
+    void Remember(const QSqlError &error);
 
     QString path_;
     std::chrono::milliseconds busyTimeout_;
     QString name_;
     QSqlDatabase db_;
     QSqlQuery insertEntry_, insertInput_, setNote_, findEntry_;
+    const std::atomic<bool> *leaving_;
+    std::chrono::steady_clock::time_point busyUntil_;
+    WriteFault fault_;
 };
+
+// A few words for a status line on why SQLite refused (its primary result code).
+QString BriefReason(int primaryCode);
+// BriefReason of another program's lock: a fault that passes by itself.
+QString LockedBrief();
 
 // Where a damaged journal goes: "<path>.damaged-<UTC yyyyMMddTHHmmssZ>", then "-2", "-3", ...
 // while that name is taken, so that nothing is ever overwritten.

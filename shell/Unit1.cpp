@@ -171,9 +171,14 @@ void TForm1::Timer1Timer()
     bar->setPanelText(2, ShortDateText(locale(), QDate::currentDate()));
 }
 
-void TForm1::JournalBacklog(qint64 waiting, bool offline)
+void TForm1::JournalBacklog(qint64 waiting, bool offline, const QString &why)
 {
-    control<StatusBar>("StatusBar1")
-        ->setPanelText(0, offline ? QStringLiteral("journal offline (%1 waiting)").arg(waiting)
-                                  : QString::fromLatin1(kPlant));
+    QString text = QString::fromLatin1(kPlant);
+    if (offline && why.isEmpty())
+        text = QStringLiteral("journal offline (%1 waiting)").arg(waiting);
+    else if (offline && waiting > 0)
+        text = QStringLiteral("journal: %1 waiting \u2014 %2").arg(waiting).arg(why);
+    else if (offline)
+        text = QStringLiteral("journal: %1").arg(why);
+    control<StatusBar>("StatusBar1")->setPanelText(0, text);
 }

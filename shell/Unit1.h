@@ -20,9 +20,9 @@ public:
     void BitBtn3Click();
     void Timer1Timer();
 
-    // A journal on a server: while it is offline, the status bar's first panel says how many
-    // entries wait in the local queue; back online, it names the plant again.
-    void JournalBacklog(qint64 waiting, bool offline);
+    // While the journal cannot be written (a server offline, a file locked or full), the status
+    // bar's first panel says how many entries wait and why; once they are in, it names the plant.
+    void JournalBacklog(qint64 waiting, bool offline, const QString &why);
 
 private:
     QTimer *Timer1;

@@ -42,6 +42,7 @@ class StoreTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void roundTrip();
     void refusedEntriesAreNotQueued();
     void leavingWritesWhatIsQueued();
@@ -66,6 +67,13 @@ private slots:
     void schemaOneFixtureOpens();
     void entryWrittenAgainIsKeptOnce();
 };
+
+void StoreTest::initTestCase()
+{
+    // A fault's spool goes beside the default journal: a folder of the test's own.
+    static QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+}
 
 void StoreTest::roundTrip()
 {
@@ -591,12 +599,15 @@ void StoreTest::faults()
         QCOMPARE(heard.opened, 1);
         QCOMPARE(Reader(path).Ids().size(), 2);
     } else {
+        // Nothing is dropped: the entries wait in the spool, which the message names.
         QCOMPARE(damaged, QStringList());
-        QCOMPARE(journal.Record(samples[1]), 0u);
-        QVERIFY(journal.Dropping());
+        QVERIFY(journal.Record(samples[1]) != 0);
+        QVERIFY(!journal.Dropping());
         QVERIFY(journal.Flush(kWait));
         QCOMPARE(journal.CommittedCount(), 0);
-        QCOMPARE(journal.DroppedCount(), 2);
+        QCOMPARE(journal.DroppedCount(), 0);
+        QCOMPARE(journal.WaitingCount(), 2);
+        QVERIFY2(message.contains(journal.WaitingPlace()), qPrintable(message));
         QCOMPARE(heard.opened, 0);
         QCOMPARE(FileBytes(path), before);
     }
@@ -604,7 +615,8 @@ void StoreTest::faults()
     QCOMPARE(heard.problems.size(), 1);
 }
 
-// Another program holding the file longer than the busy timeout: one message, then dropping.
+// Another program holding the file longer than the busy timeout: no message, the entry waits in
+// the spool, and lands once the lock goes.
 void StoreTest::lockedBeyondBusyTimeout()
 {
     QTemporaryDir dir;
@@ -616,22 +628,23 @@ void StoreTest::lockedBeyondBusyTimeout()
     QVERIFY(journal.Flush(kWait));
     QCOMPARE(journal.CommittedCount(), 1);
 
-    RawConnection other(path);
-    QVERIFY(!other.Exec(QStringLiteral("BEGIN IMMEDIATE")).isValid());
-    QVERIFY(journal.Record(samples[1]) != 0);
-    QTRY_COMPARE_WITH_TIMEOUT(heard.problems.size(), 1, kWaitMs);
-    other.Exec(QStringLiteral("ROLLBACK"));
-    QVERIFY2(heard.problems.first().contains(path), qPrintable(heard.problems.first()));
-    QVERIFY2(heard.problems.first().contains(u"locked"), qPrintable(heard.problems.first()));
-
-    QCOMPARE(journal.Record(samples[2]), 0u);
+    {
+        RawConnection other(path);
+        QVERIFY(!other.Exec(QStringLiteral("BEGIN IMMEDIATE")).isValid());
+        QVERIFY(journal.Record(samples[1]) != 0);
+        QVERIFY(journal.Flush(kWait));
+        QCOMPARE(journal.WaitingCount(), 1);
+        QVERIFY(journal.Offline());
+        other.Exec(QStringLiteral("ROLLBACK"));
+    }
+    QVERIFY(journal.Record(samples[2]) != 0);
     QVERIFY(journal.Flush(kWait));
-    QCOMPARE(journal.CommittedCount(), 1);
-    QCOMPARE(journal.DroppedCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(journal.CommittedCount(), 3, kWaitMs);
+    QCOMPARE(journal.DroppedCount(), 0);
     QCOMPARE(DamagedSiblings(dir.path()), QStringList());
-    QCOMPARE(Reader(path).Ids().size(), 1);
+    QCOMPARE(Reader(path).Ids().size(), 3);
     QCoreApplication::processEvents();
-    QCOMPARE(heard.problems.size(), 1);
+    QCOMPARE(heard.problems, QStringList());
 }
 
 // This thread holds the file locked for as long as it likes; the journal is built and takes an
