@@ -103,7 +103,9 @@ PGconn *Connection(const QSqlDatabase &db)
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt names the type as the compiler does (PGconn is libpq's name for struct pg_conn).
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 &&
+                              qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
@@ -112,10 +114,10 @@ PGconn *Connection(const QSqlDatabase &db)
 
 bool IsUnreachable(const QSqlDatabase &db, const QSqlError &error)
 {
-    const QByteArray code = error.nativeErrorCode().toLatin1();
-    if (!code.isEmpty())
-        return GoneAway(code);
-    // No code: libpq's own failure (the connection broke, no answer) or none from a server at all.
+    if (GoneAway(error.nativeErrorCode().toLatin1()))
+        return true;
+    // Whatever ended the session (libpq's own failure without a code, a FATAL one such as an
+    // idle session's timeout), the next connection tells whether the server refuses.
     const PGconn *conn = db.isOpen() ? Connection(db) : nullptr;
     return conn == nullptr || PQstatus(conn) != CONNECTION_OK;
 }

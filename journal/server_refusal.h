@@ -14,9 +14,9 @@
 namespace journal::detail {
 
 // Whether a failed statement on `db` means that the server went away or cannot be reached now:
-// SQLSTATE class 08 (connection exception) or 57P01-57P03 (shutting down, starting), or no
-// SQLSTATE at all on a connection that libpq no longer holds (PQstatus), or no open connection.
-// False means that the server answered no (rights, a rule of the journal, ...).
+// SQLSTATE class 08 (connection exception) or 57P01-57P03 (shutting down, starting), or a
+// session that libpq no longer holds (PQstatus: broken, or ended by the server), or no open
+// connection. False means that the server answered no (rights, a rule of the journal, ...).
 bool IsUnreachable(const QSqlDatabase &db, const QSqlError &error);
 
 // Why a connection to `server` could not be opened, `failedAfter` after it was begun: tries once
