@@ -73,9 +73,8 @@ QByteArray LastSqlState(const QByteArray &message)
     for (const QByteArray &line : message.split('\n')) {
         const QByteArray tail = line.right(8);
         if (tail.size() == 8 && tail.startsWith(":  ") &&
-            std::all_of(tail.begin() + 3, tail.end(), [](char c) {
-                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-            }))
+            std::all_of(tail.begin() + 3, tail.end(),
+                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }))
             code = tail.mid(3);
     }
     return code;
@@ -104,8 +103,8 @@ PGconn *Connection(const QSqlDatabase &db)
         return nullptr;
     const QVariant handle = db.driver()->handle();
     // Qt names the type as the compiler does (PGconn is libpq's name for struct pg_conn).
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 &&
-                              qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
@@ -149,8 +148,8 @@ ConnectAttempt AttemptConnection(const Server &server)
         const int fd = PQsocket(conn.get());
         if (fd < 0)
             break;
-        const auto left = std::chrono::duration_cast<milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd wait{fd, short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         const int ready =
             left.count() > 0 ? ::poll(&wait, 1, int(std::min<qint64>(left.count(), INT_MAX))) : 0;

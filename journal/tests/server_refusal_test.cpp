@@ -61,9 +61,10 @@ void ServerRefusalTest::initTestCase()
     QVERIFY2(server_->SpeakIn(QStringLiteral("de_DE.UTF-8")), qPrintable(server_->Error()));
     database_ = server_->CreateDatabase(QStringLiteral("refusal"));
     QVERIFY2(!database_.isEmpty(), qPrintable(server_->Error()));
-    QVERIFY2(server_->AsSuperuser(QStringLiteral("CREATE DATABASE closed")) &&
-                 server_->AsSuperuser(QStringLiteral("REVOKE CONNECT ON DATABASE closed FROM PUBLIC")),
-             qPrintable(server_->Error()));
+    QVERIFY2(
+        server_->AsSuperuser(QStringLiteral("CREATE DATABASE closed")) &&
+            server_->AsSuperuser(QStringLiteral("REVOKE CONNECT ON DATABASE closed FROM PUBLIC")),
+        qPrintable(server_->Error()));
 
     wrongPass_ = data_.filePath(QStringLiteral("wrong.pgpass"));
     QFile wrong(wrongPass_);
@@ -95,20 +96,19 @@ void ServerRefusalTest::toldApart_data()
 {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("passFile");
-    QTest::addColumn<QString>("more");  // further URL parameters
-    QTest::addColumn<bool>("nowhere");  // a port where nothing listens
+    QTest::addColumn<QString>("more"); // further URL parameters
+    QTest::addColumn<bool>("nowhere"); // a port where nothing listens
     QTest::addColumn<detail::ServerState>("state");
     QTest::addColumn<QString>("german"); // in the message: it was not in English
 
     const QString refusal = QStringLiteral("refusal");
     const QString right = QStringLiteral("right");
     const QString wrong = QStringLiteral("wrong");
-    QTest::newRow("a wrong password") << refusal << wrong << QString() << false
-                                      << detail::ServerState::Refused
-                                      << "Passwort-Authentifizierung";
-    QTest::newRow("no password to give")
-        << refusal << QStringLiteral("none") << QString() << false
-        << detail::ServerState::Refused << "fehlgeschlagen";
+    QTest::newRow("a wrong password")
+        << refusal << wrong << QString() << false << detail::ServerState::Refused
+        << "Passwort-Authentifizierung";
+    QTest::newRow("no password to give") << refusal << QStringLiteral("none") << QString() << false
+                                         << detail::ServerState::Refused << "fehlgeschlagen";
     QTest::newRow("no such database") << QStringLiteral("nosuch") << right << QString() << false
                                       << detail::ServerState::Refused << "existiert nicht";
     QTest::newRow("no right to connect") << QStringLiteral("closed") << right << QString() << false
@@ -116,9 +116,9 @@ void ServerRefusalTest::toldApart_data()
     QTest::newRow("TLS required, not offered")
         << refusal << right << QStringLiteral("&sslmode=require") << false
         << detail::ServerState::Refused << "unterstützt kein SSL";
-    QTest::newRow("nothing listens") << refusal << right << QString() << true
-                                     << detail::ServerState::Unreachable
-                                     << "Verbindungsaufbau abgelehnt";
+    QTest::newRow("nothing listens")
+        << refusal << right << QString() << true << detail::ServerState::Unreachable
+        << "Verbindungsaufbau abgelehnt";
 }
 
 // The store's answer, and what the operator hears of it: one box for a refusal, none for an
@@ -208,7 +208,9 @@ void ServerRefusalTest::statementFailures()
                            "usename = '%2'")
                 .arg(database, server_->Value("PGUSER"));
         QVERIFY(QTest::qWaitFor(
-            [&] { return server_->Column(sessions, QStringLiteral("postgres")) == QStringList{"0"}; },
+            [&] {
+                return server_->Column(sessions, QStringLiteral("postgres")) == QStringList{"0"};
+            },
             30000));
     }
 
@@ -218,8 +220,9 @@ void ServerRefusalTest::statementFailures()
     QList<qint64> ids;
     QCOMPARE(store.Write(batch, ids, problem), state);
     QVERIFY(ids.isEmpty());
-    QVERIFY2(problem.contains(state == detail::ServerState::Refused ? QStringLiteral("refused")
-                                                                     : QStringLiteral("cannot be reached")),
+    QVERIFY2(problem.contains(state == detail::ServerState::Refused
+                                  ? QStringLiteral("refused")
+                                  : QStringLiteral("cannot be reached")),
              qPrintable(problem));
 }
 
