@@ -4,9 +4,11 @@
 #include "journal/journal.h"
 #include "journal/location.h"
 #include "journal/schema.h"
+#include "journal/server_refusal.h"
 #include "journal/server_schema.h"
 #include "journal/server_store.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -272,8 +274,17 @@ Reader::Reader(const QString &where)
         }
         db_ = detail::AddServerDatabase(*location->server, name_);
         QSqlQuery query(db_);
+        QElapsedTimer connecting;
+        connecting.start();
         if (!db_.open()) {
-            Fail(db_.lastError());
+            const detail::ServerState state = detail::WhyNotOpened(
+                *location->server, std::chrono::milliseconds(connecting.elapsed()));
+            error_ = QStringLiteral("The journal server %1 %2: %3")
+                         .arg(path_,
+                              state == detail::ServerState::Refused
+                                  ? QStringLiteral("refused")
+                                  : QStringLiteral("cannot be reached"),
+                              Detail(db_.lastError()));
             return;
         }
         if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
@@ -345,7 +356,7 @@ bool Reader::Fail(const QSqlError &error) const
 {
     if (!server_)
         error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(path_, error.text());
-    else if (detail::IsUnreachable(error) || !db_.isOpen())
+    else if (detail::IsUnreachable(db_, error))
         error_ = QStringLiteral("The journal server %1 cannot be reached: %2")
                      .arg(path_, Detail(error));
     else

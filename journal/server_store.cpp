@@ -2,8 +2,10 @@
 
 #include "journal/bound_values.h"
 #include "journal/extended_bytes.h"
+#include "journal/server_refusal.h"
 #include "journal/server_schema.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
@@ -29,6 +31,13 @@ QString Detail(const QSqlError &error)
     return text.simplified();
 }
 
+QString Problem(const QString &name, ServerState state, const QSqlError &error)
+{
+    return state == ServerState::Unreachable
+               ? QStringLiteral("The journal server %1 cannot be reached: %2").arg(name, Detail(error))
+               : QStringLiteral("The journal server %1 refused: %2").arg(name, Detail(error));
+}
+
 } // namespace
 
 QSqlDatabase AddServerDatabase(const Server &server, const QString &connection)
@@ -45,29 +54,6 @@ QSqlDatabase AddServerDatabase(const Server &server, const QString &connection)
         options += QStringLiteral("%1connect_timeout=10").arg(options.isEmpty() ? "" : ";");
     db.setConnectOptions(options);
     return db;
-}
-
-bool IsUnreachable(const QSqlError &error)
-{
-    // libpq's words for a server that is not there, not answering, or gone (SQLSTATE class 08 and
-    // 57P01-3 when the server itself says it is going away).
-    const QString code = error.nativeErrorCode();
-    if (code.startsWith(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03")
-        return true;
-    const QString text = error.text();
-    static const char *const kSigns[] = {
-        "could not connect",    "connection refused",    "timeout expired",
-        "server closed the connection", "no connection to the server", "could not translate host",
-        "connection to server", "terminating connection", "the database system is",
-        "could not receive data", "could not send data",  "ssl syscall error",
-        "network is unreachable", "no route to host",     "connection timed out",
-        "unable to connect",    "broken pipe",
-    };
-    for (const char *sign : kSigns) {
-        if (text.contains(QLatin1StringView(sign), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
 }
 
 ServerStore::ServerStore(const Server &server) : server_(server), name_(ConnectionName()) {}
@@ -108,13 +94,11 @@ void ServerStore::Close()
 
 ServerState ServerStore::Fail(const QSqlError &error, QString &problem)
 {
-    const bool unreachable = IsUnreachable(error) || !db_.isValid() || !db_.isOpen();
-    problem = unreachable ? QStringLiteral("The journal server %1 cannot be reached: %2")
-                                .arg(Name(), Detail(error))
-                          : QStringLiteral("The journal server %1 refused: %2")
-                                .arg(Name(), Detail(error));
+    const ServerState state =
+        IsUnreachable(db_, error) ? ServerState::Unreachable : ServerState::Refused;
+    problem = Problem(Name(), state, error);
     Close();
-    return unreachable ? ServerState::Unreachable : ServerState::Refused;
+    return state;
 }
 
 ServerState ServerStore::Open(QString &problem)
@@ -128,25 +112,19 @@ ServerState ServerStore::Open(QString &problem)
         return ServerState::Refused;
     }
     db_ = AddServerDatabase(server_, name_);
+    QElapsedTimer connecting;
+    connecting.start();
     if (!db_.open()) {
-        const QSqlError error = db_.lastError();
-        // Authentication and a missing database are answers; anything else is the network.
-        const QString text = error.text();
-        const bool answered = text.contains(u"authentication", Qt::CaseInsensitive) ||
-                              text.contains(u"password", Qt::CaseInsensitive) ||
-                              text.contains(u"does not exist", Qt::CaseInsensitive) ||
-                              text.contains(u"permission denied", Qt::CaseInsensitive) ||
-                              text.contains(u"pg_hba.conf", Qt::CaseInsensitive) ||
-                              text.contains(u"SSL", Qt::CaseInsensitive) ||
-                              text.contains(u"certificate", Qt::CaseInsensitive);
-        problem = answered ? QStringLiteral("The journal server %1 refused: %2")
-                                 .arg(Name(), Detail(error))
-                           : QStringLiteral("The journal server %1 cannot be reached: %2")
-                                 .arg(Name(), Detail(error));
+        // Qt's driver lets go of libpq's connection, and with it of where the attempt stopped.
+        const ServerState state =
+            WhyNotOpened(server_, std::chrono::milliseconds(connecting.elapsed()));
+        problem = Problem(Name(), state, db_.lastError());
         Close();
-        return answered ? ServerState::Refused : ServerState::Unreachable;
+        return state;
     }
-    if (const QVariant handle = db_.driver()->handle(); qstrcmp(handle.typeName(), "PGconn*") == 0) {
+    // Qt names the handle's type as the compiler does: PGconn is struct pg_conn.
+    if (const QVariant handle = db_.driver()->handle();
+        qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
         std::lock_guard lock(socketMutex_);
         socket_ = PQsocket(*static_cast<PGconn *const *>(handle.data()));
     }

@@ -34,7 +34,8 @@ public:
     ServerStore &operator=(const ServerStore &) = delete;
 
     // Connects unless connected, creating or migrating the journal on first use. `problem` is
-    // one sentence naming the server and the reason when it is not Ready.
+    // one sentence naming the server and the reason when it is not Ready. Unreachable and Refused
+    // are told apart by codes and libpq's state (server_refusal.h), whatever the language.
     ServerState Open(QString &problem);
 
     // The entries in one transaction, their ids appended to `ids` in order. An entry whose uid
@@ -69,9 +70,5 @@ private:
 // A QPSQL connection named `connection` to `server`, not yet open, with its options (TLS,
 // timeouts). The password is libpq's to find.
 QSqlDatabase AddServerDatabase(const Server &server, const QString &connection);
-
-// Whether a failed connection or statement means the server could not be reached (or went away)
-// rather than that it refused.
-bool IsUnreachable(const QSqlError &error);
 
 } // namespace journal::detail

@@ -8,7 +8,8 @@ packages=(
     libqt6sql6-sqlite # Qt's SQLite driver, for the journal
     libsqlite3-dev # SQLite's own interface beneath that driver, for the export
     postgresql libqt6sql6-psql # a PostgreSQL server the tests start themselves, and Qt's driver for it
-    libpq-dev # libpq beneath that driver, to break off a connection to a server that stopped answering
+    libpq-dev # libpq itself, which tells a server's refusal from an outage by its state and codes
+    locales # a German locale, in which the tests see libpq's and the server's messages translated
     qt6-charts-dev libqt6opengl6-dev libqt6printsupport6 # the journal window: chart (its CMake
     # package needs Qt OpenGL's), print and PDF
     libgtest-dev googletest libbenchmark-dev clang
@@ -26,17 +27,29 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The German locale's test skips without it; generated once, only when missing.
+german=1
+locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' || german=
+[ ${#missing[@]} -eq 0 ] && [ -n "$german" ] && exit 0
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
 elif command -v sudo >/dev/null 2>&1; then
     as_root=(sudo)
 else
-    echo "Missing packages (${missing[*]}) and neither root nor sudo is available to install them." >&2
+    echo "Missing packages (${missing[*]}) or the locale de_DE.UTF-8, and neither root nor sudo is available to install them." >&2
     exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -q
+    "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ -z "$german" ]; then
+    echo "Generating the locale de_DE.UTF-8"
+    "${as_root[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+    grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen ||
+        echo 'de_DE.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+    "${as_root[@]}" locale-gen
+fi

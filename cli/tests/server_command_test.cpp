@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <clocale>
 #include <functional>
+#include <memory>
 
 using namespace journal_test;
 
@@ -67,8 +69,11 @@ class ServerCommandTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void recordsOnTheServer();
     void anEntryWaitsWhileTheServerIsAway();
+    void aRefusalInGermanIsNoOutage_data();
+    void aRefusalInGermanIsNoOutage();
     void copyBetweenFilesAndAServer();
     void copyFromAnOlderFile();
     void copyThatCannotBeDone_data();
@@ -84,6 +89,7 @@ private:
 
     QTemporaryDir dir_;
     test_server::Server *server_ = nullptr;
+    std::unique_ptr<test_server::OwnServer> german_; // a server of the test's own, in German
 };
 
 void ServerCommandTest::initTestCase()
@@ -93,6 +99,11 @@ void ServerCommandTest::initTestCase()
     if (!server_->Skip().isEmpty())
         QSKIP(qPrintable(server_->Skip()));
     QVERIFY2(server_->Error().isEmpty(), qPrintable(server_->Error()));
+}
+
+void ServerCommandTest::cleanupTestCase()
+{
+    german_.reset();
 }
 
 Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
@@ -269,6 +280,63 @@ void ServerCommandTest::anEntryWaitsWhileTheServerIsAway()
                            database),
              (QStringList{"ph-before 7.12261", "ph-after no-fit", "ph-before 7.76406",
                           "ph-before 8.66375"}));
+}
+
+void ServerCommandTest::aRefusalInGermanIsNoOutage_data()
+{
+    QTest::addColumn<bool>("nowhere"); // a port where nothing listens; else a wrong password
+    QTest::newRow("a wrong password") << false;
+    QTest::newRow("nothing listens") << true;
+}
+
+// libpq and the server speak German: a refusal is still printed as one (in their words), and not
+// taken for a server away; a server away is still "journal offline". The entry waits either way.
+void ServerCommandTest::aRefusalInGermanIsNoOutage()
+{
+    QFETCH(bool, nowhere);
+    const locale_t german = newlocale(LC_MESSAGES_MASK, "de_DE.UTF-8", locale_t(nullptr));
+    if (german == locale_t(nullptr))
+        QSKIP("the locale de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it): "
+              "libpq would speak English, and the test would prove nothing");
+    freelocale(german);
+    if (!german_) {
+        german_ = std::make_unique<test_server::OwnServer>();
+        test_server::Server &server = german_->server();
+        QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+        QVERIFY2(server.SpeakIn(QStringLiteral("de_DE.UTF-8")), qPrintable(server.Error()));
+    }
+    test_server::Server &server = german_->server();
+    const QString passFile = dir_.filePath(QStringLiteral("wrong.pgpass"));
+    QFile wrong(passFile);
+    QVERIFY(wrong.open(QIODevice::WriteOnly));
+    wrong.write(QStringLiteral("127.0.0.1:%1:*:%2:not-the-password\n")
+                    .arg(server.Port())
+                    .arg(server.Value("PGUSER"))
+                    .toUtf8());
+    wrong.close();
+    QVERIFY(wrong.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QString url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                            .arg(server.Value("PGUSER"))
+                            .arg(nowhere ? 1 : server.Port())
+                            .arg(server.Value("PGDATABASE"));
+
+    const Ran ran = Run({"calc", "ph-before", "--record", "--journal", url},
+                        nowhere ? QStringLiteral("german-nowhere") : QStringLiteral("german"),
+                        {"LC_ALL=", "LC_MESSAGES=de_DE.UTF-8", "LANGUAGE=de"}, passFile);
+    QCOMPARE(ran.out, "6.99827\n");
+    QCOMPARE(ran.status, 0);
+    const QString waits = QStringLiteral("the entry waits in the local queue (1 waiting) and is "
+                                         "sent at the next start");
+    if (nowhere) {
+        QCOMPARE(ran.err, "drumwater: journal offline: " + waits + u'\n');
+    } else {
+        const QStringList said = Lines(ran.err);
+        QVERIFY2(said.size() == 2 &&
+                     said.at(0).startsWith("drumwater: The journal server " + url + " refused: ") &&
+                     said.at(0).contains(QStringLiteral("Passwort-Authentifizierung")) &&
+                     said.at(1) == "drumwater: " + waits,
+                 qPrintable(ran.err));
+    }
 }
 
 // A file's entries onto a server twice (the second time nothing), back into a new file, and that

@@ -5,6 +5,7 @@
 // that it may stop and start again. Header-only; Qt Core, Sql and Test.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -113,6 +114,42 @@ public:
         while (query.isActive() && query.next())
             values << query.value(0).toString();
         return values;
+    }
+
+    // The server's own messages in `locale` (lc_messages) for every connection made from now
+    // on, authentication's refusals among them: for a server of the test's own only. False with
+    // Error() set when the server does not take it (no such locale on this computer).
+    bool SpeakIn(const QString &locale)
+    {
+        if (!AsSuperuser(QStringLiteral("ALTER SYSTEM SET lc_messages = '%1'").arg(locale)) ||
+            !AsSuperuser(QStringLiteral("SELECT pg_reload_conf()")))
+            return false;
+        // The postmaster reads its configuration again on its own time: asked of new sessions.
+        static std::atomic<int> serial = 0;
+        QDeadlineTimer deadline(30000);
+        for (;;) {
+            const QString connection =
+                QStringLiteral("test-superuser-locale-%1").arg(++serial);
+            QString now;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+                db.setHostName(Value("PG_SOCKET_DIR"));
+                db.setPort(Port());
+                db.setUserName(Value("PG_SUPERUSER"));
+                db.setDatabaseName(QStringLiteral("postgres"));
+                QSqlQuery query(db);
+                if (db.open() && query.exec(QStringLiteral("SHOW lc_messages")) && query.next())
+                    now = query.value(0).toString();
+            }
+            QSqlDatabase::removeDatabase(connection);
+            if (now == locale)
+                return true;
+            if (deadline.hasExpired()) {
+                error_ = QStringLiteral("lc_messages is still \"%1\"").arg(now);
+                return false;
+            }
+            QTest::qWait(20);
+        }
     }
 
     // The server's log so far.
