@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QVariant>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -69,6 +70,26 @@ enum InputTag : quint16
     kField = 1,
     kCaption = 2,
     kValue = 3,
+};
+
+// The fields that are plain text, written and read the same way.
+struct TextField
+{
+    quint16 tag;
+    QString Entry::*member;
+};
+constexpr TextField kTextFields[] = {
+    {kUid, &Entry::uid},
+    {kHost, &Entry::host},
+    {kUser, &Entry::user},
+    {kCalculator, &Entry::calculator},
+    {kResultText, &Entry::resultText},
+    {kUnit, &Entry::unit},
+    {kStop, &Entry::stop},
+    {kOutcome, &Entry::outcome},
+    {kMessage, &Entry::message},
+    {kProgramVersion, &Entry::programVersion},
+    {kNote, &Entry::note},
 };
 
 QString ConnectionName()
@@ -172,7 +193,6 @@ public:
         return false;
     }
     const QString &Why() const { return why_; }
-    void Forget() { seen_.clear(); }
 
 private:
     QSet<quint16> seen_;
@@ -225,71 +245,44 @@ std::optional<Entry> EntryFromFormat2(QByteArrayView bytes, QString &why)
         qint64 whole = 0;
         core::extended value = 0;
         bool fine = true;
-        switch (r.tag) {
-        case kInput:
-            if (std::optional<Input> input = InputFromRecords(p, fields))
-                entry.inputs.append(std::move(*input));
-            else
-                fine = false;
-            break;
-        case kUid:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.uid);
-            break;
-        case kHost:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.host);
-            break;
-        case kUser:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.user);
-            break;
-        case kInstant:
-            fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
-            entry.instant = QDateTime::fromMSecsSinceEpoch(whole, Qt::UTC);
-            break;
-        case kCalculator:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.calculator);
-            break;
-        case kResultText:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.resultText);
-            break;
-        case kResultValue:
-            fine = fields.Once(r.tag, true) && fields.Value(p, value);
-            entry.resultValue = value;
-            break;
-        case kUnit:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.unit);
-            break;
-        case kChlorideNotices:
-            fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
-            if (fine && (whole < 0 || whole > std::numeric_limits<int>::max()))
-                fine = fields.Fail(QStringLiteral("%1 chloride notices").arg(whole));
-            entry.chlorideNotices = int(whole);
-            break;
-        case kChlorideLeft:
-            fine = fields.Once(r.tag, true) && fields.Value(p, value);
-            entry.chlorideLeftPpb = value;
-            break;
-        case kStop:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.stop);
-            break;
-        case kSteps:
-            fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
-            entry.steps = whole;
-            break;
-        case kOutcome:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.outcome);
-            break;
-        case kMessage:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.message);
-            break;
-        case kProgramVersion:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.programVersion);
-            break;
-        case kNote:
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.note);
-            break;
-        default:
-            fine = fields.Once(r.tag, false);
-            break;
+        const auto text = std::find_if(std::begin(kTextFields), std::end(kTextFields),
+                                       [&r](const TextField &f) { return f.tag == r.tag; });
+        if (text != std::end(kTextFields)) {
+            fine = fields.Once(r.tag, true) && fields.Text(p, entry.*text->member);
+        } else {
+            switch (r.tag) {
+            case kInput:
+                if (std::optional<Input> input = InputFromRecords(p, fields))
+                    entry.inputs.append(std::move(*input));
+                else
+                    fine = false;
+                break;
+            case kInstant:
+                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
+                entry.instant = QDateTime::fromMSecsSinceEpoch(whole, Qt::UTC);
+                break;
+            case kResultValue:
+                fine = fields.Once(r.tag, true) && fields.Value(p, value);
+                entry.resultValue = value;
+                break;
+            case kChlorideNotices:
+                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
+                if (fine && (whole < 0 || whole > std::numeric_limits<int>::max()))
+                    fine = fields.Fail(QStringLiteral("%1 chloride notices").arg(whole));
+                entry.chlorideNotices = int(whole);
+                break;
+            case kChlorideLeft:
+                fine = fields.Once(r.tag, true) && fields.Value(p, value);
+                entry.chlorideLeftPpb = value;
+                break;
+            case kSteps:
+                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
+                entry.steps = whole;
+                break;
+            default:
+                fine = fields.Once(r.tag, false);
+                break;
+            }
         }
         if (!fine) {
             why = fields.Why();
@@ -376,11 +369,9 @@ std::optional<Entry> Readable(const QByteArray &bytes, QString &why)
 QByteArray EntryBytes(const Entry &entry)
 {
     Records r;
-    r.Text(kUid, entry.uid);
-    r.Text(kHost, entry.host);
-    r.Text(kUser, entry.user);
+    for (const TextField &field : kTextFields)
+        r.Text(field.tag, entry.*field.member);
     r.Whole(kInstant, entry.instant.toMSecsSinceEpoch());
-    r.Text(kCalculator, entry.calculator);
     for (const Input &input : entry.inputs) {
         Records own;
         own.Text(kField, input.field);
@@ -388,17 +379,10 @@ QByteArray EntryBytes(const Entry &entry)
         own.Value(kValue, input.value);
         r.Add(kInput, own.Bytes());
     }
-    r.Text(kResultText, entry.resultText);
     r.Value(kResultValue, entry.resultValue);
-    r.Text(kUnit, entry.unit);
     r.Whole(kChlorideNotices, entry.chlorideNotices);
     r.Value(kChlorideLeft, entry.chlorideLeftPpb);
-    r.Text(kStop, entry.stop);
     r.Whole(kSteps, entry.steps);
-    r.Text(kOutcome, entry.outcome);
-    r.Text(kMessage, entry.message);
-    r.Text(kProgramVersion, entry.programVersion);
-    r.Text(kNote, entry.note);
     return char(kFormat2) + r.Bytes();
 }
 
@@ -554,8 +538,8 @@ bool Queue::Push(std::span<const Entry *const> entries, QString &problem)
     return false;
 }
 
-// In one transaction, so that the row is always in exactly one of the two tables.
-bool Queue::MoveAside(qint64 seq, const QString &reason, QSqlError &error)
+// In one transaction, so that each row is always in exactly one of the two tables.
+bool Queue::MoveAside(const QList<std::pair<qint64, QString>> &rows, QSqlError &error)
 {
     if (!Exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
@@ -563,18 +547,25 @@ bool Queue::MoveAside(qint64 seq, const QString &reason, QSqlError &error)
     copy.prepare(QStringLiteral(
         "INSERT INTO set_aside (seq, uid, entry, reason, set_aside_at, set_aside_by) "
         "SELECT seq, uid, entry, :reason, :at, :by FROM waiting WHERE seq = :seq"));
-    copy.bindValue(QStringLiteral(":reason"), reason);
-    copy.bindValue(QStringLiteral(":at"), QDateTime::currentMSecsSinceEpoch());
-    copy.bindValue(QStringLiteral(":by"), ProgramVersion());
-    copy.bindValue(QStringLiteral(":seq"), seq);
     QSqlQuery remove(db_);
     remove.prepare(QStringLiteral("DELETE FROM waiting WHERE seq = :seq"));
-    remove.bindValue(QStringLiteral(":seq"), seq);
-    bool done = copy.exec();
-    if (!done)
-        error = copy.lastError();
-    if (done && !(done = remove.exec()))
-        error = remove.lastError();
+    bool done = true;
+    for (const auto &[seq, reason] : rows) {
+        copy.bindValue(QStringLiteral(":reason"), reason);
+        copy.bindValue(QStringLiteral(":at"), QDateTime::currentMSecsSinceEpoch());
+        copy.bindValue(QStringLiteral(":by"), ProgramVersion());
+        copy.bindValue(QStringLiteral(":seq"), seq);
+        remove.bindValue(QStringLiteral(":seq"), seq);
+        if (!copy.exec()) {
+            error = copy.lastError();
+            done = false;
+        } else if (!remove.exec()) {
+            error = remove.lastError();
+            done = false;
+        }
+        if (!done)
+            break;
+    }
     copy = QSqlQuery();
     remove = QSqlQuery();
     if (done && Exec(QStringLiteral("COMMIT"), error))
@@ -615,16 +606,17 @@ bool Queue::Oldest(int limit, QList<Waiting> &waiting, SetAside &setAside, QStri
                 unreadable.append({after, why});
         }
         query = QSqlQuery();
-        for (const auto &[seq, why] : unreadable) {
+        if (!unreadable.isEmpty()) {
             QSqlError error;
-            if (!MoveAside(seq, why, error)) {
+            if (!MoveAside(unreadable, error)) {
                 problem = Problem(error);
                 done = false;
                 break;
             }
-            qCWarning(lcQueue, "row %lld of %s set aside: %s", seq, qUtf8Printable(path_),
-                      qUtf8Printable(why));
-            ++setAside.count;
+            for (const auto &[seq, why] : unreadable)
+                qCWarning(lcQueue, "row %lld of %s set aside: %s", seq, qUtf8Printable(path_),
+                          qUtf8Printable(why));
+            setAside.count += unreadable.size();
         }
         if (rows < asked)
             break;

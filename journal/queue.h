@@ -53,8 +53,8 @@ public:
     // The oldest `limit` readable entries, oldest first, in whichever format each was written.
     // A row on the way that cannot be read is moved aside (durably, before this returns) and
     // reported in `setAside`, and the rows behind it are read in its place: one bad row never
-    // holds the others. False on failure (the file cannot be read or written), with `problem`;
-    // nothing is moved aside then.
+    // holds the others. False on failure (the file cannot be read or written), with `problem`
+    // and no entries; `setAside` still reports what was moved before the failure.
     bool Oldest(int limit, QList<Waiting> &waiting, SetAside &setAside, QString &problem);
     // The same, with what was moved aside only logged (as a warning), for a caller that does not
     // tell the operator.
@@ -73,7 +73,7 @@ public:
 private:
     bool Exec(const QString &statement, QSqlError &error);
     QString Problem(const QSqlError &error) const;
-    bool MoveAside(qint64 seq, const QString &reason, QSqlError &error);
+    bool MoveAside(const QList<std::pair<qint64, QString>> &rows, QSqlError &error);
 
     QString path_;
     QString name_;
