@@ -586,7 +586,7 @@ bool Queue::Oldest(int limit, QList<Waiting> &waiting, SetAside &setAside, QStri
         QSqlQuery query(db_);
         query.setForwardOnly(true);
         query.prepare(QStringLiteral(
-            "SELECT seq, entry FROM waiting WHERE seq > :after ORDER BY seq LIMIT :limit"));
+            "SELECT seq, entry, uid FROM waiting WHERE seq > :after ORDER BY seq LIMIT :limit"));
         query.bindValue(QStringLiteral(":after"), after);
         query.bindValue(QStringLiteral(":limit"), qint64(asked));
         if (!query.exec()) {
@@ -595,15 +595,18 @@ bool Queue::Oldest(int limit, QList<Waiting> &waiting, SetAside &setAside, QStri
             break;
         }
         QList<std::pair<qint64, QString>> unreadable;
+        QStringList uids;
         qsizetype rows = 0;
         while (query.next()) {
             ++rows;
             after = query.value(0).toLongLong();
             QString why;
-            if (std::optional<Entry> entry = Readable(query.value(1).toByteArray(), why))
+            if (std::optional<Entry> entry = Readable(query.value(1).toByteArray(), why)) {
                 waiting.append({after, std::move(*entry)});
-            else
+            } else {
                 unreadable.append({after, why});
+                uids.append(query.value(2).toString());
+            }
         }
         query = QSqlQuery();
         if (!unreadable.isEmpty()) {
@@ -617,6 +620,7 @@ bool Queue::Oldest(int limit, QList<Waiting> &waiting, SetAside &setAside, QStri
                 qCWarning(lcQueue, "row %lld of %s set aside: %s", seq, qUtf8Printable(path_),
                           qUtf8Printable(why));
             setAside.count += unreadable.size();
+            setAside.uids += uids;
         }
         if (rows < asked)
             break;

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <span>
 
 // A local queue of entries waiting to be written: an SQLite file shared by every program on this
@@ -28,6 +29,7 @@ struct Waiting
 struct SetAside
 {
     qint64 count = 0; // rows moved aside by this call
+    QStringList uids; // the uids they waited under, oldest first: for whoever waits on them
     // Empty when count is 0; otherwise one sentence for the operator, shown once: how many, the
     // file and the table where they are kept, and how many that table holds in all.
     QString message;

@@ -339,6 +339,7 @@ void QueueTest::unreadableRowsSetAside()
     QCOMPARE(waiting[1].entry.uid, entries[1].uid);
     QCOMPARE(waiting[1].seq, 4);
     QCOMPARE(setAside.count, 2);
+    QCOMPARE(setAside.uids, (QStringList{QStringLiteral("bad-1"), QStringLiteral("bad-2")}));
     QVERIFY2(setAside.message.contains(path), qPrintable(setAside.message));
     QVERIFY2(setAside.message.contains(u"2 entries"), qPrintable(setAside.message));
     QVERIFY2(setAside.message.contains(u"set_aside"), qPrintable(setAside.message));
