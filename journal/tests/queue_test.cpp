@@ -6,8 +6,6 @@
 #include "journal/queue.h"
 #include "journal/tests/test_support.h"
 
-#include <QDataStream>
-#include <QIODevice>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -17,46 +15,6 @@ using namespace journal::detail;
 using namespace journal_test;
 
 namespace {
-
-// The samples with the origin Record gives them, fixed so that a failure names the same rows.
-QList<Entry> Stamped()
-{
-    QList<Entry> entries = Samples();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        entries[i].uid =
-            QStringLiteral("00000000-0000-4000-8000-%1").arg(i + 1, 12, 10, QChar('0'));
-        entries[i].host = QStringLiteral("lab-pc");
-        entries[i].user = QStringLiteral("anna");
-    }
-    return entries;
-}
-
-void PutValue(QDataStream &out, const std::optional<core::extended> &value)
-{
-    out << value.has_value();
-    if (value)
-        out << ExtendedToBytes(*value);
-}
-
-// Format 1 exactly as the programs before format 2 wrote it (their EntryBytes, copied): the rows
-// an upgraded program finds waiting.
-QByteArray FormatOneBytes(const Entry &entry)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << quint8(1) << entry.uid << entry.host << entry.user << entry.instant.toMSecsSinceEpoch()
-        << entry.calculator << qint32(entry.inputs.size());
-    for (const Input &input : entry.inputs)
-        out << input.field << input.caption << ExtendedToBytes(input.value);
-    out << entry.resultText;
-    PutValue(out, entry.resultValue);
-    out << entry.unit << qint32(entry.chlorideNotices);
-    PutValue(out, entry.chlorideLeftPpb);
-    out << entry.stop << qint64(entry.steps) << entry.outcome << entry.message
-        << entry.programVersion << entry.note;
-    return bytes;
-}
 
 // One format-2 record: its tag, its payload's length, the payload.
 QByteArray Record(quint16 tag, const QByteArray &payload)
@@ -86,70 +44,6 @@ QByteArray WithinFirstInput(const QByteArray &bytes, const QByteArray &extra)
     }
     return out;
 }
-
-// Rows put straight into a queue file, as another program (or an older one) left them.
-class File
-{
-public:
-    explicit File(const QString &path) : name_(QStringLiteral("queue-test-file"))
-    {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db_.setDatabaseName(path);
-        db_.open();
-    }
-    ~File()
-    {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-
-    // The layout and settings of the first programs' queue file.
-    bool MakeFormatOneLayout()
-    {
-        QSqlQuery query(db_);
-        return query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) &&
-               query.exec(QStringLiteral("CREATE TABLE waiting ("
-                                         "seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                         "uid TEXT NOT NULL UNIQUE, "
-                                         "entry BLOB NOT NULL) STRICT"));
-    }
-    bool Insert(const QString &uid, const QByteArray &entry)
-    {
-        QSqlQuery query(db_);
-        // Qt binds empty bytes as NULL, which the column refuses.
-        query.prepare(
-            entry.isEmpty()
-                ? QStringLiteral("INSERT INTO waiting (uid, entry) VALUES (:uid, x'')")
-                : QStringLiteral("INSERT INTO waiting (uid, entry) VALUES (:uid, :entry)"));
-        query.bindValue(QStringLiteral(":uid"), uid);
-        if (!entry.isEmpty())
-            query.bindValue(QStringLiteral(":entry"), entry);
-        return query.exec();
-    }
-    // Each row set aside: its seq, its bytes, and whether it says why.
-    QList<std::tuple<qint64, QByteArray, bool>> SetAside()
-    {
-        QList<std::tuple<qint64, QByteArray, bool>> rows;
-        QSqlQuery query(db_);
-        if (query.exec(QStringLiteral("SELECT seq, entry, reason FROM set_aside ORDER BY seq")))
-            while (query.next())
-                rows.append({query.value(0).toLongLong(), query.value(1).toByteArray(),
-                             !query.value(2).toString().isEmpty()});
-        return rows;
-    }
-    QSqlError Exec(const QString &statement)
-    {
-        QSqlQuery query(db_);
-        return query.exec(statement) ? QSqlError() : query.lastError();
-    }
-
-private:
-    QString name_;
-    QSqlDatabase db_;
-};
 
 bool PushAll(Queue &queue, const QList<Entry> &entries, QString &problem)
 {
@@ -184,7 +78,7 @@ void QueueTest::formatOneRowsRead()
     const QList<Entry> entries = Stamped();
     const qsizetype old = entries.size() - 2;
     {
-        File file(path);
+        QueueFile file(path);
         QVERIFY(file.MakeFormatOneLayout());
         for (qsizetype i = 0; i < old; ++i)
             QVERIFY(file.Insert(entries[i].uid, FormatOneBytes(entries[i])));
@@ -272,7 +166,7 @@ void QueueTest::laterFields()
     QString problem;
     QVERIFY2(queue.Open(problem), qPrintable(problem));
     {
-        File file(path);
+        QueueFile file(path);
         QVERIFY(file.Insert(entry.uid, bytes));
     }
     QList<Waiting> waiting;
@@ -325,7 +219,7 @@ void QueueTest::unreadableRowsSetAside()
     QVERIFY2(queue.Open(problem), qPrintable(problem));
     QVERIFY2(PushAll(queue, entries.mid(0, 1), problem), qPrintable(problem));
     {
-        File file(path);
+        QueueFile file(path);
         QVERIFY(file.Insert(QStringLiteral("bad-1"), bytes));
         QVERIFY(file.Insert(QStringLiteral("bad-2"), bytes));
     }
@@ -357,7 +251,7 @@ void QueueTest::unreadableRowsSetAside()
     QVERIFY2(queue.RemoveThrough(waiting.back().seq, problem), qPrintable(problem));
     QCOMPARE(queue.Count(), 0);
 
-    File file(path);
+    QueueFile file(path);
     const auto aside = file.SetAside();
     QCOMPARE(aside.size(), 2);
     for (qsizetype i = 0; i < aside.size(); ++i) {
@@ -376,7 +270,7 @@ void QueueTest::setAsideRowsKept()
     QString problem;
     QVERIFY2(queue.Open(problem), qPrintable(problem));
     {
-        File file(path);
+        QueueFile file(path);
         QVERIFY(file.Insert(QStringLiteral("bad"), QByteArrayLiteral("bad")));
     }
     QList<Waiting> waiting;
