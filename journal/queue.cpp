@@ -4,11 +4,17 @@
 #include "journal/journal.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLoggingCategory>
+#include <QSet>
 #include <QSqlError>
+#include <QStringDecoder>
 #include <QVariant>
+#include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,11 +23,74 @@ namespace journal::detail {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcQueue, "drumwater.journal.queue")
+
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
 
-// Bumped whenever EntryBytes changes; bytes of another version are not read as an entry.
-constexpr quint8 kFormat = 1;
+// The first byte of every row's entry: the format it was written in. Format 1 (fixed fields in
+// QDataStream order) broke with any new field; format 2 is a list of tagged fields, so a later
+// program adds fields within format 2 and only bumps the byte for a change an older reader must
+// not read at all.
+constexpr quint8 kFormat1 = 1;
+constexpr quint8 kFormat2 = 2;
+
+// Format 2, after the format byte: one record per field, each its tag (2 bytes), its payload's
+// length (4 bytes), both little-endian, and the payload. Texts are UTF-8, whole numbers 8 bytes
+// little-endian, full values their ten bytes; an input is a record whose payload is records of
+// its own. A value that is absent (no result value, no chloride left) has no record. A reader
+// skips a record whose tag it does not know, unless the tag carries kMustRead: a later program
+// marks so a field that must not be lost by an older one, which then sets the row aside.
+constexpr quint16 kMustRead = 0x8000;
+
+enum Tag : quint16
+{
+    kUid = 1,
+    kHost = 2,
+    kUser = 3,
+    kInstant = 4,
+    kCalculator = 5,
+    kInput = 6,
+    kResultText = 7,
+    kResultValue = 8,
+    kUnit = 9,
+    kChlorideNotices = 10,
+    kChlorideLeft = 11,
+    kStop = 12,
+    kSteps = 13,
+    kOutcome = 14,
+    kMessage = 15,
+    kProgramVersion = 16,
+    kNote = 17,
+};
+
+// An input's own records.
+enum InputTag : quint16
+{
+    kField = 1,
+    kCaption = 2,
+    kValue = 3,
+};
+
+// The fields that are plain text, written and read the same way.
+struct TextField
+{
+    quint16 tag;
+    QString Entry::*member;
+};
+constexpr TextField kTextFields[] = {
+    {kUid, &Entry::uid},
+    {kHost, &Entry::host},
+    {kUser, &Entry::user},
+    {kCalculator, &Entry::calculator},
+    {kResultText, &Entry::resultText},
+    {kUnit, &Entry::unit},
+    {kStop, &Entry::stop},
+    {kOutcome, &Entry::outcome},
+    {kMessage, &Entry::message},
+    {kProgramVersion, &Entry::programVersion},
+    {kNote, &Entry::note},
+};
 
 QString ConnectionName()
 {
@@ -29,11 +98,198 @@ QString ConnectionName()
     return QStringLiteral("journal-queue-%1").arg(++serial);
 }
 
-void PutValue(QDataStream &out, const std::optional<core::extended> &value)
+class Records
 {
-    out << value.has_value();
-    if (value)
-        out << ExtendedToBytes(*value);
+public:
+    void Add(quint16 tag, QByteArrayView payload)
+    {
+        char head[6];
+        qToLittleEndian(tag, head);
+        qToLittleEndian(quint32(payload.size()), head + 2);
+        bytes_.append(head, sizeof head).append(payload);
+    }
+    void Text(quint16 tag, const QString &text) { Add(tag, text.toUtf8()); }
+    void Whole(quint16 tag, qint64 value)
+    {
+        char payload[8];
+        qToLittleEndian(value, payload);
+        Add(tag, QByteArrayView(payload, sizeof payload));
+    }
+    void Value(quint16 tag, const std::optional<core::extended> &value)
+    {
+        if (value)
+            Add(tag, ExtendedToBytes(*value));
+    }
+    const QByteArray &Bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
+struct Record
+{
+    quint16 tag = 0;
+    QByteArrayView payload;
+};
+
+// The records of `bytes`; nothing unless they fill it exactly.
+std::optional<QList<Record>> SplitRecords(QByteArrayView bytes)
+{
+    QList<Record> records;
+    while (!bytes.isEmpty()) {
+        if (bytes.size() < 6)
+            return std::nullopt;
+        const quint16 tag = qFromLittleEndian<quint16>(bytes.data());
+        const quint32 length = qFromLittleEndian<quint32>(bytes.data() + 2);
+        if (quint64(length) > quint64(bytes.size() - 6))
+            return std::nullopt;
+        records.append({tag, bytes.sliced(6, length)});
+        bytes = bytes.sliced(6 + qsizetype(length));
+    }
+    return records;
+}
+
+// Reads format 2's payloads, remembering the first thing that does not fit.
+class Fields
+{
+public:
+    bool Text(QByteArrayView payload, QString &text)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder(payload);
+        return !decoder.hasError() || Fail(QStringLiteral("a text that is not UTF-8"));
+    }
+    bool Whole(QByteArrayView payload, qint64 &value)
+    {
+        if (payload.size() != 8)
+            return Fail(QStringLiteral("a whole number of %1 bytes").arg(payload.size()));
+        value = qFromLittleEndian<qint64>(payload.data());
+        return true;
+    }
+    bool Value(QByteArrayView payload, core::extended &value)
+    {
+        const std::optional<core::extended> read = ExtendedFromBytes(payload);
+        if (!read)
+            return Fail(QStringLiteral("a full value of %1 bytes").arg(payload.size()));
+        value = *read;
+        return true;
+    }
+    // False when `tag` came before in the same list (a field is written once), or is unknown
+    // and must be read.
+    bool Once(quint16 tag, bool known)
+    {
+        if (!known)
+            return !(tag & kMustRead) ||
+                   Fail(QStringLiteral("field %1, which this program does not know").arg(tag));
+        if (seen_.contains(tag))
+            return Fail(QStringLiteral("field %1 twice").arg(tag));
+        seen_.insert(tag);
+        return true;
+    }
+    bool Fail(const QString &why)
+    {
+        if (why_.isEmpty())
+            why_ = why;
+        return false;
+    }
+    const QString &Why() const { return why_; }
+
+private:
+    QSet<quint16> seen_;
+    QString why_;
+};
+
+std::optional<Input> InputFromRecords(QByteArrayView bytes, Fields &fields)
+{
+    const std::optional<QList<Record>> records = SplitRecords(bytes);
+    if (!records) {
+        fields.Fail(QStringLiteral("an input that does not split into fields"));
+        return std::nullopt;
+    }
+    Fields own;
+    Input input;
+    bool valued = false;
+    for (const Record &r : *records) {
+        const bool known = r.tag == kField || r.tag == kCaption || r.tag == kValue;
+        bool fine = own.Once(r.tag, known);
+        if (fine && r.tag == kField)
+            fine = own.Text(r.payload, input.field);
+        else if (fine && r.tag == kCaption)
+            fine = own.Text(r.payload, input.caption);
+        else if (fine && r.tag == kValue)
+            fine = valued = own.Value(r.payload, input.value);
+        if (!fine) {
+            fields.Fail(QStringLiteral("an input with %1").arg(own.Why()));
+            return std::nullopt;
+        }
+    }
+    if (!valued) {
+        fields.Fail(QStringLiteral("an input without its value"));
+        return std::nullopt;
+    }
+    return input;
+}
+
+std::optional<Entry> EntryFromFormat2(QByteArrayView bytes, QString &why)
+{
+    const std::optional<QList<Record>> records = SplitRecords(bytes);
+    if (!records) {
+        why = QStringLiteral("its fields do not fill its bytes");
+        return std::nullopt;
+    }
+    Fields fields;
+    Entry entry;
+    entry.programVersion.clear(); // what the row says, not this program's
+    for (const Record &r : *records) {
+        const QByteArrayView p = r.payload;
+        qint64 whole = 0;
+        core::extended value = 0;
+        bool fine = true;
+        const auto text = std::find_if(std::begin(kTextFields), std::end(kTextFields),
+                                       [&r](const TextField &f) { return f.tag == r.tag; });
+        if (text != std::end(kTextFields)) {
+            fine = fields.Once(r.tag, true) && fields.Text(p, entry.*text->member);
+        } else {
+            switch (r.tag) {
+            case kInput:
+                if (std::optional<Input> input = InputFromRecords(p, fields))
+                    entry.inputs.append(std::move(*input));
+                else
+                    fine = false;
+                break;
+            case kInstant:
+                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
+                entry.instant = QDateTime::fromMSecsSinceEpoch(whole, Qt::UTC);
+                break;
+            case kResultValue:
+                fine = fields.Once(r.tag, true) && fields.Value(p, value);
+                entry.resultValue = value;
+                break;
+            case kChlorideNotices:
+                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
+                if (fine && (whole < 0 || whole > std::numeric_limits<int>::max()))
+                    fine = fields.Fail(QStringLiteral("%1 chloride notices").arg(whole));
+                entry.chlorideNotices = int(whole);
+                break;
+            case kChlorideLeft:
+                fine = fields.Once(r.tag, true) && fields.Value(p, value);
+                entry.chlorideLeftPpb = value;
+                break;
+            case kSteps:
+                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
+                entry.steps = whole;
+                break;
+            default:
+                fine = fields.Once(r.tag, false);
+                break;
+            }
+        }
+        if (!fine) {
+            why = fields.Why();
+            return std::nullopt;
+        }
+    }
+    return entry;
 }
 
 bool GetValue(QDataStream &in, std::optional<core::extended> &value)
@@ -49,33 +305,14 @@ bool GetValue(QDataStream &in, std::optional<core::extended> &value)
     return value.has_value();
 }
 
-} // namespace
-
-QByteArray EntryBytes(const Entry &entry)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << kFormat << entry.uid << entry.host << entry.user << entry.instant.toMSecsSinceEpoch()
-        << entry.calculator << qint32(entry.inputs.size());
-    for (const Input &input : entry.inputs)
-        out << input.field << input.caption << ExtendedToBytes(input.value);
-    out << entry.resultText;
-    PutValue(out, entry.resultValue);
-    out << entry.unit << qint32(entry.chlorideNotices);
-    PutValue(out, entry.chlorideLeftPpb);
-    out << entry.stop << qint64(entry.steps) << entry.outcome << entry.message
-        << entry.programVersion << entry.note;
-    return bytes;
-}
-
-std::optional<Entry> EntryFromBytes(const QByteArray &bytes)
+// Format 1 as programs of that format wrote it. History: never changed, only read.
+std::optional<Entry> EntryFromFormat1(const QByteArray &bytes)
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_4);
     quint8 format = 0;
     in >> format;
-    if (format != kFormat)
+    if (format != kFormat1)
         return std::nullopt;
     Entry entry;
     qint64 instant = 0;
@@ -111,6 +348,69 @@ std::optional<Entry> EntryFromBytes(const QByteArray &bytes)
     return entry;
 }
 
+// The entry of a row, if the program can both read it and write it as an entry; otherwise why
+// not, for the row's place aside.
+std::optional<Entry> Readable(const QByteArray &bytes, QString &why)
+{
+    std::optional<Entry> entry = EntryFromBytes(bytes, &why);
+    if (!entry)
+        return std::nullopt;
+    if (entry->uid.isEmpty())
+        why = QStringLiteral("an entry without a uid");
+    else
+        why = CheckEntry(*entry);
+    if (!why.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+} // namespace
+
+QByteArray EntryBytes(const Entry &entry)
+{
+    Records r;
+    for (const TextField &field : kTextFields)
+        r.Text(field.tag, entry.*field.member);
+    r.Whole(kInstant, entry.instant.toMSecsSinceEpoch());
+    for (const Input &input : entry.inputs) {
+        Records own;
+        own.Text(kField, input.field);
+        own.Text(kCaption, input.caption);
+        own.Value(kValue, input.value);
+        r.Add(kInput, own.Bytes());
+    }
+    r.Value(kResultValue, entry.resultValue);
+    r.Whole(kChlorideNotices, entry.chlorideNotices);
+    r.Value(kChlorideLeft, entry.chlorideLeftPpb);
+    r.Whole(kSteps, entry.steps);
+    return char(kFormat2) + r.Bytes();
+}
+
+std::optional<Entry> EntryFromBytes(const QByteArray &bytes, QString *why)
+{
+    QString reason;
+    std::optional<Entry> entry;
+    const int format = bytes.isEmpty() ? -1 : quint8(bytes[0]);
+    if (format == kFormat1) {
+        entry = EntryFromFormat1(bytes);
+        if (!entry)
+            reason = QStringLiteral("format 1 that does not read as an entry");
+    } else if (format == kFormat2) {
+        entry = EntryFromFormat2(QByteArrayView(bytes).sliced(1), reason);
+        if (!entry)
+            reason = QStringLiteral("format 2 with %1").arg(reason);
+    } else if (format < 0) {
+        reason = QStringLiteral("no bytes at all");
+    } else {
+        reason = QStringLiteral("format %1, which this program (%2) does not know")
+                     .arg(format)
+                     .arg(ProgramVersion());
+    }
+    if (why)
+        *why = reason;
+    return entry;
+}
+
 Queue::Queue(const QString &path) : path_(path), name_(ConnectionName()) {}
 
 Queue::~Queue()
@@ -129,9 +429,7 @@ QString Queue::Path() const
 
 QString Queue::Problem(const QSqlError &error) const
 {
-    return QStringLiteral("The local queue %1 of the journal server cannot be used: %2. Runs are "
-                          "not being recorded.")
-        .arg(path_, error.text());
+    return QStringLiteral("The local queue %1 cannot be used: %2.").arg(path_, error.text());
 }
 
 bool Queue::Exec(const QString &statement, QSqlError &error)
@@ -146,14 +444,13 @@ bool Queue::Exec(const QString &statement, QSqlError &error)
 bool Queue::Open(QString &problem)
 {
     if (path_.isEmpty()) {
-        problem = QStringLiteral("The journal server's entries have no place to wait: no folder "
-                                 "for application data is known. Runs are not being recorded.");
+        problem = QStringLiteral("Entries have no local queue to wait in: no folder for "
+                                 "application data is known.");
         return false;
     }
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) {
-        problem = QStringLiteral("The local queue %1 of the journal server cannot be kept: its "
-                                 "folder cannot be created. Runs are not being recorded.")
+        problem = QStringLiteral("The local queue %1 cannot be kept: its folder cannot be created.")
                       .arg(path_);
         return false;
     }
@@ -170,12 +467,37 @@ bool Queue::Open(QString &problem)
     const auto until = std::chrono::steady_clock::now() + kBusyTimeout;
     for (;;) {
         // WAL and FULL: an entry in the queue survives a crash or a power cut like one in a file.
+        // The table of rows set aside came after the first programs: a file of theirs gets it
+        // here, and they go on using the file as they did.
         if (Exec(QStringLiteral("PRAGMA journal_mode = WAL"), error) &&
             Exec(QStringLiteral("PRAGMA synchronous = FULL"), error) &&
             Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS waiting ("
                                 "seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                 "uid TEXT NOT NULL UNIQUE, "
                                 "entry BLOB NOT NULL) STRICT"),
+                 error) &&
+            Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS set_aside ("
+                                "seq INTEGER PRIMARY KEY, "
+                                "uid TEXT NOT NULL, "
+                                "entry BLOB NOT NULL, "
+                                "reason TEXT NOT NULL, "
+                                "set_aside_at INTEGER NOT NULL, "
+                                "set_aside_by TEXT NOT NULL) STRICT"),
+                 error) &&
+            // Kept for whoever can read them later, whatever program or console opens the file.
+            Exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS set_aside_kept "
+                                "BEFORE DELETE ON set_aside BEGIN "
+                                "SELECT RAISE(ABORT, 'rows set aside are kept'); END"),
+                 error) &&
+            // REPLACE deletes without the delete trigger: refused before it gets that far.
+            Exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS set_aside_once "
+                                "BEFORE INSERT ON set_aside "
+                                "WHEN EXISTS (SELECT 1 FROM set_aside WHERE seq = NEW.seq) BEGIN "
+                                "SELECT RAISE(ABORT, 'rows set aside are kept as they are'); END"),
+                 error) &&
+            Exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS set_aside_unchanged "
+                                "BEFORE UPDATE ON set_aside BEGIN "
+                                "SELECT RAISE(ABORT, 'rows set aside are kept as they are'); END"),
                  error))
             return true;
         const int code = error.nativeErrorCode().toInt() & 0xff;
@@ -216,29 +538,119 @@ bool Queue::Push(std::span<const Entry *const> entries, QString &problem)
     return false;
 }
 
-bool Queue::Oldest(int limit, QList<Waiting> &waiting, QString &problem)
+// In one transaction, so that each row is always in exactly one of the two tables.
+bool Queue::MoveAside(const QList<std::pair<qint64, QString>> &rows, QSqlError &error)
+{
+    if (!Exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    QSqlQuery copy(db_);
+    copy.prepare(QStringLiteral(
+        "INSERT INTO set_aside (seq, uid, entry, reason, set_aside_at, set_aside_by) "
+        "SELECT seq, uid, entry, :reason, :at, :by FROM waiting WHERE seq = :seq"));
+    QSqlQuery remove(db_);
+    remove.prepare(QStringLiteral("DELETE FROM waiting WHERE seq = :seq"));
+    bool done = true;
+    for (const auto &[seq, reason] : rows) {
+        copy.bindValue(QStringLiteral(":reason"), reason);
+        copy.bindValue(QStringLiteral(":at"), QDateTime::currentMSecsSinceEpoch());
+        copy.bindValue(QStringLiteral(":by"), ProgramVersion());
+        copy.bindValue(QStringLiteral(":seq"), seq);
+        remove.bindValue(QStringLiteral(":seq"), seq);
+        if (!copy.exec()) {
+            error = copy.lastError();
+            done = false;
+        } else if (!remove.exec()) {
+            error = remove.lastError();
+            done = false;
+        }
+        if (!done)
+            break;
+    }
+    copy = QSqlQuery();
+    remove = QSqlQuery();
+    if (done && Exec(QStringLiteral("COMMIT"), error))
+        return true;
+    QSqlError ignored;
+    Exec(QStringLiteral("ROLLBACK"), ignored);
+    return false;
+}
+
+bool Queue::Oldest(int limit, QList<Waiting> &waiting, SetAside &setAside, QString &problem)
 {
     waiting.clear();
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT seq, entry FROM waiting ORDER BY seq LIMIT :limit"));
-    query.bindValue(QStringLiteral(":limit"), limit);
-    if (!query.exec()) {
-        problem = Problem(query.lastError());
-        return false;
-    }
-    while (query.next()) {
-        std::optional<Entry> entry = EntryFromBytes(query.value(1).toByteArray());
-        if (!entry) {
-            problem = QStringLiteral("The local queue %1 of the journal server holds an entry "
-                                     "this program cannot read (number %2).")
-                          .arg(path_)
-                          .arg(query.value(0).toLongLong());
-            return false;
+    setAside = {};
+    qint64 after = 0; // AUTOINCREMENT counts from 1
+    bool done = true;
+    while (done && waiting.size() < limit) {
+        const qsizetype asked = limit - waiting.size();
+        QSqlQuery query(db_);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral(
+            "SELECT seq, entry, uid FROM waiting WHERE seq > :after ORDER BY seq LIMIT :limit"));
+        query.bindValue(QStringLiteral(":after"), after);
+        query.bindValue(QStringLiteral(":limit"), qint64(asked));
+        if (!query.exec()) {
+            problem = Problem(query.lastError());
+            done = false;
+            break;
         }
-        waiting.append({query.value(0).toLongLong(), std::move(*entry)});
+        QList<std::pair<qint64, QString>> unreadable;
+        QStringList uids;
+        qsizetype rows = 0;
+        while (query.next()) {
+            ++rows;
+            after = query.value(0).toLongLong();
+            QString why;
+            if (std::optional<Entry> entry = Readable(query.value(1).toByteArray(), why)) {
+                waiting.append({after, std::move(*entry)});
+            } else {
+                unreadable.append({after, why});
+                uids.append(query.value(2).toString());
+            }
+        }
+        query = QSqlQuery();
+        if (!unreadable.isEmpty()) {
+            QSqlError error;
+            if (!MoveAside(unreadable, error)) {
+                problem = Problem(error);
+                done = false;
+                break;
+            }
+            for (const auto &[seq, why] : unreadable)
+                qCWarning(lcQueue, "row %lld of %s set aside: %s", seq, qUtf8Printable(path_),
+                          qUtf8Printable(why));
+            setAside.count += unreadable.size();
+            setAside.uids += uids;
+        }
+        if (rows < asked)
+            break;
     }
-    return true;
+    if (!done)
+        waiting.clear();
+    if (setAside.count > 0) {
+        const qint64 total = SetAsideCount();
+        const QString all = total > 0 ? QStringLiteral(" (%1 there in all)").arg(total) : QString();
+        setAside.message =
+            setAside.count == 1
+                ? QStringLiteral("An entry waiting in %1 cannot be read by this program; it was "
+                                 "set aside and is kept in that file's table \"set_aside\"%2.")
+                      .arg(path_, all)
+                : QStringLiteral("%1 entries waiting in %2 cannot be read by this program; they "
+                                 "were set aside and are kept in that file's table "
+                                 "\"set_aside\"%3.")
+                      .arg(setAside.count)
+                      .arg(path_, all);
+    }
+    return done;
+}
+
+bool Queue::Oldest(int limit, QList<Waiting> &waiting, QString &problem)
+{
+    SetAside setAside;
+    const bool done = Oldest(limit, waiting, setAside, problem);
+    if (setAside.count > 0)
+        qCWarning(lcQueue, "%s", qUtf8Printable(setAside.message));
+    return done;
 }
 
 bool Queue::RemoveThrough(qint64 seq, QString &problem)
@@ -256,6 +668,14 @@ qint64 Queue::Count()
 {
     QSqlQuery query(db_);
     if (!query.exec(QStringLiteral("SELECT count(*) FROM waiting")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+qint64 Queue::SetAsideCount()
+{
+    QSqlQuery query(db_);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM set_aside")) || !query.next())
         return -1;
     return query.value(0).toLongLong();
 }

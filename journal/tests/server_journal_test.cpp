@@ -53,6 +53,7 @@ private slots:
     void serverKeepsTheRules();
     void retriedWriteIsIdempotent();
     void unreachableServerKeepsEntriesWaiting();
+    void olderQueueSent();
     void serverBackMidRun();
     void startsAtOnceOnAFreshDatabase();
 
@@ -258,6 +259,49 @@ void ServerJournalTest::unreachableServerKeepsEntriesWaiting()
     QCOMPARE(waiting.size(), Samples().size());
     for (qsizetype i = 0; i < waiting.size(); ++i)
         QCOMPARE(Differences(waiting[i].entry, Samples()[i]), QString());
+}
+
+// A queue left by a program of format 1, with a row no program can read among its entries: the
+// entries reach the server bit for bit and in order, the row stays in the queue file, set aside.
+void ServerJournalTest::olderQueueSent()
+{
+    const auto [database, url] = NewJournal(QStringLiteral("older"));
+    QVERIFY2(!url.isEmpty(), qPrintable(server_->Error()));
+    const QString queuePath = QueuePath(ParseLocation(url)->server.value());
+    QFile::remove(queuePath);
+    const QList<Entry> entries = Stamped();
+    {
+        QueueFile file(queuePath);
+        QVERIFY(file.MakeFormatOneLayout());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            QVERIFY(file.Insert(entries[i].uid, FormatOneBytes(entries[i])));
+            if (i == 1)
+                QVERIFY(file.Insert(QStringLiteral("unreadable"), QByteArrayLiteral("\x07?")));
+        }
+    }
+    {
+        Journal journal(url);
+        QVERIFY(Drained(journal, 60s));
+        QCOMPARE(journal.DroppedCount(), 0);
+    }
+    QStringList uids;
+    for (const Entry &entry : entries)
+        uids << entry.uid;
+    QCOMPARE(server_->Column(QStringLiteral("SELECT uid FROM entry ORDER BY id"), database), uids);
+    for (const Entry &want : entries) {
+        const QStringList got = server_->Column(
+            QStringLiteral("SELECT encode(i.value, 'hex') FROM entry_input i JOIN entry e ON "
+                           "e.id = i.entry_id WHERE e.uid = '%1' ORDER BY i.position")
+                .arg(want.uid),
+            database);
+        QCOMPARE(got.size(), want.inputs.size());
+        for (qsizetype k = 0; k < got.size(); ++k)
+            QCOMPARE(got[k].toLatin1(), Bits(want.inputs[k].value).toHex());
+    }
+    QueueFile file(queuePath);
+    const auto aside = file.SetAside();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(std::get<1>(aside[0]), QByteArrayLiteral("\x07?"));
 }
 
 // The server goes away in the middle of a run and comes back: every entry arrives once, in the

@@ -1,13 +1,16 @@
 #pragma once
 
-// Shared by the journal's tests: frozen sample entries, a bit-for-bit comparison, and a plain
-// SQLite connection of the test's own.
+// Shared by the journal's tests: frozen sample entries, a bit-for-bit comparison, a plain SQLite
+// connection of the test's own, and a local queue as earlier programs left it.
 
 #include "journal/entry.h"
+#include "journal/extended_bytes.h"
 #include "journal/journal.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QFile>
+#include <QIODevice>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace journal_test {
 
@@ -283,5 +287,114 @@ inline QByteArray FileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The samples with the origin Record gives them, fixed so that a failure names the same rows.
+inline QList<journal::Entry> Stamped()
+{
+    QList<journal::Entry> entries = Samples();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        entries[i].uid =
+            QStringLiteral("00000000-0000-4000-8000-%1").arg(i + 1, 12, 10, QChar('0'));
+        entries[i].host = QStringLiteral("lab-pc");
+        entries[i].user = QStringLiteral("anna");
+    }
+    return entries;
+}
+
+inline void PutFormatOneValue(QDataStream &out, const std::optional<core::extended> &value)
+{
+    out << value.has_value();
+    if (value)
+        out << journal::ExtendedToBytes(*value);
+}
+
+// Format 1 exactly as the programs before format 2 wrote it (their EntryBytes, copied): the rows
+// an upgraded program finds waiting.
+inline QByteArray FormatOneBytes(const journal::Entry &entry)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << quint8(1) << entry.uid << entry.host << entry.user << entry.instant.toMSecsSinceEpoch()
+        << entry.calculator << qint32(entry.inputs.size());
+    for (const journal::Input &input : entry.inputs)
+        out << input.field << input.caption << journal::ExtendedToBytes(input.value);
+    out << entry.resultText;
+    PutFormatOneValue(out, entry.resultValue);
+    out << entry.unit << qint32(entry.chlorideNotices);
+    PutFormatOneValue(out, entry.chlorideLeftPpb);
+    out << entry.stop << qint64(entry.steps) << entry.outcome << entry.message
+        << entry.programVersion << entry.note;
+    return bytes;
+}
+
+// Rows put straight into a queue file, as another program (or an older one) left them.
+class QueueFile
+{
+public:
+    explicit QueueFile(const QString &path) : name_(QStringLiteral("queue-file-%1").arg(++Serial()))
+    {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db_.setDatabaseName(path);
+        db_.open();
+    }
+    ~QueueFile()
+    {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    QueueFile(const QueueFile &) = delete;
+    QueueFile &operator=(const QueueFile &) = delete;
+
+    // The layout and settings of the first programs' queue file.
+    bool MakeFormatOneLayout()
+    {
+        QSqlQuery query(db_);
+        return query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) &&
+               query.exec(QStringLiteral("CREATE TABLE waiting ("
+                                         "seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                         "uid TEXT NOT NULL UNIQUE, "
+                                         "entry BLOB NOT NULL) STRICT"));
+    }
+    bool Insert(const QString &uid, const QByteArray &entry)
+    {
+        QSqlQuery query(db_);
+        // Qt binds empty bytes as NULL, which the column refuses.
+        query.prepare(
+            entry.isEmpty()
+                ? QStringLiteral("INSERT INTO waiting (uid, entry) VALUES (:uid, x'')")
+                : QStringLiteral("INSERT INTO waiting (uid, entry) VALUES (:uid, :entry)"));
+        query.bindValue(QStringLiteral(":uid"), uid);
+        if (!entry.isEmpty())
+            query.bindValue(QStringLiteral(":entry"), entry);
+        return query.exec();
+    }
+    // Each row set aside: its seq, its bytes, and whether it says why.
+    QList<std::tuple<qint64, QByteArray, bool>> SetAside()
+    {
+        QList<std::tuple<qint64, QByteArray, bool>> rows;
+        QSqlQuery query(db_);
+        if (query.exec(QStringLiteral("SELECT seq, entry, reason FROM set_aside ORDER BY seq")))
+            while (query.next())
+                rows.append({query.value(0).toLongLong(), query.value(1).toByteArray(),
+                             !query.value(2).toString().isEmpty()});
+        return rows;
+    }
+    QSqlError Exec(const QString &statement)
+    {
+        QSqlQuery query(db_);
+        return query.exec(statement) ? QSqlError() : query.lastError();
+    }
+
+private:
+    static int &Serial()
+    {
+        static int serial = 0;
+        return serial;
+    }
+    QString name_;
+    QSqlDatabase db_;
+};
 
 } // namespace journal_test
