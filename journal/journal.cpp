@@ -85,6 +85,8 @@ struct Journal::Shared
     bool Take(std::vector<EntryJob> &batch, std::deque<NoteJob> &notes,
               std::chrono::steady_clock::time_point retryAt);
     bool DrainSpool(detail::Store &store, detail::Queue &spool, QString &problem);
+    bool ReadOldest(detail::Queue &queue, QList<detail::Waiting> &waiting, QString &problem,
+                    const QString &journalName);
     void CommitAll(const std::vector<EntryJob> &batch, const QList<qint64> &ids);
     void Remember(const std::vector<EntryJob> &batch);
     bool SendWaiting(detail::ServerStore &store, detail::Queue &queue, QString &problem,
@@ -220,13 +222,35 @@ void Journal::Shared::Remember(const std::vector<EntryJob> &batch)
         tickets.insert(job.entry.uid, job.ticket);
 }
 
+// The oldest waiting entries of a queue or spool. A row this program cannot read is set aside
+// in that file (kept, never deleted) rather than holding the rows behind it: told once.
+bool Journal::Shared::ReadOldest(detail::Queue &queue, QList<detail::Waiting> &waiting,
+                                 QString &problem, const QString &journalName)
+{
+    detail::SetAside aside;
+    if (!queue.Oldest(int(kBatch), waiting, aside, problem))
+        return false;
+    if (aside.count > 0) {
+        {
+            std::lock_guard lock(mutex);
+            for (const QString &uid : aside.uids) {
+                if (tickets.remove(uid) > 0)
+                    ++dropped;
+            }
+        }
+        Tell([message = QStringLiteral("%1 They were not written into %2.")
+                            .arg(aside.message, journalName)](Journal &j) { emit j.Problem(message); });
+    }
+    return true;
+}
+
 // Every entry in the spool into the file, oldest first, in batches: the spool's rows leave only
 // once the file has them, so a failure half-way loses nothing and a retry adds nothing twice.
 bool Journal::Shared::DrainSpool(detail::Store &store, detail::Queue &spool, QString &problem)
 {
     for (;;) {
         QList<detail::Waiting> waiting;
-        if (!spool.Oldest(int(kBatch), waiting, problem))
+        if (!ReadOldest(spool, waiting, problem, path))
             return false;
         if (waiting.isEmpty())
             return true;
@@ -485,8 +509,9 @@ bool Journal::Shared::SendWaiting(detail::ServerStore &store, detail::Queue &que
 {
     for (;;) {
         QList<detail::Waiting> waiting;
-        if (!queue.Oldest(int(kBatch), waiting, problem)) {
-            state = detail::ServerState::Refused;
+        // The queue's own faults (busy, I/O, a full disk) pass: tried again like an outage.
+        if (!ReadOldest(queue, waiting, problem, location->Name())) {
+            state = detail::ServerState::Unreachable;
             return false;
         }
         if (waiting.isEmpty())
@@ -499,7 +524,7 @@ bool Journal::Shared::SendWaiting(detail::ServerStore &store, detail::Queue &que
         if (state != detail::ServerState::Ready)
             return false;
         if (!queue.RemoveThrough(waiting.back().seq, problem)) {
-            state = detail::ServerState::Refused;
+            state = detail::ServerState::Unreachable;
             return false;
         }
         std::vector<std::pair<quint64, qint64>> ours;
