@@ -77,8 +77,9 @@ int Export(const QCommandLineParser &parser)
         *bound.bound = *instant;
     }
     if (filter.from.isValid() && filter.to.isValid() && filter.to <= filter.from) {
-        TellUsage(QStringLiteral("--to \"%1\" comes before --from \"%2\": no entry lies between")
-                      .arg(parser.value(QStringLiteral("to")), parser.value(QStringLiteral("from"))));
+        TellUsage(
+            QStringLiteral("--to \"%1\" comes before --from \"%2\": no entry lies between")
+                .arg(parser.value(QStringLiteral("to")), parser.value(QStringLiteral("from"))));
         return kUsage;
     }
     if (parser.isSet(QStringLiteral("calculator"))) {
@@ -127,8 +128,8 @@ int Export(const QCommandLineParser &parser)
     }
     QIODevice &device = file ? static_cast<QIODevice &>(*file) : out;
     QString error;
-    bool written = journal::ExportCsv(reader, filter, device, {}, &error) ==
-                   journal::ExportStatus::Written;
+    bool written =
+        journal::ExportCsv(reader, filter, device, {}, &error) == journal::ExportStatus::Written;
     if (written && (file ? !file->commit() : !out.flush())) {
         error = QStringLiteral("cannot write %1: %2")
                     .arg(file ? output : QStringLiteral("stdout"), device.errorString());
