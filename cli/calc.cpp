@@ -84,9 +84,8 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         "out is a field never saved), or a CSV batch of them. The result goes to stdout as the "
         "result box shows it, each notice to stderr.\n"
         "Fields: conductivity-before --ph --ammonia --sodium --chloride; conductivity-after "
-        "--ph --chloride; ph-before --ammonia; ph-after --k --chloride.\n"
-        "Exit status: 0 a result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating "
-        "point fault; with --csv 0 when every row gave a result, else 4."));
+        "--ph --chloride; ph-before --ammonia; ph-after --k --chloride.\n") +
+        StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}));
     parser.addHelpOption();
     for (const QString &field : FieldOptions())
         parser.addOption(

@@ -14,9 +14,36 @@ namespace cli {
 
 namespace {
 
-bool IsCommand(int argc, char *argv[], const char *command)
+// Where the command's word stands: first, or after the journal options, which --help lists
+// among the program's own and each command takes too. 0 when no command is asked for.
+int CommandAt(int argc, char *argv[])
 {
-    return argc >= 2 && std::strcmp(argv[1], command) == 0;
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], "calc") == 0 || std::strcmp(argv[i], "journal") == 0)
+            return i;
+        if (std::strcmp(argv[i], "--journal") == 0)
+            i += 2;
+        else if (std::strncmp(argv[i], "--journal=", 10) == 0 ||
+                 std::strcmp(argv[i], "--no-journal") == 0)
+            ++i;
+        else
+            break;
+    }
+    return 0;
+}
+
+// The command's arguments without its word, the journal options that came before it placed
+// after the command's own first word (journal's export or copy, calc's calculator), where the
+// command's parser takes them as its own.
+template <class List> List CommandArguments(const List &all, int at)
+{
+    List arguments(all.begin(), all.begin() + 1);
+    auto rest = all.begin() + at + 1;
+    if (rest != all.end() && !rest->empty() && (*rest)[0] != '-')
+        arguments.push_back(*rest++);
+    arguments.insert(arguments.end(), all.begin() + 1, all.begin() + at);
+    arguments.insert(arguments.end(), rest, all.end());
+    return arguments;
 }
 
 bool AsksForText(const QCommandLineParser &parser)
@@ -40,7 +67,7 @@ bool RefusesJournal(const QCommandLineParser &parser)
 
 bool RunsWithoutDisplay(int argc, char *argv[])
 {
-    if (IsCommand(argc, argv, "calc") || IsCommand(argc, argv, "journal"))
+    if (CommandAt(argc, argv) > 0)
         return true;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -60,24 +87,40 @@ int RunWithoutDisplay(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
-    QStringList arguments;
-    std::vector<std::string> raw;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-        raw.emplace_back(argv[i]);
-    }
-    if (IsCommand(argc, argv, "calc")) {
-        arguments.removeAt(1);
-        raw.erase(raw.begin() + 1);
-        return Calc(arguments, raw);
-    }
-    if (IsCommand(argc, argv, "journal")) {
-        arguments.removeAt(1);
+    const std::vector<std::string> raw(argv, argv + argc);
+    const int at = CommandAt(argc, argv);
+    if (at > 0) {
+        const std::vector<std::string> command = CommandArguments(raw, at);
+        QStringList arguments;
+        for (const std::string &argument : command)
+            arguments << QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()));
+        if (std::strcmp(argv[at], "calc") == 0)
+            return Calc(arguments, command);
         return JournalCommand(arguments);
     }
     // Help, the version or a usage error: each ends the program here.
+    QStringList arguments;
+    for (const std::string &argument : raw)
+        arguments << QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()));
     ChooseJournal(arguments);
     return kUsage;
+}
+
+QString StatusHelp(std::initializer_list<Status> statuses)
+{
+    static const char *const meanings[] = {
+        "done: a result, a batch whose every row gave one, an export or a copy",
+        "no pH fits",
+        "wrong usage, a refused input, or a file that cannot be read or written",
+        "a floating point fault",
+        "a CSV batch with a row that gave no result",
+        "a journal that could not be read or written (calc --record: its entry is lost)",
+        "a result whose journal entry waits in the spool or local queue, not yet in the journal",
+    };
+    QStringList parts;
+    for (const Status status : statuses)
+        parts << QStringLiteral("%1 %2").arg(int(status)).arg(QLatin1StringView(meanings[status]));
+    return QStringLiteral("Exit status: ") + parts.join(QStringLiteral("; ")) + u'.';
 }
 
 } // namespace cli

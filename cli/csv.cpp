@@ -1,5 +1,7 @@
 #include "cli/csv.h"
 
+#include "journal/csv_field.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,11 +11,6 @@ namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kWriteSize = 60 * 1024;
-
-bool Blank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c >= 0x80;
-}
 
 } // namespace
 
@@ -138,21 +135,7 @@ void CsvWriter::Field(std::string_view text)
     if (rowStarted_)
         pending_ += ',';
     rowStarted_ = true;
-    bool quoted = !text.empty() && (Blank(static_cast<unsigned char>(text.front())) ||
-                                    Blank(static_cast<unsigned char>(text.back())));
-    if (!quoted)
-        quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (!quoted) {
-        pending_ += text;
-        return;
-    }
-    pending_ += '"';
-    for (const char c : text) {
-        if (c == '"')
-            pending_ += '"';
-        pending_ += c;
-    }
-    pending_ += '"';
+    journal::AppendCsvField(pending_, text);
 }
 
 void CsvWriter::EndRow()

@@ -49,8 +49,7 @@ class CsvWriter
 public:
     explicit CsvWriter(std::function<bool(std::string_view bytes)> write);
 
-    // One field: quoted when it holds a comma, a quote, CR or LF, or begins or ends with a blank
-    // or any byte beyond ASCII (white space an importer might trim), quotes inside doubled.
+    // One field, as the journal's export writes it (journal::AppendCsvField).
     void Field(std::string_view text);
     // Ends the row with CRLF.
     void EndRow();

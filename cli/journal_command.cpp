@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimeZone>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace cli {
@@ -19,13 +21,14 @@ namespace {
 
 enum class End
 {
-    From, // the first instant of a day
-    To,   // the instant after a day, or after a given time, so that it counts
+    From, // the first instant of a day, or the time given
+    To,   // the instant after a day, or after the minute, second or millisecond given
 };
 
 // `2026-12-16` (the whole local day) or an ISO 8601 date and time with an optional offset
 // (`2026-12-16T09:30`, `2026-12-16T09:30:00.250+01:00`, `...Z`); without an offset it is local
-// time. Nothing for any other text.
+// time. A time is as precise as it is written: --to 09:30 includes 09:30:59.999, as --to a day
+// includes its last instant. Nothing for any other text.
 std::optional<QDateTime> Instant(const QString &text, End end)
 {
     static const QRegularExpression dayOnly(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
@@ -37,12 +40,17 @@ std::optional<QDateTime> Instant(const QString &text, End end)
             return std::nullopt;
         return end == End::From ? day.startOfDay() : day.addDays(1).startOfDay();
     }
-    if (!dateTime.match(text).hasMatch())
+    const QRegularExpressionMatch match = dateTime.match(text);
+    if (!match.hasMatch())
         return std::nullopt;
     const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!instant.isValid())
         return std::nullopt;
-    return end == End::From ? instant : instant.addMSecs(1);
+    if (end == End::From)
+        return instant;
+    if (match.hasCaptured(2))
+        return instant.addMSecs(1);
+    return match.hasCaptured(1) ? instant.addSecs(1) : instant.addSecs(60);
 }
 
 int Export(const QCommandLineParser &parser)
@@ -67,6 +75,12 @@ int Export(const QCommandLineParser &parser)
             return kUsage;
         }
         *bound.bound = *instant;
+    }
+    if (filter.from.isValid() && filter.to.isValid() && filter.to <= filter.from) {
+        TellUsage(
+            QStringLiteral("--to \"%1\" comes before --from \"%2\": no entry lies between")
+                .arg(parser.value(QStringLiteral("to")), parser.value(QStringLiteral("from"))));
+        return kUsage;
     }
     if (parser.isSet(QStringLiteral("calculator"))) {
         filter.calculator = parser.value(QStringLiteral("calculator"));
@@ -93,31 +107,39 @@ int Export(const QCommandLineParser &parser)
         return kUsage;
     }
 
-    QString error;
-    const QString output = parser.value(QStringLiteral("o"));
-    journal::ExportStatus status = journal::ExportStatus::Failed;
-    if (!output.isEmpty() && output != QStringLiteral("-")) {
-        status = journal::ExportCsvFile(choice.path, filter, output, {}, &error);
-    } else {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly)) {
-            TellUsage(QStringLiteral("cannot write stdout: %1").arg(out.errorString()));
-            return kUsage;
-        }
-        const journal::Reader reader(choice.path);
-        if (!reader.Error().isEmpty()) {
-            TellUsage(reader.Error());
-            return kUsage;
-        }
-        status = journal::ExportCsv(reader, filter, out, {}, &error);
-        if (!out.flush() && status == journal::ExportStatus::Written) {
-            error = QStringLiteral("cannot write stdout: %1").arg(out.errorString());
-            status = journal::ExportStatus::Failed;
-        }
+    // A journal that cannot be read is 5, as for journal copy; the output's own failure is 2.
+    const journal::Reader reader(choice.path);
+    if (!reader.Error().isEmpty()) {
+        TellUsage(reader.Error());
+        return kJournalFailed;
     }
-    if (status != journal::ExportStatus::Written) {
-        TellUsage(error);
+    const QString output = parser.value(QStringLiteral("o"));
+    std::unique_ptr<QSaveFile> file; // appears whole, or not at all
+    QFile out;
+    if (!output.isEmpty() && output != QStringLiteral("-")) {
+        file = std::make_unique<QSaveFile>(output);
+        if (!file->open(QIODevice::WriteOnly)) {
+            TellUsage(QStringLiteral("cannot write %1: %2").arg(output, file->errorString()));
+            return kUsage;
+        }
+    } else if (!out.open(stdout, QIODevice::WriteOnly)) {
+        TellUsage(QStringLiteral("cannot write stdout: %1").arg(out.errorString()));
         return kUsage;
+    }
+    QIODevice &device = file ? static_cast<QIODevice &>(*file) : out;
+    QString error;
+    bool written =
+        journal::ExportCsv(reader, filter, device, {}, &error) == journal::ExportStatus::Written;
+    if (written && (file ? !file->commit() : !out.flush())) {
+        error = QStringLiteral("cannot write %1: %2")
+                    .arg(file ? output : QStringLiteral("stdout"), device.errorString());
+        written = false;
+    }
+    if (!written) {
+        if (file)
+            file->cancelWriting();
+        TellUsage(error);
+        return reader.Error().isEmpty() ? kUsage : kJournalFailed;
     }
     return kResult;
 }
@@ -143,8 +165,9 @@ int Copy(const QStringList &arguments)
         "postgresql://user@host:port/database, its password in ~/.pgpass or PGPASSWORD. "
         "SOURCE must exist; TARGET is created if need be. An entry TARGET already holds is "
         "left as it is there, so a copy run again, or after a failure, copies only what is "
-        "missing. Prints \"copied N entries (M already there)\". Exit status: 0 copied, 2 "
-        "wrong usage, 5 a journal could not be read or written (what was copied before stays)."));
+        "missing (what was copied before a failure stays). Prints \"copied N entries (M "
+        "already there)\". ") +
+        StatusHelp({kResult, kUsage, kJournalFailed}));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("from"), QStringLiteral("The journal to copy from."),
                       QStringLiteral("SOURCE")});
@@ -229,7 +252,9 @@ int JournalCommand(const QStringList &arguments)
         "Writes the journal's entries as CSV, oldest first, with the columns of the journal "
         "window's export. DATE is 2026-12-16 (--from: from the start of that local day; --to: "
         "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
-        "Z), local time without one; --to includes it."));
+        "Z), local time without one; --to includes it, to the precision given (the whole "
+        "minute of 09:30, the whole second of 09:30:00).\n") +
+        StatusHelp({kResult, kUsage, kJournalFailed}));
     parser.addHelpOption();
     parser.addOption(
         {QStringLiteral("from"), QStringLiteral("Entries from DATE on."), QStringLiteral("DATE")});
@@ -253,7 +278,7 @@ int JournalCommand(const QStringList &arguments)
         QString help = parser.helpText();
         help.remove(0, help.indexOf(u'\n') + 1);
         help.prepend(QStringLiteral("Usage: drumwater journal export [--from DATE] [--to DATE] "
-                                    "[--calculator NAME] [-o FILE]\n"));
+                                    "[--calculator NAME] [-o FILE] [--journal PATH|URL]\n"));
         std::fputs(help.toUtf8().constData(), stdout);
         return kResult;
     }

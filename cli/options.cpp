@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/commands.h"
 #include "journal/journal.h"
 #include "journal/location.h"
 
@@ -73,12 +74,12 @@ void DescribeProgram(QCommandLineParser &parser)
         "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
         "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
         "\n"
-        "A calculation prints its result on stdout and each notice on stderr; exit status 0 a "
-        "result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating point fault, "
-        "4 a CSV row without a result, 5 a journal that could not be read or written, 6 a "
-        "result whose journal entry waits in the spool or local queue, not yet in the journal. "
-        "\"drumwater calc --help\" and \"drumwater journal export --help\" tell more; so does "
-        "the manual page drumwater(1)."));
+        "The journal options (--journal, --no-journal) go before the command or after it. A "
+        "calculation prints its result on stdout and each notice on stderr. ") +
+        StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed,
+                    kRecordWaits}) +
+        QStringLiteral(" \"drumwater calc --help\" and \"drumwater journal export --help\" tell "
+                       "more; so does the manual page drumwater(1)."));
     // As Qt's own window options are written: -platform is one word, not -p -l -a ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();

@@ -9,7 +9,8 @@ class QCommandLineParser;
 namespace cli {
 
 // Where Runs are recorded and what `journal export` reads: --journal PATH|URL, else the
-// DRUMWATER_JOURNAL environment variable, else journal.sqlite in the program's data folder;
+// DRUMWATER_JOURNAL environment variable, else journal.sqlite in the program's data folder
+// (journal::DataFolder);
 // --no-journal records nothing. A URL (postgresql://user@host:port/database?sslmode=...) names a
 // laboratory's shared journal on a PostgreSQL server.
 struct JournalChoice
@@ -26,8 +27,7 @@ struct JournalChoice
 
 // --journal PATH|URL and --no-journal.
 void AddJournalOptions(QCommandLineParser &parser);
-// The choice those options (parsed) and the environment make. The default path depends on the
-// application's name: read it before anything renames the application.
+// The choice those options (parsed) and the environment make.
 JournalChoice ChosenJournal(const QCommandLineParser &parser);
 
 // The program's own parser: its description with every command, --help, --version and the

@@ -1,5 +1,6 @@
 #include "journal/export.h"
 
+#include "journal/csv_field.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -18,11 +19,6 @@ constexpr qsizetype kChunk = 64 * 1024;
 
 // The input columns, in the CSV's order, each followed by its caption.
 constexpr std::string_view kInputFields[] = {"ph", "ammonia", "sodium", "chloride", "k"};
-
-void Append(QByteArray &row, std::string_view text)
-{
-    row.append(text.data(), qsizetype(text.size()));
-}
 
 // Two digits, three, four: the time's fields, written without printf, which took a third of
 // the export's time.
@@ -78,59 +74,11 @@ void AppendTimes(QByteArray &row, qint64 msecs)
     row += "Z,";
 }
 
-// Whether the character that begins (or ends) UTF-8 text is white space, as Qt judges it.
-bool SpaceAt(std::string_view text, bool last)
-{
-    std::size_t begin = 0;
-    std::size_t size = std::min<std::size_t>(text.size(), 4);
-    if (last) {
-        begin = text.size() - 1;
-        while (begin > 0 && text.size() - begin < 4 &&
-               (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80)
-            --begin;
-        size = text.size() - begin;
-    }
-    const QList<uint> codes =
-        QString::fromUtf8(text.data() + begin, qsizetype(size)).toUcs4();
-    return !codes.isEmpty() && QChar::isSpace(char32_t(last ? codes.back() : codes.front()));
-}
-
-bool NeedsQuotes(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    if (text.find_first_of(",\"\r\n") != std::string_view::npos)
-        return true;
-    // Only a byte that is not plain ASCII text can begin or end a blank other than these.
-    const auto ascii = [](unsigned char c) { return c < 0x80; };
-    const unsigned char first = text.front(), last = text.back();
-    if ((ascii(first) && (first == ' ' || (first >= '\t' && first <= '\r'))) ||
-        (ascii(last) && (last == ' ' || (last >= '\t' && last <= '\r'))))
-        return true;
-    return (!ascii(first) && SpaceAt(text, false)) || (!ascii(last) && SpaceAt(text, true));
-}
-
-void AppendField(QByteArray &row, std::string_view text)
-{
-    if (!NeedsQuotes(text)) {
-        Append(row, text);
-        return;
-    }
-    row += '"';
-    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;
-         text.remove_prefix(quote + 1)) {
-        Append(row, text.substr(0, quote + 1));
-        row += '"';
-    }
-    Append(row, text);
-    row += '"';
-}
-
 // A caption on one line: each CR, LF or CRLF one blank.
 void AppendOneLine(QByteArray &row, std::string_view text)
 {
     if (text.find_first_of("\r\n") == std::string_view::npos) {
-        AppendField(row, text);
+        AppendCsvField(row, text);
         return;
     }
     std::string line;
@@ -140,13 +88,13 @@ void AppendOneLine(QByteArray &row, std::string_view text)
             ++i;
         line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
     }
-    AppendField(row, line);
+    AppendCsvField(row, line);
 }
 
 void AppendRow(QByteArray &row, const StoredEntry &entry)
 {
     const auto field = [&row](std::string_view text) {
-        AppendField(row, text);
+        AppendCsvField(row, text);
         row += ',';
     };
     field(entry.id);
@@ -172,7 +120,7 @@ void AppendRow(QByteArray &row, const StoredEntry &entry)
     field(entry.outcome);
     field(entry.message);
     field(entry.note);
-    AppendField(row, entry.programVersion);
+    AppendCsvField(row, entry.programVersion);
     row += "\r\n";
 }
 

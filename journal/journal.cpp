@@ -54,7 +54,7 @@ constexpr std::chrono::milliseconds kLockedRetry{50};
 
 QString DefaultPath()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = DataFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/journal.sqlite");
 }
 

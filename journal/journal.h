@@ -15,8 +15,7 @@ inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 // How long the destructor lets the writer go on normally before it has the rest spooled.
 inline constexpr std::chrono::milliseconds kLeaveTimeout{2000};
 
-// journal.sqlite in QStandardPaths::AppDataLocation, which depends on the application's (and
-// organisation's) name: set them first. Empty when no such folder is known.
+// journal.sqlite in DataFolder() (location.h). Empty when no such folder is known.
 QString DefaultPath();
 
 // The laboratory journal: one entry per Run, in an SQLite file that a thread of its own writes,

@@ -1,10 +1,8 @@
 #include "journal/location.h"
 
-#include "journal/journal.h"
-
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 #include <array>
@@ -150,6 +148,15 @@ std::optional<Location> ParseLocation(const QString &text, QString *error)
 {
     Location location;
     if (!IsServerAddress(text)) {
+        // A mistyped or foreign URL would otherwise quietly become a local file of that name.
+        static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):/"));
+        if (const QRegularExpressionMatch url = scheme.match(text); url.hasMatch()) {
+            Fail(error, QStringLiteral("the journal address begins with \"%1:\", which names "
+                                       "no journal: give a file's path, or "
+                                       "postgresql://user@host:port/database (postgres:// too)")
+                            .arg(url.captured(1)));
+            return std::nullopt;
+        }
         location.path = text;
         return location;
     }
@@ -160,15 +167,20 @@ std::optional<Location> ParseLocation(const QString &text, QString *error)
     return location;
 }
 
+QString DataFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/drumwater");
+}
+
 QString QueuePath(const Server &server)
 {
-    const QString journal = DefaultPath();
-    if (journal.isEmpty())
+    const QString folder = DataFolder();
+    if (folder.isEmpty())
         return {};
     const QByteArray key =
         QCryptographicHash::hash(server.Name().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QFileInfo(journal).absolutePath() + QStringLiteral("/journal-queue-%1.sqlite")
-                                                  .arg(QString::fromLatin1(key));
+    return folder + QStringLiteral("/journal-queue-%1.sqlite").arg(QString::fromLatin1(key));
 }
 
 } // namespace journal

@@ -41,10 +41,18 @@ bool IsServerAddress(const QString &text);
 // `text` as a location: a server's URL, postgresql://[user@]host[:port][/database][?key=value&...]
 // with the parameters libpq takes for TLS and timeouts (sslmode among them), or else a file's
 // path. Nothing, with `error` saying why in one sentence, for a URL that holds a password or
-// is not one libpq would take; a refusal never repeats a password.
+// is not one libpq would take, and for anything else that looks like a URL (a scheme followed by
+// ":/", as in "mysql://..." or "postgresql:/x"); a refusal never repeats a password. A path that
+// begins otherwise, absolute or relative, is a file's.
 std::optional<Location> ParseLocation(const QString &text, QString *error = nullptr);
 
-// The local queue of entries waiting for `server`: beside the default journal, one file per
+// This computer's folder for the program's files (the default journal, the servers' queues):
+// drumwater in the user's data folder, ~/.local/share/drumwater (or $XDG_DATA_HOME/drumwater),
+// whatever the application's name, so that the windows, which rename the application, and the
+// command line find the same files. Empty when no home is known.
+QString DataFolder();
+
+// The local queue of entries waiting for `server`: in DataFolder(), beside the default journal, one file per
 // server (user, host, port, database), so that entries never go to another server than the one
 // they were recorded for. Empty when no data folder is known.
 QString QueuePath(const Server &server);

@@ -16,7 +16,6 @@ class Journal;
 using JournalChoice = cli::JournalChoice;
 
 // Reads the choice from the program's arguments (after Qt has taken its own) and environment.
-// Call before StartUp: the default folder is named after the program, which StartUp renames.
 // Prints the usage and exits for --help, the version for --version, and a one-line message with
 // status 2 for anything it does not know, a command among them: the command line's commands
 // (calc, journal) come first and never reach the windows.

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -36,7 +37,8 @@ struct Ran
 // QT_QPA_PLATFORM, no journal chosen by the environment unless `environment` chooses one, and a
 // home of its own so that the default journal is never the operator's.
 Ran Run(const QStringList &arguments, const QByteArray &input = {},
-        const QStringList &environment = {}, const QString &program = QStringLiteral(DRUMWATER))
+        const QStringList &environment = {}, const QString &program = QStringLiteral(DRUMWATER),
+        const QString &workingDirectory = {})
 {
     static QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,6 +50,8 @@ Ran Run(const QStringList &arguments, const QByteArray &input = {},
         env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     QProcess child;
     child.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty())
+        child.setWorkingDirectory(workingDirectory);
     child.start(program, arguments);
     if (!child.waitForStarted(30000))
         return {-1, {}, QStringLiteral("did not start")};
@@ -138,6 +142,9 @@ private Q_SLOTS:
     void batchHeaderProblems_data();
     void batchHeaderProblems();
     void batchLeavesNoFileWhenItCannotStart();
+    void batchWithARowWithoutAResult_data();
+    void batchWithARowWithoutAResult();
+    void theBatchAndTheExportQuoteAlike();
 
     void recordThenExport();
     void exportFilters_data();
@@ -145,6 +152,14 @@ private Q_SLOTS:
     void anUnusableJournalIsToldAndTheResultStands();
     void aRefusedServerAddressIsAUsageError_data();
     void aRefusedServerAddressIsAUsageError();
+    void aMistypedAddressIsRefusedAndNoFileMade_data();
+    void aMistypedAddressIsRefusedAndNoFileMade();
+    void theJournalOptionsBeforeOrAfterTheCommand_data();
+    void theJournalOptionsBeforeOrAfterTheCommand();
+    void anUnreadableJournalIsStatus5_data();
+    void anUnreadableJournalIsStatus5();
+    void exportToIncludesTheTimeAsGiven_data();
+    void exportToIncludesTheTimeAsGiven();
 
 private:
     QTemporaryDir dir_;
@@ -239,6 +254,21 @@ void CommandLineTest::calculation_data()
          "repeat again"});
     row("refused: control character", {"ph-after", "--k", "1\x1b"}, 2, "",
         {"You inputted \"1\\u001B\", it is not a number. Please, repeat again"});
+    // The first refused field in the window's order (pH, ammonia, sodium, chloride) is told,
+    // whatever the options' order.
+    row("refused: ammonia before sodium",
+        {"conductivity-before", "--sodium", "y", "--ammonia", "x", "--chloride", "z"}, 2, "",
+        {"You inputted \"x\", it is not a number. Please, repeat again"});
+    row("refused: pH before ammonia", {"conductivity-before", "--ammonia", "x", "--ph", "p"}, 2,
+        "", {"You inputted \"p\", it is not a number. Please, repeat again"});
+    row("refused: sodium before chloride",
+        {"conductivity-before", "--chloride", "z", "--sodium", "y"}, 2, "",
+        {"You inputted \"y\", it is not a number. Please, repeat again"});
+    row("refused ammonia before a sodium fault",
+        {"conductivity-before", "--sodium", "1e5000", "--ammonia", "x"}, 2, "",
+        {"You inputted \"x\", it is not a number. Please, repeat again"});
+    row("ammonia's fault before a refused sodium",
+        {"conductivity-before", "--sodium", "x", "--ammonia", "1e5000"}, 3, "", {kOverflow});
     row("refused after a limit notice", {"conductivity-after", "--ph", "3", "--chloride", "nan"}, 2,
         "", {kAfterTooLow, "You inputted \"nan\", it is not a number. Please, repeat again"});
     // The fault box's case.
@@ -359,7 +389,16 @@ void CommandLineTest::usageErrors_data()
         << QStringList{"journal", "copy", "--from", "a", "--to", "b", "--calculator", "ph"}
         << "calculator";
     QTest::newRow("unknown program option") << QStringList{"--bogus"} << "bogus";
-    QTest::newRow("a command after an option") << QStringList{"--no-journal", "calc"} << "calc";
+    // The journal options may come first; calc then still needs its calculator.
+    QTest::newRow("a journal option, then calc alone") << QStringList{"--no-journal", "calc"}
+                                                       << "calc needs a calculator";
+    QTest::newRow("export: a reversed range")
+        << QStringList{"journal", "export", "--from", "2030-01-01", "--to", "2020-01-01"}
+        << "--to";
+    QTest::newRow("export: a reversed time in one day")
+        << QStringList{"journal", "export", "--from", "2026-12-16T10:00", "--to",
+                       "2026-12-16T09:59:59"}
+        << "--from";
 }
 
 void CommandLineTest::usageErrors()
@@ -727,6 +766,199 @@ void CommandLineTest::aRefusedServerAddressIsAUsageError()
     QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1,
              qPrintable(ran.err));
     QVERIFY2(ran.err.contains(mentions), qPrintable(ran.err));
+}
+
+void CommandLineTest::batchWithARowWithoutAResult_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("no fit") << QByteArray("ph-after,0") << "no-fit";
+    QTest::newRow("fault") << QByteArray("ph-after,1e5000") << "fault";
+    QTest::newRow("refused") << QByteArray("ph-after,x") << "refused";
+    QTest::newRow("error") << QByteArray("ph-middle,1") << "error";
+}
+
+// One row without a result among results is status 4, whichever way it ended, first or last.
+void CommandLineTest::batchWithARowWithoutAResult()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QString, outcome);
+    const QString output = dir_.filePath(QStringLiteral("incomplete.csv"));
+    const std::pair<QByteArray, int> batches[] = {
+        {"calculator,k\nph-after,1\n" + row + "\n", 2},
+        {"calculator,k\n" + row + "\nph-after,1\n", 1},
+        {"calculator,k\n" + row, 1},
+    };
+    for (const auto &[input, at] : batches) {
+        const Ran ran = Run({"calc", "--csv", "-"}, input);
+        QCOMPARE(ran.status, 4);
+        const QList<QStringList> rows = ParseCsv(ran.out);
+        QCOMPARE(Column(rows, at, "outcome"), outcome);
+        QCOMPARE(Run({"calc", "--csv", "-", "-o", output}, input).status, 4);
+        QVERIFY(QFile::exists(output));
+    }
+}
+
+// The batch's answers and the journal's export write a text the same way: bare "µS/cm" and
+// "µ" (nothing to trim), quoted only for RFC 4180's reasons or white space at an end.
+void CommandLineTest::theBatchAndTheExportQuoteAlike()
+{
+    const Ran batch = Run({"calc", "--csv", "-"},
+                          "calculator,ph,ammonia\nconductivity-before,\xC2\xB5,\xC2\xA0 1\n");
+    QVERIFY2(batch.out.contains(QStringLiteral("\r\nconductivity-before,\u00B5,\"\u00A0 1\",")),
+             qPrintable(batch.out));
+
+    const QString path = dir_.filePath(QStringLiteral("quoting.sqlite"));
+    QCOMPARE(Run({"calc", "conductivity-before", "--record", "--journal", path}).status, 0);
+    const Ran exported = Run({"journal", "export", "--journal", path});
+    QCOMPARE(exported.status, 0);
+    QVERIFY2(exported.out.contains(QStringLiteral(",0.0000,0.00000000000000000000e+00,\u00B5S/cm,")),
+             qPrintable(exported.out));
+}
+
+void CommandLineTest::aMistypedAddressIsRefusedAndNoFileMade_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList calc = {"calc", "ph-before", "--record", "--journal"};
+    const QStringList exported = {"journal", "export", "--journal"};
+    for (const char *address :
+         {"postgresq://lab@host:5432/j", "mysql://x@y/z", "postgresql:/x", "file:///tmp/j.sqlite"}) {
+        const QString text = QString::fromLatin1(address);
+        QTest::addRow("calc %s", address) << calc + QStringList{text};
+        QTest::addRow("export %s", address) << exported + QStringList{text};
+        QTest::addRow("copy to %s", address)
+            << QStringList{"journal", "copy", "--from", QStringLiteral(DRUMWATER), "--to", text};
+        QTest::addRow("the windows %s", address) << QStringList{"--journal", text};
+    }
+}
+
+// A location that looks like a URL but is not a server's is a usage error naming the accepted
+// forms; nothing is made of it in the working folder.
+void CommandLineTest::aMistypedAddressIsRefusedAndNoFileMade()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir folder;
+    const Ran ran = Run(arguments, {}, {}, QStringLiteral(DRUMWATER), folder.path());
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.out, QString());
+    QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1 &&
+                 ran.err.contains(QStringLiteral("postgresql://user@host:port/database")),
+             qPrintable(ran.err));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), {});
+}
+
+void CommandLineTest::theJournalOptionsBeforeOrAfterTheCommand_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    const QString path = dir_.filePath(QStringLiteral("placed.sqlite"));
+    QTest::newRow("before") << QStringList{"--journal", path} << QStringList{};
+    QTest::newRow("before, joined") << QStringList{"--journal=" + path} << QStringList{};
+    QTest::newRow("after") << QStringList{} << QStringList{"--journal", path};
+    QTest::newRow("after, joined") << QStringList{} << QStringList{"--journal=" + path};
+}
+
+// As --help lists them among the program's options, --journal and --no-journal are taken before
+// the command as after it, for calc and journal export alike.
+void CommandLineTest::theJournalOptionsBeforeOrAfterTheCommand()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    const QString path = dir_.filePath(QStringLiteral("placed.sqlite"));
+    QFile::remove(path);
+    const Ran calc = Run(before + QStringList{"calc", "ph-before", "--ammonia", "100"} + after +
+                         QStringList{"--record"});
+    QCOMPARE(calc.err, QString());
+    QCOMPARE(calc.out, "8.66375\n");
+    QCOMPARE(calc.status, 0);
+    // Nothing more is recorded with --no-journal first.
+    QCOMPARE(Run(QStringList{"--no-journal", "calc", "ph-before", "--record"} + after).status, 0);
+
+    const Ran exported = Run(before + QStringList{"journal", "export"} + after);
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    const QList<QStringList> rows = ParseCsv(exported.out);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(Column(rows, 1, "result"), "8.66375");
+    const Ran filtered =
+        Run(before + QStringList{"journal", "export", "--calculator", "ph-after"} + after);
+    QCOMPARE(filtered.status, 0);
+    QCOMPARE(ParseCsv(filtered.out).size(), 1);
+}
+
+void CommandLineTest::anUnreadableJournalIsStatus5_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("a text file") << dir_.filePath(QStringLiteral("today.csv"));
+    // Nothing listens on port 1.
+    QTest::newRow("a server that cannot be reached") << "postgresql://lab@127.0.0.1:1/journal";
+}
+
+// journal export and journal copy tell a journal they cannot read by the same status, 5; the
+// file is left as it was.
+void CommandLineTest::anUnreadableJournalIsStatus5()
+{
+    QFETCH(QString, journal);
+    const QByteArray text = "date,value\r\n2026-12-16,7\r\n";
+    QFile file(dir_.filePath(QStringLiteral("today.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const QString output = dir_.filePath(QStringLiteral("unreadable-export.csv"));
+    const QString target = dir_.filePath(QStringLiteral("unreadable-copy.sqlite"));
+    QFile::remove(output);
+    const QList<QStringList> commands = {{"journal", "export", "--journal", journal},
+                                         {"journal", "export", "--journal", journal, "-o", output},
+                                         {"--journal", journal, "journal", "export"},
+                                         {"journal", "copy", "--from", journal, "--to", target}};
+    for (const QStringList &arguments : commands) {
+        const Ran ran = Run(arguments);
+        QVERIFY2(ran.status == 5, qPrintable(arguments.join(u' ') + ": " + ran.err));
+        QCOMPARE(ran.out, QString());
+        QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && Lines(ran.err).size() == 1,
+                 qPrintable(ran.err));
+    }
+    QVERIFY(!QFile::exists(output));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+}
+
+void CommandLineTest::exportToIncludesTheTimeAsGiven_data()
+{
+    QTest::addColumn<int>("digits"); // of the entry's local time, 2026-12-16T09:30:00.123
+    QTest::addColumn<bool>("utc");
+    QTest::newRow("the millisecond") << 23 << false;
+    QTest::newRow("the second") << 19 << false;
+    QTest::newRow("the minute") << 16 << false;
+    QTest::newRow("the millisecond in UTC") << 23 << true;
+    QTest::newRow("the second in UTC") << 19 << true;
+    QTest::newRow("the minute in UTC") << 16 << true;
+}
+
+// --to includes the time it names, to the precision it is written in, as a day includes its
+// last instant: the entry at that time, alone or with --from the same time.
+void CommandLineTest::exportToIncludesTheTimeAsGiven()
+{
+    QFETCH(int, digits);
+    QFETCH(bool, utc);
+    const QString path = dir_.filePath(QStringLiteral("instant.sqlite"));
+    if (!QFile::exists(path))
+        QCOMPARE(Run({"calc", "ph-before", "--record", "--journal", path}).status, 0);
+    const QList<QStringList> rows = ParseCsv(Run({"journal", "export", "--journal", path}).out);
+    QCOMPARE(rows.size(), 2);
+    const QString time = Column(rows, 1, utc ? "time_utc" : "time");
+    const QString given = time.left(digits) + (utc ? QStringLiteral("Z") : QString());
+    for (const QStringList &range : {QStringList{"--to", given},
+                                     QStringList{"--from", given, "--to", given}}) {
+        const Ran ran = Run(QStringList{"journal", "export", "--journal", path} + range);
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ParseCsv(ran.out).size() == 2, qPrintable(range.join(u' ') + " of " + time));
+    }
+    // Just before it, nothing.
+    const QDateTime instant = QDateTime::fromString(time, Qt::ISODateWithMs);
+    const QString before = instant.addMSecs(-1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QCOMPARE(ParseCsv(Run({"journal", "export", "--journal", path, "--to", before}).out).size(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

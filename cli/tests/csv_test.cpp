@@ -113,22 +113,46 @@ TEST(CsvReader, RecordsAcrossItsBuffer)
     EXPECT_EQ(ReadAll(bytes), expected);
 }
 
+// RFC 4180 and the export's rule: quoted for a comma, a quote, CR or LF, or white space at
+// either end (an importer might trim it); text beyond ASCII is no reason by itself.
 TEST(CsvWriter, QuotesOnlyWhatNeedsIt)
 {
-    std::string written;
+    struct Case
+    {
+        const char *field, *written;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {" lead", "\" lead\""},
+        {"trail\t", "\"trail\t\""},
+        {"8.66375", "8.66375"},
+        {"\xC2\xB5S/cm", "\xC2\xB5S/cm"},                   // µS/cm, the export's unit
+        {"\xC3\xA4", "\xC3\xA4"},                           // ä
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                     // ends beyond ASCII
+        {"\xC2\xA0nbsp", "\"\xC2\xA0nbsp\""},              // a no-break space first
+        {"em\xE2\x80\x83", "\"em\xE2\x80\x83\""},          // an em space last
+        {"in\xC2\xA0side", "in\xC2\xA0side"},               // inside, nothing to trim
+        {"1\xFF", "1\xFF"},                                 // not UTF-8 at all
+    };
+    std::string written, expected;
     cli::CsvWriter writer([&written](std::string_view bytes) {
         written += bytes;
         return true;
     });
-    for (const char *field : {"plain", "", "a,b", "say \"hi\"", "two\nlines", "cr\r", " lead",
-                              "trail\t", "8.66375", "\xC2\xB5S/cm", "\xC2\xA0nbsp"})
-        writer.Field(field);
+    for (const Case &c : cases) {
+        writer.Field(c.field);
+        expected += std::string(expected.empty() ? "" : ",") + c.written;
+    }
     writer.EndRow();
     writer.Field("x");
     writer.EndRow();
     EXPECT_TRUE(writer.Flush());
-    EXPECT_EQ(written, "plain,,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\",\" lead\","
-                       "\"trail\t\",8.66375,\"\xC2\xB5S/cm\",\"\xC2\xA0nbsp\"\r\nx\r\n");
+    EXPECT_EQ(written, expected + "\r\nx\r\n");
 }
 
 TEST(CsvWriter, AFailedWriteStays)

@@ -90,6 +90,15 @@ void LocationTest::refused_data()
     QTest::newRow("two servers") << "postgresql://lab@db1,db2/j" << "not a PostgreSQL URL";
     QTest::newRow("no host") << "postgresql:///j" << "not a PostgreSQL URL";
     QTest::newRow("database with a slash") << "postgresql://lab@db/j/k" << "holds a /";
+    // Anything that looks like a URL and is not a server's is a mistake, never a file's name.
+    const QString accepted = QStringLiteral("postgresql://user@host:port/database");
+    QTest::newRow("mistyped scheme") << "postgresq://lab@host:5432/j" << accepted;
+    QTest::newRow("another database's") << "mysql://x@y/z" << accepted;
+    QTest::newRow("one slash") << "postgresql:/x" << accepted;
+    QTest::newRow("short scheme, one slash") << "postgres:/x" << accepted;
+    QTest::newRow("a file URL") << "file:///var/lib/lab/journal.sqlite" << accepted;
+    QTest::newRow("another scheme with a password") << "mysql://lab:s3cret@db/j" << "\"mysql:\"";
+    QTest::newRow("scheme with digits and signs") << "svn+ssh.2-x://db/j" << "svn+ssh.2-x";
 }
 
 void LocationTest::refused()
@@ -104,9 +113,13 @@ void LocationTest::refused()
 
 void LocationTest::filesStayFiles()
 {
-    for (const QString &path : {QStringLiteral("/var/lib/lab/journal.sqlite"),
-                                QStringLiteral("postgresql.sqlite"), QStringLiteral("./x:y@z"),
-                                QString()}) {
+    for (const QString &path :
+         {QStringLiteral("/var/lib/lab/journal.sqlite"), QStringLiteral("postgresql.sqlite"),
+          QStringLiteral("./x:y@z"), QString(), QStringLiteral("journal.sqlite"),
+          QStringLiteral("lab/journal.sqlite"), QStringLiteral("../lab/journal.sqlite"),
+          QStringLiteral("/srv/mysql://x"), QStringLiteral("./mysql://x"),
+          QStringLiteral("postgresql:x"), QStringLiteral("lab:2026.sqlite"),
+          QStringLiteral("/tmp/a:/b.sqlite"), QStringLiteral("1x://y")}) {
         const std::optional<journal::Location> location = ParseLocation(path);
         QVERIFY(location && !location->IsServer());
         QCOMPARE(location->path, path);

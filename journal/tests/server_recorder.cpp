@@ -68,7 +68,7 @@ template <typename Done> bool Await(journal::Journal &journal, Done done)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    // The local queue lives where the program's would (QStandardPaths::AppDataLocation).
+    // Named as the program: the local queue's folder (journal::DataFolder) does not depend on it.
     QCoreApplication::setApplicationName(QStringLiteral("drumwater"));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     int holdAfter = 0, offlineBefore = 0;

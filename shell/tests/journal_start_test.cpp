@@ -7,7 +7,9 @@
 #include "calculators/run_journal.h"
 #include "calculators/tests/message_log.h"
 #include "journal/journal.h"
+#include "journal/location.h"
 #include "shell/journal_start.h"
+#include "shell/start_up.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDirIterator>
+#include <QScopeGuard>
 #include <QTest>
 #include <cstring>
 #include <memory>
@@ -66,6 +70,7 @@ private Q_SLOTS:
     void choice_data();
     void choice();
     void anUnusableJournalIsToldOnceAndTheCalculatorsGoOn();
+    void theWindowsAndTheCommandLineShareTheirFiles();
 };
 
 void JournalStartTest::choice_data()
@@ -75,10 +80,8 @@ void JournalStartTest::choice_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
 
-    // The program's data folder, named after the program (here the test).
-    const QString fallback = "on|/home/operator/.local/share/" +
-                             QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
-                             "/journal.sqlite";
+    // The program's data folder, whatever the program's (here the test's) name.
+    const QString fallback = "on|/home/operator/.local/share/drumwater/journal.sqlite";
     QTest::newRow("default") << QStringList{} << QString() << 0 << fallback;
     QTest::newRow("option") << QStringList{"--journal", "/lab/j.sqlite"} << QString() << 0
                             << "on|/lab/j.sqlite";
@@ -141,6 +144,80 @@ void JournalStartTest::anUnusableJournalIsToldOnceAndTheCalculatorsGoOn()
     QTest::qWait(200);
     QCOMPARE(log.boxes().size(), 1); // told once, not at every Run
     calculators::SetRunJournal(nullptr);
+}
+
+// One computer, one folder: the windows (which rename the application after choosing) and
+// `calc --record` use the same default journal and the same queue for a server.
+void JournalStartTest::theWindowsAndTheCommandLineShareTheirFiles()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QString oldName = QCoreApplication::applicationName();
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (!oldData.isNull())
+            qputenv("XDG_DATA_HOME", oldData);
+        QCoreApplication::setApplicationName(oldName);
+    });
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_DATA_HOME");
+    // Nothing listens on port 1: entries for it wait in the queue.
+    const QString server = QStringLiteral("postgresql://lab@127.0.0.1:1/journal");
+
+    // As main() does it: the choice, then StartUp's name, then the journal after the first paint.
+    const JournalChoice choices[] = {ChooseJournal({QStringLiteral("drumwater")}),
+                                     ChooseJournal({QStringLiteral("drumwater"),
+                                                    QStringLiteral("--journal"), server})};
+    StartUp();
+    for (const JournalChoice &choice : choices) {
+        QWidget main;
+        main.show();
+        std::unique_ptr<journal::Journal> journal;
+        OpenJournalAfterFirstPaint(&main, choice, journal);
+        QTRY_VERIFY_WITH_TIMEOUT(journal, 20000);
+        TConductivity_after window(nullptr);
+        window.show();
+        QTest::mouseClick(window.findChild<QAbstractButton *>("BitBtn1"), Qt::LeftButton);
+        if (choice.IsServer())
+            QTRY_COMPARE_WITH_TIMEOUT(journal->WaitingCount(), 1, 20000);
+        else
+            QVERIFY(journal->Flush(std::chrono::seconds(20)));
+        calculators::SetRunJournal(nullptr);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DRUMWATER_JOURNAL"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const QStringList &journalOption : {QStringList{}, QStringList{"--journal", server}}) {
+        QProcess calc;
+        calc.setProcessEnvironment(env);
+        calc.start(QStringLiteral(DRUMWATER),
+                   QStringList{"calc", "ph-before", "--record"} + journalOption);
+        QVERIFY(calc.waitForFinished(30000));
+        QCOMPARE(calc.exitCode(), 0);
+        // The windows' entry waits in the same queue as this one.
+        if (!journalOption.isEmpty())
+            QVERIFY2(calc.readAllStandardError().contains("(2 waiting)"),
+                     qPrintable(journalOption.join(u' ')));
+    }
+    QProcess exported;
+    exported.setProcessEnvironment(env);
+    exported.start(QStringLiteral(DRUMWATER), {"journal", "export"});
+    QVERIFY(exported.waitForFinished(30000));
+    QCOMPARE(exported.readAllStandardOutput().count("\r\n"), 3); // the header and both Runs
+
+    QStringList files;
+    for (QDirIterator it(home.path(), {QStringLiteral("*.sqlite")}, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << it.next().mid(home.path().size());
+    const QString queue = QFileInfo(journal::QueuePath(*journal::ParseLocation(server)->server))
+                              .fileName();
+    files.sort();
+    QCOMPARE(files, QStringList({"/.local/share/drumwater/" + queue,
+                                 "/.local/share/drumwater/journal.sqlite"}));
 }
 
 int main(int argc, char *argv[])
