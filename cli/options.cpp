@@ -72,10 +72,12 @@ void DescribeProgram(QCommandLineParser &parser)
         "  drumwater calc --csv FILE|-        [-o FILE]\n"
         "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
         "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
+        "  drumwater journal check [--full] [--journal PATH]\n"
         "\n"
         "A calculation prints its result on stdout and each notice on stderr; exit status 0 a "
         "result, 1 no pH fits, 2 wrong usage or a refused input, 3 a floating point fault, "
-        "4 a CSV row without a result, 5 a journal copy that could not read or write a journal. "
+        "4 a CSV row without a result, 5 a journal copy that could not read or write a journal "
+        "or a journal check that found the file not sound. "
         "\"drumwater calc --help\" and \"drumwater journal export --help\" tell more; so does "
         "the manual page drumwater(1)."));
     // As Qt's own window options are written: -platform is one word, not -p -l -a ...

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/check.h"
 #include "journal/entry.h"
 
 #include <QList>
@@ -7,6 +8,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -21,6 +24,9 @@ struct OpenReport
 {
     bool usable = false;
     QString problem;
+    // A program writing the file ended without closing it: the full check runs in the
+    // background, and any damage it finds is told later (the Store's `damaged`).
+    bool checking = false;
 };
 
 enum class NoteResult
@@ -34,15 +40,24 @@ enum class NoteResult
 class Store
 {
 public:
-    Store(const QString &path, std::chrono::milliseconds busyTimeout);
+    // `damaged` is told, on a thread of its own, the operator's message when the full check after
+    // a crash finds the file damaged; without it that message is logged as a warning.
+    Store(const QString &path, std::chrono::milliseconds busyTimeout,
+          std::function<void(const QString &message)> damaged = {});
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // Creates the folder and the file if need be, checks the file (PRAGMA integrity_check),
-    // moves a damaged one aside and starts a new one, refuses a layout newer than this program
-    // knows without touching it, sets WAL, synchronous=FULL and foreign keys, and migrates.
+    // Creates the folder and the file if need be, checks the file cheaply (SQLite's header, the
+    // layout, the schema: nothing that reads the entries), moves a damaged one aside and starts a
+    // new one, refuses without touching it a file that is not an SQLite database, another
+    // program's database or a layout newer than this program knows, sets WAL, synchronous=FULL
+    // and foreign keys, and migrates. Holds the WriterMark until closed, and after a crash
+    // starts the full check (BackgroundCheck).
     OpenReport Open();
+
+    // The background check after a crash has ended (or none was started).
+    bool CheckFinished() const;
 
     // The entries in one transaction, their ids appended to `ids` in order. An entry whose uid
     // the file already holds is not written again: its id is the one it has, and `added` (when
@@ -65,9 +80,13 @@ private:
     QString MoveAside();
     void Close();
     QString Reason(const QSqlError &error) const;
+    bool CheckAfterCrash();
 
     QString path_;
     std::chrono::milliseconds busyTimeout_;
+    std::function<void(const QString &)> damaged_;
+    std::unique_ptr<WriterMark> mark_;
+    std::unique_ptr<BackgroundCheck> check_; // destroyed before the mark it may settle
     QString name_;
     QSqlDatabase db_;
     QSqlQuery insertEntry_, insertInput_, setNote_, findEntry_;
