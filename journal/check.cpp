@@ -264,7 +264,7 @@ BackgroundCheck::BackgroundCheck(const QString &path, std::chrono::milliseconds 
             else
                 damaged(findings);
         } else if (IsDamage(error)) {
-            damaged(Unjudged(error).reason);
+            damaged(QStringLiteral("SQLite: %1").arg(error.databaseText()));
         }
         state->finished = true;
     });
@@ -360,7 +360,12 @@ FileVerdict CheckFile(const QString &path, bool full)
                 QSqlError error;
                 if (full)
                     findings = detail::CheckFully(db, error);
-                if (error.isValid())
+                if (error.isValid() && detail::IsDamage(error))
+                    verdict = {FileVerdict::NotSound,
+                               QStringLiteral("The journal %1 is not sound: it fails the "
+                                              "integrity check (SQLite: %2).")
+                                   .arg(path, error.databaseText())};
+                else if (error.isValid())
                     verdict = failed(error);
                 else if (!findings.isEmpty())
                     verdict = {FileVerdict::NotSound,

@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libqt6svg6
     libqt6sql6-sqlite # Qt's SQLite driver, for the journal
     libsqlite3-dev # SQLite's own interface beneath that driver, for the export
+    sqlite3 # the console the tests try to break the journal's rules from
     postgresql libqt6sql6-psql # a PostgreSQL server the tests start themselves, and Qt's driver for it
     qt6-charts-dev libqt6opengl6-dev libqt6printsupport6 # the journal window: chart (its CMake
     # package needs Qt OpenGL's), print and PDF
