@@ -64,6 +64,7 @@ bench: deps
 	$(BENCH_BUILD)/bench/core_bench
 	bench/program_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 	bench/cli_bench.sh $(BENCH_BUILD)
+	bench/record_bench.sh $(BENCH_BUILD)
 	bench/server_bench.sh $(BENCH_BUILD)
 
 screenshots: build

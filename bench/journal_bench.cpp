@@ -1,5 +1,7 @@
 // The journal's writer: entries committed per second when Runs come faster than the disk, and
 // the file's size per entry. Each entry is a typical pH-after Run with a chloride cut.
+// "journal_bench --generate PATH COUNT" only makes a journal of COUNT entries (record_bench.sh).
+#include "journal/generate.h"
 #include "journal/journal.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,19 @@ int main(int argc, char *argv[])
     entry.chlorideLeftPpb = 100.0L;
     entry.stop = QStringLiteral("settled");
     entry.steps = 26;
+
+    if (argc == 4 && qstrcmp(argv[1], "--generate") == 0) {
+        const journal::Entry samples[] = {entry};
+        const QString problem =
+            journal::Generate(QString::fromLocal8Bit(argv[2]),
+                              {.samples = samples,
+                               .count = std::atoll(argv[3]),
+                               .first = QDateTime::currentDateTimeUtc().addYears(-1),
+                               .spacingMs = 30'000});
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "journal_bench: %s\n", qPrintable(problem));
+        return problem.isEmpty() ? 0 : 1;
+    }
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/journal_check.h"
 #include "cli/options.h"
 #include "journal/copy.h"
 #include "journal/export.h"
@@ -246,6 +247,8 @@ int JournalCommand(const QStringList &arguments)
     // Each command has options of its own (export's --from is a date, copy's a journal).
     if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("copy"))
         return Copy(arguments);
+    if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("check"))
+        return CheckJournal(arguments);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -73,6 +73,7 @@ void DescribeProgram(QCommandLineParser &parser)
         "  drumwater calc --csv FILE|-        [-o FILE]\n"
         "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
         "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
+        "  drumwater journal check [--full] [--journal PATH]\n"
         "\n"
         "The journal options (--journal, --no-journal) go before the command or after it. A "
         "calculation prints its result on stdout and each notice on stderr. ") +

@@ -279,7 +279,10 @@ bool Journal::Shared::DrainSpool(detail::Store &store, detail::Queue &spool, QSt
 // that the file keeps the order they were recorded in.
 void Journal::Shared::RunFile()
 {
-    detail::Store store(path, busyTimeout, &leaving);
+    // The full check after a crash runs beside the writer and tells what it finds from its thread.
+    detail::Store store(path, busyTimeout, &leaving, [this](const QString &message) {
+        Tell([message](Journal &j) { emit j.Problem(message); });
+    });
     detail::Queue spool(place);
     bool spoolOpen = false;
     // A spool left by an earlier program (or this one) may hold entries for the file.

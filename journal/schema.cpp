@@ -125,10 +125,31 @@ constexpr const char *kVersion3[] = {
         END)sql",
 };
 
+// The rules hold for a console too, whose foreign keys are off. INSERT OR REPLACE naming an
+// entry's uid would delete that entry (REPLACE fires no delete trigger): such an insert is
+// ignored instead (one naming an existing id is refused, as before), which is also what this program's "ON CONFLICT (uid) DO NOTHING" means. An
+// input goes only to the entry this very connection inserted last (last_insert_rowid(): entry
+// is the only rowid table written, entry_input has none), so that no later transaction of
+// another connection adds one to the newest entry.
+constexpr const char *kVersion4[] = {
+    R"sql(CREATE TRIGGER entry_uid_kept BEFORE INSERT ON entry
+        WHEN EXISTS (SELECT 1 FROM entry WHERE uid = NEW.uid)
+            AND NOT EXISTS (SELECT 1 FROM entry WHERE id = NEW.id)
+        BEGIN SELECT RAISE(IGNORE); END)sql",
+    "DROP TRIGGER entry_input_with_entry",
+    R"sql(CREATE TRIGGER entry_input_with_entry BEFORE INSERT ON entry_input
+        WHEN NEW.entry_id IS NOT last_insert_rowid()
+            OR NEW.entry_id IS NOT (SELECT max(id) FROM entry)
+            OR EXISTS (SELECT 1 FROM entry_input WHERE entry_id = NEW.entry_id
+                       AND (position = NEW.position OR field = NEW.field))
+        BEGIN SELECT RAISE(ABORT, 'journal inputs are written with their entry only'); END)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
+    {4, kVersion4},
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion);

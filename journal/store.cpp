@@ -63,6 +63,7 @@ struct Store::Attempt
         Ready,
         Damaged,
         Newer,
+        Foreign, // not an SQLite database, or another program's
         Failed,
     } kind = Failed;
     QString reason; // why it is damaged or failed, for the message
@@ -71,8 +72,9 @@ struct Store::Attempt
 };
 
 Store::Store(const QString &path, std::chrono::milliseconds busyTimeout,
-             const std::atomic<bool> *leaving)
-    : path_(path), busyTimeout_(busyTimeout), name_(ConnectionName()), leaving_(leaving)
+             const std::atomic<bool> *leaving, std::function<void(const QString &)> damaged)
+    : path_(path), busyTimeout_(busyTimeout), damaged_(std::move(damaged)),
+      name_(ConnectionName()), leaving_(leaving)
 {}
 
 QString BriefReason(int primaryCode)
@@ -147,6 +149,8 @@ Store::~Store()
 
 void Store::Close()
 {
+    check_.reset();
+    mark_.reset();
     insertEntry_ = QSqlQuery();
     insertInput_ = QSqlQuery();
     setNote_ = QSqlQuery();
@@ -214,24 +218,25 @@ Store::Attempt Store::Failed(const QSqlError &error) const
             PrimaryCode(error)};
 }
 
+// Cheap whatever the file's size: every Run's opening goes through here.
 Store::Attempt Store::Judge(QSqlDatabase &db) const
 {
-    {
-        QSqlQuery check(db);
-        if (!check.exec(QStringLiteral("PRAGMA integrity_check")) || !check.next())
-            return Failed(check.lastError());
-        const QString verdict = check.value(0).toString();
-        if (verdict != u"ok")
-            return {Attempt::Damaged,
-                    QStringLiteral("it fails the integrity check (%1)").arg(verdict)};
+    const CheapVerdict verdict = CheckCheaply(db);
+    switch (verdict.kind) {
+    case CheapVerdict::Journal:
+        break;
+    case CheapVerdict::Newer:
+        return {Attempt::Newer, {}, verdict.version};
+    case CheapVerdict::Foreign:
+        return {Attempt::Foreign, QStringLiteral("it is another program's SQLite database")};
+    case CheapVerdict::Damaged:
+        if (verdict.error.isValid())
+            return Failed(verdict.error);
+        return {Attempt::Damaged, verdict.reason};
+    case CheapVerdict::Failed:
+        return Failed(verdict.error);
     }
-    QSqlError error;
-    const int version = SchemaVersion(db, error);
-    if (version < 0)
-        return Failed(error);
-    if (version > kSchemaVersion)
-        return {Attempt::Newer, {}, version};
-    return {Attempt::Ready, {}, version};
+    return {Attempt::Ready, {}, verdict.version};
 }
 
 // A connection that cannot write never checkpoints its log into the file when it closes, nor
@@ -258,6 +263,9 @@ std::optional<Store::Attempt> Store::JudgeUnchanged()
 
 Store::Attempt Store::Connect()
 {
+    // Without SQLite's header a file is someone else's: neither opened nor moved.
+    if (ReadStart(path_) == FileStart::Other)
+        return {Attempt::Foreign, QStringLiteral("it is not an SQLite database")};
     bool judged = false;
     if (QFileInfo(path_).size() > 0) {
         const std::optional<Attempt> attempt = JudgeUnchanged();
@@ -265,6 +273,7 @@ Store::Attempt Store::Connect()
             return *attempt;
         judged = attempt.has_value();
     }
+    mark_ = std::make_unique<WriterMark>(path_);
     db_ = QSqlDatabase::addDatabase(kDriver, name_);
     db_.setDatabaseName(path_);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout_.count()));
@@ -356,15 +365,20 @@ OpenReport Store::Open()
                                     .arg(path_, attempt.reason, moved);
         attempt = Connect();
         if (attempt.kind == Attempt::Ready)
-            return {true, damaged, false, {}};
+            return {true, damaged, false, {}, CheckAfterCrash()};
         Close();
         return {false, QStringLiteral("%1 The new journal cannot be opened either: %2.")
                            .arg(damaged, attempt.reason),
                 false, BriefReason(attempt.code)};
     }
     if (attempt.kind == Attempt::Ready)
-        return {true, {}, false, {}};
+        return {true, {}, false, {}, CheckAfterCrash()};
     Close();
+    if (attempt.kind == Attempt::Foreign)
+        return {false, QStringLiteral("%1 is not a journal: %2. It is left as it is; name another "
+                                      "file for the journal.")
+                           .arg(path_, attempt.reason),
+                true, QStringLiteral("not a journal")};
     if (attempt.kind == Attempt::Newer)
         return {false, QStringLiteral("The journal %1 was written by a newer version of the "
                                       "program (layout %2; this version knows up to %3). It is "
@@ -376,6 +390,38 @@ OpenReport Store::Open()
     return {false, QStringLiteral("The journal %1 cannot be opened now: %2.")
                        .arg(path_, attempt.reason),
             false, BriefReason(attempt.code)};
+}
+
+// Off the writer's path: Runs are written while the whole file is read beside them.
+bool Store::CheckAfterCrash()
+{
+    if (!mark_ || !mark_->LeftByCrash())
+        return false;
+    mark_->Owed();
+    const QString path = path_;
+    auto tell = damaged_;
+    WriterMark *mark = mark_.get();
+    check_ = std::make_unique<BackgroundCheck>(
+        path_, busyTimeout_,
+        [path, tell](const QString &findings) {
+            const QString message =
+                QStringLiteral("The journal %1 is damaged: a program writing it ended without "
+                               "closing it, and the integrity check finds: %2. Runs are still "
+                               "recorded in it; \"drumwater journal check --full --journal %1\" "
+                               "checks it again.")
+                    .arg(path, findings);
+            if (tell)
+                tell(message);
+            else
+                qWarning("%s", qUtf8Printable(message));
+        },
+        [mark] { mark->Settled(); });
+    return true;
+}
+
+bool Store::CheckFinished() const
+{
+    return !check_ || check_->Finished();
 }
 
 QString Store::MoveAside()

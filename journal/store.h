@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/check.h"
 #include "journal/entry.h"
 
 #include <QList>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -26,6 +29,9 @@ struct OpenReport
     // journal, no place for one): the writer stops trying this file for the session.
     bool lasting = false;
     QString brief; // a few words for a status line ("locked by another program"); when not usable
+    // A program writing the file ended without closing it: the full check runs in the
+    // background, and any damage it finds is told later (the Store's `damaged`).
+    bool checking = false;
 };
 
 // Why the last write failed, for the writer to choose between trying again and giving up.
@@ -47,16 +53,25 @@ class Store
 {
 public:
     // `leaving`, when given, cuts a wait for another program's lock short once it is set.
+    // `damaged` is told, on a thread of its own, the operator's message when the full check after
+    // a crash finds the file damaged; without it that message is logged as a warning.
     Store(const QString &path, std::chrono::milliseconds busyTimeout,
-          const std::atomic<bool> *leaving = nullptr);
+          const std::atomic<bool> *leaving = nullptr,
+          std::function<void(const QString &message)> damaged = {});
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // Creates the folder and the file if need be, checks the file (PRAGMA integrity_check),
-    // moves a damaged one aside and starts a new one, refuses a layout newer than this program
-    // knows without touching it, sets WAL, synchronous=FULL and foreign keys, and migrates.
+    // Creates the folder and the file if need be, checks the file cheaply (SQLite's header, the
+    // layout, the schema: nothing that reads the entries), moves a damaged one aside and starts a
+    // new one, refuses without touching it a file that is not an SQLite database, another
+    // program's database or a layout newer than this program knows, sets WAL, synchronous=FULL
+    // and foreign keys, and migrates. Holds the WriterMark until closed, and after a crash
+    // starts the full check (BackgroundCheck).
     OpenReport Open();
+
+    // The background check after a crash has ended (or none was started).
+    bool CheckFinished() const;
 
     // The entries in one transaction, their ids appended to `ids` in order. An entry whose uid
     // the file already holds is not written again: its id is the one it has, and `added` (when
@@ -87,9 +102,13 @@ private:
     void WaitForLocks();
     QString Reason(const QSqlError &error) const;
     void Remember(const QSqlError &error);
+    bool CheckAfterCrash();
 
     QString path_;
     std::chrono::milliseconds busyTimeout_;
+    std::function<void(const QString &)> damaged_;
+    std::unique_ptr<WriterMark> mark_;
+    std::unique_ptr<BackgroundCheck> check_; // destroyed before the mark it may settle
     QString name_;
     QSqlDatabase db_;
     QSqlQuery insertEntry_, insertInput_, setNote_, findEntry_;

@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libqt6svg6
     libqt6sql6-sqlite # Qt's SQLite driver, for the journal
     libsqlite3-dev # SQLite's own interface beneath that driver, for the export
+    sqlite3 # the console the tests try to break the journal's rules from
     postgresql libqt6sql6-psql # a PostgreSQL server the tests start themselves, and Qt's driver for it
     libpq-dev # libpq itself, which tells a server's refusal from an outage by its state and codes
     locales # a German locale, in which the tests see libpq's and the server's messages translated

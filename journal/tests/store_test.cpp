@@ -514,21 +514,21 @@ void StoreTest::faults_data()
     QTest::addColumn<bool>("movedAside"); // with its log, and a new journal records
     QTest::addColumn<QString>("reason");  // a word of the message
 
-    QTest::newRow("not a database") << "journal.sqlite" << Stage([](const QString &path) {
-        WriteFile(path, QByteArray("this is not a journal\n").repeated(400));
-    }) << true << "damaged";
-    QTest::newRow("failing the integrity check")
+    // Without SQLite's header a file is not moved but refused (open_test.cpp).
+    QTest::newRow("SQLite's header, then no database")
         << "journal.sqlite" << Stage([](const QString &path) {
-               MakeJournal(path);
-               // The index now claims another column than it holds: rows go missing from it.
-               RawConnection raw(path);
-               raw.Exec(QStringLiteral("PRAGMA writable_schema = ON"));
-               raw.Exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE INDEX "
-                                       "entry_instant ON entry (steps)' WHERE name = "
-                                       "'entry_instant'"));
+               WriteFile(path, QByteArray("SQLite format 3\0", 16) +
+                                   QByteArray("this is not a journal\n").repeated(400));
            })
-        << true << "integrity check";
-    QTest::newRow("failing the integrity check, the damage in its log")
+        << true << "damaged";
+    QTest::newRow("a journal's layout without its tables")
+        << "journal.sqlite" << Stage([](const QString &path) {
+               RawConnection raw(path);
+               raw.Exec(QStringLiteral("CREATE TABLE other (x)"));
+               raw.Exec(QStringLiteral("PRAGMA user_version = 2"));
+           })
+        << true << "tables are missing";
+    QTest::newRow("a schema that cannot be read, in its log")
         << "journal.sqlite" << Stage([](const QString &path) {
                MakeJournal(path);
                // The file and its log as a crash leaves them: the damage is in the log, which a
@@ -538,15 +538,14 @@ void StoreTest::faults_data()
                    RawConnection raw(path);
                    raw.Exec(QStringLiteral("PRAGMA writable_schema = ON"));
                    raw.Exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE INDEX "
-                                           "entry_instant ON entry (steps)' WHERE name = "
-                                           "'entry_instant'"));
+                                           "entry_instant ON' WHERE name = 'entry_instant'"));
                    file = FileBytes(path);
                    log = FileBytes(path + QStringLiteral("-wal"));
                }
                WriteFile(path, file);
                WriteFile(path + QStringLiteral("-wal"), log);
            })
-        << true << "integrity check";
+        << true << "damaged";
     QTest::newRow("a newer layout") << "journal.sqlite" << Stage([](const QString &path) {
         MakeJournal(path);
         RawConnection(path).Exec(

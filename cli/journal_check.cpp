@@ -1,0 +1,63 @@
+#include "cli/journal_check.h"
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "journal/check.h"
+
+#include <QCommandLineParser>
+#include <cstdio>
+
+namespace cli {
+
+int CheckJournal(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Checks the journal file without changing it and prints one line with the verdict. "
+        "By default the quick checks each opening makes: SQLite's header, the layout and the "
+        "tables. --full reads every page too (PRAGMA integrity_check: a minute or more for a "
+        "large journal). Exit status: 0 sound, 2 wrong usage, 5 not sound or not readable."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("full"), QStringLiteral("Reads every page of the file.")});
+    AddJournalOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("check"),
+                                 QStringLiteral("Whether the journal file is sound."));
+    if (!parser.parse(arguments)) {
+        TellUsage(parser.errorText());
+        return kUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QString help = parser.helpText();
+        help.remove(0, help.indexOf(u'\n') + 1);
+        help.prepend(QStringLiteral("Usage: drumwater journal check [--full] [--journal PATH]\n"));
+        std::fputs(help.toUtf8().constData(), stdout);
+        return kResult;
+    }
+    if (parser.positionalArguments().size() > 1) {
+        TellUsage(QStringLiteral("unexpected argument \"%1\"")
+                      .arg(parser.positionalArguments().at(1)));
+        return kUsage;
+    }
+    const JournalChoice choice = ChosenJournal(parser);
+    if (choice.off) {
+        TellUsage(QStringLiteral("journal check checks a journal: --no-journal names none"));
+        return kUsage;
+    }
+    if (choice.path.isEmpty()) {
+        TellUsage(QStringLiteral("no folder is known for the journal: name it with --journal"));
+        return kUsage;
+    }
+    if (RefusedJournal(choice))
+        return kUsage;
+    if (choice.IsServer()) {
+        TellUsage(QStringLiteral("journal check checks a file; a server keeps its own journal "
+                                 "sound"));
+        return kUsage;
+    }
+    const journal::FileVerdict verdict =
+        journal::CheckFile(choice.path, parser.isSet(QStringLiteral("full")));
+    std::printf("%s\n", verdict.text.toUtf8().constData());
+    return verdict.kind == journal::FileVerdict::Sound ? kResult : kJournalFailed;
+}
+
+} // namespace cli
