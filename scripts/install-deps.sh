@@ -8,6 +8,8 @@ packages=(
     libqt6sql6-sqlite # Qt's SQLite driver, for the journal
     libsqlite3-dev # SQLite's own interface beneath that driver, for the export
     postgresql libqt6sql6-psql # a PostgreSQL server the tests start themselves, and Qt's driver for it
+    libpq-dev # libpq beneath that driver: a reader lets go of a server that stopped answering
+    poppler-utils # pdftotext, for the tests of the journal window's printed report
     qt6-charts-dev libqt6opengl6-dev libqt6printsupport6 # the journal window: chart (its CMake
     # package needs Qt OpenGL's), print and PDF
     libgtest-dev googletest libbenchmark-dev clang
