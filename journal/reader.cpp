@@ -8,6 +8,7 @@
 #include "journal/server_store.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -252,6 +253,9 @@ Entry EntryFromColumns(const QSqlQuery &row, int first, bool &whole)
     return entry;
 }
 
+// How long a Reader waits for a server to take its connection, unless its URL says otherwise.
+constexpr int kReaderConnectSeconds = 10;
+
 // libpq's connection beneath Qt's, as QPSQL documents driver()->handle().
 PGconn *ServerHandle(const QSqlDatabase &db)
 {
@@ -310,6 +314,14 @@ Reader::Reader(const QString &where)
             return;
         }
         db_ = detail::AddServerDatabase(*location->server, name_);
+        // libpq waits for ever by default on a host that takes the connection and never
+        // answers; a connect cannot be interrupted, only bounded.
+        if (!location->server->options.contains(QStringLiteral("connect_timeout=")))
+            db_.setConnectOptions(
+                QStringList{location->server->options, QStringLiteral("connect_timeout=%1")
+                                                           .arg(kReaderConnectSeconds)}
+                    .filter(QRegularExpression(QStringLiteral(".")))
+                    .join(u';'));
         QSqlQuery query(db_);
         if (!db_.open()) {
             Fail(db_.lastError());
