@@ -23,8 +23,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <memory>
 
@@ -93,6 +95,40 @@ QString StatusOf(JournalWindow &window)
     const auto *status = window.findChild<QLabel *>("status");
     return status->isVisible() ? status->text() : QString();
 }
+
+// Stops `server`'s processes; lets them go on when it ends, or after thirty seconds.
+class ThawLater
+{
+public:
+    explicit ThawLater(test_server::OwnServer &server) : server_(server)
+    {
+        frozen_ = server_.Freeze();
+        watch_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!ended_.wait_for(lock, 30s, [this] { return done_; }))
+                server_.Thaw();
+        });
+    }
+    ~ThawLater()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watch_.join();
+        server_.Thaw();
+    }
+    bool Frozen() const { return frozen_; }
+
+private:
+    test_server::OwnServer &server_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    bool frozen_ = false;
+    std::thread watch_;
+};
 
 } // namespace
 
@@ -271,19 +307,8 @@ void JournalServerWindowTest::answersWhileItsServerHangs()
 
     // Were the window's thread to wait for the server, the test would wait with it: the server
     // goes on after a while whatever happens, and the timings below fail.
-    QVERIFY(own.Freeze());
-    std::atomic<bool> thawed = false;
-    std::thread thaw([&] {
-        for (int tenth = 0; tenth < 300 && !thawed; ++tenth)
-            std::this_thread::sleep_for(100ms);
-        if (!thawed)
-            own.Thaw();
-    });
-    const auto thawNow = [&] {
-        thawed = true;
-        thaw.join();
-        return own.Thaw();
-    };
+    std::optional<ThawLater> thaw(std::in_place, own);
+    QVERIFY(thaw->Frozen());
 
     auto *calculator = window->findChild<QComboBox *>("calculator");
     auto *note = window->findChild<QLineEdit *>("noteText");
@@ -304,27 +329,21 @@ void JournalServerWindowTest::answersWhileItsServerHangs()
     QVERIFY(reading->isVisible());
     QVERIFY(window->Reading());
 
-    QVERIFY(thawNow());
+    thaw.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!reading->isVisible(), 30000);
     QCOMPARE(ListedIds(*window), ph);
 
     // Closed while its read waits for the server: it lets go at once, and nothing is left
     // running that a later thaw could trip over.
-    QVERIFY(own.Freeze());
-    thawed = false;
-    thaw = std::thread([&] {
-        for (int tenth = 0; tenth < 300 && !thawed; ++tenth)
-            std::this_thread::sleep_for(100ms);
-        if (!thawed)
-            own.Thaw();
-    });
+    thaw.emplace(own);
+    QVERIFY(thaw->Frozen());
     calculator->setCurrentIndex(0);
     QTRY_VERIFY_WITH_TIMEOUT(window->Reading(), 5000);
     answered.restart();
     window.reset();
     const qint64 closing = answered.elapsed();
     QVERIFY2(closing < 3000, qPrintable(QStringLiteral("%1 ms").arg(closing)));
-    QVERIFY(thawNow());
+    thaw.reset();
     SetWindowJournal(nullptr);
     journal.reset();
 }
