@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -205,6 +207,26 @@ int Run(const QString &dir)
         });
         std::printf("journal_server_sort_ms %.0f  (%s)\n", ms,
                     column == journal::ViewResult ? "by result" : "by calculator");
+    }
+    // Its server stops answering (SIGSTOP) while a listing is asked of it: how long the window
+    // takes to answer an event meanwhile.
+    if (Script(QStringLiteral("freeze"), dir)) {
+        calculator->setCurrentIndex(2);
+        double worst = 0;
+        for (int event = 0; event < 20; ++event) {
+            QElapsedTimer latency;
+            latency.start();
+            bool seen = false;
+            QTimer::singleShot(0, window.get(), [&seen] { seen = true; });
+            while (!seen)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            worst = std::max(worst, double(latency.nsecsElapsed()) / 1e6);
+        }
+        std::printf("journal_server_window_event_ms %.1f  (the worst of 20 events while its server "
+                    "stops answering; goal < 50)%s\n",
+                    worst, window->Reading() ? "" : "  FAILED: it was not reading");
+        window.reset(); // closed while its read waits
+        Script(QStringLiteral("thaw"), dir);
     }
     window.reset();
 

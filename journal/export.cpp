@@ -198,6 +198,14 @@ ExportStatus ExportCsvFile(const QString &journalPath, const Filter &filter, con
     if (error)
         error->clear();
     const Reader reader(journalPath);
+    return ExportCsvFile(reader, filter, csvPath, progress, error);
+}
+
+ExportStatus ExportCsvFile(const Reader &reader, const Filter &filter, const QString &csvPath,
+                           const ExportProgress &progress, QString *error)
+{
+    if (error)
+        error->clear();
     if (!reader.Error().isEmpty())
         return Fail(error, reader.Error());
     QSaveFile file(csvPath);

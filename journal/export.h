@@ -65,6 +65,10 @@ ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &ou
 ExportStatus ExportCsvFile(const QString &journalPath, const Filter &filter, const QString &csvPath,
                            const ExportProgress &progress, QString *error = nullptr);
 
+// As above, through `reader` (for a thread that holds one and may interrupt it).
+ExportStatus ExportCsvFile(const Reader &reader, const Filter &filter, const QString &csvPath,
+                           const ExportProgress &progress, QString *error = nullptr);
+
 // How many entries an export of `filter` would write now: the total of a progress dialog.
 // -1 on failure, with `error` (when given) naming the journal and why.
 qint64 CountEntries(const QString &journalPath, const Filter &filter, QString *error = nullptr);

@@ -1,9 +1,22 @@
 #include "journal/listing.h"
 
 #include <QAbstractTableModel>
+#include <QSqlError>
 #include <QSqlQueryModel>
 
 namespace journal {
+
+namespace {
+
+// Sorted by anything but time, a server sorts every selected entry for each page.
+int PageSize(int sortColumn)
+{
+    const bool byTime = sortColumn == ViewTime || sortColumn == ViewInstant || sortColumn < 0 ||
+                        sortColumn >= ViewColumnCount;
+    return byTime ? Listing::kPage : Listing::kSortedPage;
+}
+
+} // namespace
 
 // A server's listing, page by page.
 class Listing::Pages : public QAbstractTableModel
@@ -83,13 +96,7 @@ public:
     }
 
 private:
-    int PageSize() const
-    {
-        const bool byTime =
-            sortColumn_ == ViewTime || sortColumn_ == ViewInstant || sortColumn_ < 0 ||
-            sortColumn_ >= ViewColumnCount;
-        return byTime ? kPage : kSortedPage;
-    }
+    int PageSize() const { return journal::PageSize(sortColumn_); }
 
     Listing *listing_;
     const Reader *reader_ = nullptr;
@@ -134,6 +141,53 @@ void Listing::Clear()
     file_->clear();
     if (sourceModel() != file_)
         setSourceModel(file_);
+}
+
+ListingRows::ListingRows(const Reader &reader, const Filter &filter, int sortColumn,
+                         Qt::SortOrder order)
+    : reader_(reader), filter_(filter), sortColumn_(sortColumn), order_(order)
+{
+}
+
+bool ListingRows::Next(QList<QVariantList> &rows)
+{
+    if (atEnd_)
+        return true;
+    const int count = PageSize(sortColumn_);
+    if (reader_.IsServer()) {
+        QList<QVariantList> page;
+        if (!reader_.Page(filter_, sortColumn_, order_, read_, count, page, last_)) {
+            atEnd_ = true;
+            return false;
+        }
+        atEnd_ = page.size() < count;
+        read_ += page.size();
+        if (!page.isEmpty())
+            last_ = page.last();
+        rows.append(std::move(page));
+        return true;
+    }
+    if (!started_) {
+        started_ = true;
+        if (!reader_.Select(file_, filter_, sortColumn_, order_)) {
+            atEnd_ = true;
+            return false;
+        }
+    }
+    for (int n = 0; n < count; ++n) {
+        if (!file_.next()) {
+            atEnd_ = true;
+            const QSqlError error = file_.lastError();
+            file_.finish(); // no read snapshot held past the last row
+            return !error.isValid() || reader_.Fail(error);
+        }
+        QVariantList row;
+        row.reserve(ViewColumnCount);
+        for (int column = 0; column < ViewColumnCount; ++column)
+            row.append(file_.value(column));
+        rows.append(std::move(row));
+    }
+    return true;
 }
 
 } // namespace journal

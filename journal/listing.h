@@ -3,6 +3,7 @@
 #include "journal/reader.h"
 
 #include <QIdentityProxyModel>
+#include <QSqlQuery>
 
 class QSqlQueryModel;
 
@@ -43,6 +44,33 @@ private:
 
     QSqlQueryModel *file_;
     Pages *server_;
+};
+
+// The same rows read forward a batch at a time by whoever holds the Reader, with no model: what
+// a thread that reads for a window hands on to it. From a file one query stepped as rows are
+// asked for; from a server page after page (Reader::Page), each after the last row read. Lives
+// and dies in its Reader's thread, before its Reader.
+class ListingRows
+{
+public:
+    ListingRows(const Reader &reader, const Filter &filter, int sortColumn, Qt::SortOrder order);
+
+    // Appends the next rows (as many as one page of a Listing) to `rows`, each every
+    // ViewColumn. False (the reader's Error() says why) on failure, and nothing more comes.
+    bool Next(QList<QVariantList> &rows);
+    // Whether every row has been read, or reading failed.
+    bool AtEnd() const { return atEnd_; }
+
+private:
+    const Reader &reader_;
+    Filter filter_;
+    int sortColumn_;
+    Qt::SortOrder order_;
+    QSqlQuery file_;
+    QVariantList last_; // a server's last row read
+    qint64 read_ = 0;
+    bool started_ = false;
+    bool atEnd_ = false;
 };
 
 } // namespace journal

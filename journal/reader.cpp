@@ -10,15 +10,19 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QVariant>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace journal {
@@ -251,10 +255,49 @@ Entry EntryFromColumns(const QSqlQuery &row, int first, bool &whole)
     return entry;
 }
 
+// How long a Reader waits for a server to take its connection, unless its URL says otherwise.
+constexpr int kReaderConnectSeconds = 10;
+
+// libpq's connection beneath Qt's, as QPSQL documents driver()->handle().
+PGconn *ServerHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+        return *static_cast<PGconn *const *>(handle.constData());
+    return nullptr;
+}
+
 } // namespace
 
+// The connection's socket or SQLite handle, for Interrupt from another thread: set and cleared
+// by the Reader's own thread under the lock, so an interrupt never reaches a closed one.
+struct Reader::Line
+{
+    std::mutex lock;
+    int socket = -1;
+    sqlite3 *file = nullptr;
+    bool interrupted = false;
+
+    void Set(int newSocket, sqlite3 *newFile)
+    {
+        const std::lock_guard hold(lock);
+        socket = newSocket;
+        file = newFile;
+        if (interrupted)
+            Cut();
+    }
+    void Cut() const
+    {
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+        if (file)
+            sqlite3_interrupt(file);
+    }
+};
+
 Reader::Reader(const QString &where)
-    : server_(IsServerAddress(where)), path_(where), name_(ConnectionName())
+    : server_(IsServerAddress(where)), path_(where), name_(ConnectionName()),
+      line_(std::make_unique<Line>())
 {
     if (server_) {
         QString why;
@@ -273,6 +316,14 @@ Reader::Reader(const QString &where)
             return;
         }
         db_ = detail::AddServerDatabase(*location->server, name_);
+        // libpq waits for ever by default on a host that takes the connection and never
+        // answers; a connect cannot be interrupted, only bounded.
+        if (!location->server->options.contains(QStringLiteral("connect_timeout=")))
+            db_.setConnectOptions(
+                QStringList{location->server->options, QStringLiteral("connect_timeout=%1")
+                                                           .arg(kReaderConnectSeconds)}
+                    .filter(QRegularExpression(QStringLiteral(".")))
+                    .join(u';'));
         QSqlQuery query(db_);
         QElapsedTimer connecting;
         connecting.start();
@@ -287,6 +338,8 @@ Reader::Reader(const QString &where)
                               Detail(db_.lastError()));
             return;
         }
+        if (PGconn *connection = ServerHandle(db_))
+            line_->Set(PQsocket(connection), nullptr);
         if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
             Fail(query.lastError());
             return;
@@ -322,6 +375,7 @@ Reader::Reader(const QString &where)
         error_ = QStringLiteral("The journal %1 cannot be read: %2").arg(where, error.text());
         return;
     }
+    line_->Set(-1, Handle(db_));
     const int version = detail::SchemaVersion(db_, error);
     if (version != detail::kSchemaVersion)
         error_ = version < 0
@@ -335,6 +389,7 @@ Reader::Reader(const QString &where)
 
 Reader::~Reader()
 {
+    line_->Set(-1, nullptr);
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -350,6 +405,13 @@ QString Reader::Error() const
 bool Reader::IsServer() const
 {
     return server_;
+}
+
+void Reader::Interrupt() const
+{
+    const std::lock_guard hold(line_->lock);
+    line_->interrupted = true;
+    line_->Cut();
 }
 
 bool Reader::Fail(const QSqlError &error) const
@@ -435,6 +497,27 @@ std::optional<Entry> Reader::Read(qint64 id) const
     return entry;
 }
 
+QString Reader::ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const
+{
+    if (server_)
+        return ServerListing(filter, sortColumn, order);
+    const QString direction =
+        order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
+    if (term == u"instant" && filter.noteText.isEmpty()) {
+        // The index gives this order: rows come as the view scrolls, none computed before.
+        return QStringLiteral("SELECT * FROM entry_view%1 ORDER BY instant%2, id%2")
+            .arg(Where(filter), direction);
+    }
+    // Only the ids are sorted; each listed row's columns (its inputs above all) are made when
+    // the view fetches it. LIMIT -1 keeps SQLite from dropping the inner ORDER BY, and CROSS
+    // JOIN keeps the sorted ids the outer loop, so their order is the listing's.
+    const QString first = term == u"instant" ? QString() : term + direction + QStringLiteral(", ");
+    return QStringLiteral("SELECT v.* FROM (SELECT id FROM entry_view%1 ORDER BY %2instant%3, "
+                          "id%3 LIMIT -1) AS s CROSS JOIN entry_view AS v ON v.id = s.id")
+        .arg(Where(filter), first, direction);
+}
+
 bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
                   Qt::SortOrder order) const
 {
@@ -442,31 +525,27 @@ bool Reader::Show(QSqlQueryModel &model, const Filter &filter, int sortColumn,
         return false;
     if (sortColumn < 0 || sortColumn >= ViewColumnCount)
         sortColumn = ViewTime;
-    const QString direction =
-        order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
     QSqlQuery query(db_);
-    if (server_) {
-        query.prepare(ServerListing(filter, sortColumn, order));
-    } else if (term == u"instant" && filter.noteText.isEmpty()) {
-        // The index gives this order: rows come as the view scrolls, none computed before.
-        query.prepare(QStringLiteral("SELECT * FROM entry_view%1 ORDER BY instant%2, id%2")
-                          .arg(Where(filter), direction));
-    } else {
-        // Only the ids are sorted; each listed row's columns (its inputs above all) are made
-        // when the view fetches it. LIMIT -1 keeps SQLite from dropping the inner ORDER BY, and
-        // CROSS JOIN keeps the sorted ids the outer loop, so their order is the listing's.
-        const QString first = term == u"instant" ? QString() : term + direction + QStringLiteral(", ");
-        query.prepare(QStringLiteral("SELECT v.* FROM (SELECT id FROM entry_view%1 ORDER BY "
-                                     "%2instant%3, id%3 LIMIT -1) AS s CROSS JOIN entry_view AS v "
-                                     "ON v.id = s.id")
-                          .arg(Where(filter), first, direction));
-    }
+    query.prepare(ListingSql(filter, sortColumn, order));
     Bind(query, filter);
     if (!query.exec())
         return Fail(query.lastError());
     model.setQuery(std::move(query));
     return true;
+}
+
+bool Reader::Select(QSqlQuery &rows, const Filter &filter, int sortColumn,
+                    Qt::SortOrder order) const
+{
+    if (!error_.isEmpty())
+        return false;
+    if (sortColumn < 0 || sortColumn >= ViewColumnCount)
+        sortColumn = ViewTime;
+    rows = QSqlQuery(db_);
+    rows.setForwardOnly(true);
+    rows.prepare(ListingSql(filter, sortColumn, order));
+    Bind(rows, filter);
+    return rows.exec() || Fail(rows.lastError());
 }
 
 bool Reader::Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset,

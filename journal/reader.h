@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,12 @@ public:
     bool Show(QSqlQueryModel &model, const Filter &filter = {}, int sortColumn = ViewTime,
               Qt::SortOrder order = Qt::DescendingOrder) const;
 
+    // The listing Show gives, as a forward-only query started in `rows`, each row every
+    // ViewColumn in order: for a thread that reads it a batch at a time and hands the rows on.
+    // `rows` runs on this Reader's connection and must end before it. False (Error says why) on
+    // failure.
+    bool Select(QSqlQuery &rows, const Filter &filter, int sortColumn, Qt::SortOrder order) const;
+
     // Rows `offset` to `offset + count` of what Show lists, each with every ViewColumn in order
     // (values as Show's model gives them), appended to `rows`: fewer than `count` at the end.
     // `previous`, when given, is the last row of the page before: on a server in time order the
@@ -139,8 +146,19 @@ public:
     bool EachStored(const Filter &filter,
                     const std::function<bool(const StoredEntry &entry)> &visit) const;
 
+    // Ends, from any thread, whatever this Reader waits for now and everything it would wait
+    // for later: a server's answer (its connection is shut down, so a host that stopped
+    // answering lets go at once), a file's statement (sqlite3_interrupt). The call in progress
+    // fails, and so does every later one: open a new Reader to read again. The caller keeps the
+    // Reader alive during the call.
+    void Interrupt() const;
+
 private:
+    friend class ListingRows; // says a failure of the query Select started
+    struct Line;
+
     bool Fail(const QSqlError &error) const;
+    QString ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const;
     bool EachOnServer(const Filter &filter, const QString &columns, const QString &inputValue,
                       const std::function<bool(QSqlQuery &rows)> &batch) const;
     bool EachStoredOnServer(const Filter &filter,
@@ -151,6 +169,7 @@ private:
     QString name_;
     QSqlDatabase db_;
     mutable QString error_;
+    std::unique_ptr<Line> line_; // what Interrupt reaches from another thread
 };
 
 } // namespace journal

@@ -11,6 +11,7 @@ packages=(
     postgresql libqt6sql6-psql # a PostgreSQL server the tests start themselves, and Qt's driver for it
     libpq-dev # libpq itself, which tells a server's refusal from an outage by its state and codes
     locales # a German locale, in which the tests see libpq's and the server's messages translated
+    poppler-utils # pdftotext, for the tests of the journal window's printed report
     qt6-charts-dev libqt6opengl6-dev libqt6printsupport6 # the journal window: chart (its CMake
     # package needs Qt OpenGL's), print and PDF
     libgtest-dev googletest libbenchmark-dev clang

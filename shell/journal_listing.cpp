@@ -38,14 +38,9 @@ QString LocalTime(qint64 instant)
         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QVariant ListingProxy::data(const QModelIndex &index, int role) const
+QVariant ShownValue(const std::function<QVariant(int column)> &field, int column, int role)
 {
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return QIdentityProxyModel::data(index, role);
-    const auto field = [&](int column) {
-        return QIdentityProxyModel::data(index.siblingAtColumn(column), Qt::DisplayRole);
-    };
-    switch (index.column()) {
+    switch (column) {
     case journal::ViewTime:
         return LocalTime(field(journal::ViewInstant).toLongLong());
     case journal::ViewCalculator: {
@@ -59,9 +54,33 @@ QVariant ListingProxy::data(const QModelIndex &index, int role) const
     case journal::ViewInputs:
     case journal::ViewNote:
         if (role == Qt::DisplayRole)
-            return field(index.column()).toString().simplified();
+            return field(column).toString().simplified();
         break;
     }
+    return {};
+}
+
+QStringList ShownFields(const QVariantList &row)
+{
+    const auto field = [&row](int column) { return row.value(column); };
+    QStringList fields;
+    for (const journal::ViewColumn column : kShownColumns) {
+        const QVariant shown = ShownValue(field, column, Qt::DisplayRole);
+        fields << (shown.isValid() ? shown : field(column)).toString();
+    }
+    return fields;
+}
+
+QVariant ListingProxy::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return QIdentityProxyModel::data(index, role);
+    const auto field = [&](int column) {
+        return QIdentityProxyModel::data(index.siblingAtColumn(column), Qt::DisplayRole);
+    };
+    const QVariant shown = ShownValue(field, index.column(), role);
+    if (shown.isValid())
+        return shown;
     return QIdentityProxyModel::data(index, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
 }
 

@@ -4,6 +4,9 @@
 
 #include <QIdentityProxyModel>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
 
 // How the journal window names and shows the listing's rows.
 
@@ -35,6 +38,14 @@ QString Title(int column);
 
 // An instant (UTC milliseconds) as the window shows it, in local time.
 QString LocalTime(qint64 instant);
+
+// What the window shows for `column` in `role` (display or tooltip), from a listing row's
+// columns as `field` gives them; a null QVariant for what it leaves to the row's own values.
+// Thread-safe: the printed report's rows are made on a reading thread.
+QVariant ShownValue(const std::function<QVariant(int column)> &field, int column, int role);
+
+// The fields of the shown columns (kShownColumns) of one listing row, as the table shows them.
+QStringList ShownFields(const QVariantList &row);
 
 // The listing as the operator reads it: local time from the instant, the calculators' names as
 // the main window gives them, notes and inputs on one line, the message of a no-fit or fault at

@@ -5,7 +5,9 @@
 #include "journal/listing.h"
 #include "shell/journal_listing.h"
 #include "shell/journal_opening.h"
+#include "shell/journal_reading.h"
 #include "shell/journal_report.h"
+#include "shell/journal_rows.h"
 #include "shell/trend_chart.h"
 
 #include <QAction>
@@ -29,21 +31,29 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <climits>
 
 using journal::ViewColumn;
 
+// A long reading's progress, counted on its thread and shown here.
+struct JournalWindow::Counts
+{
+    std::atomic<qint64> done = 0;
+    std::atomic<qint64> total = -1; // not known yet
+};
+
 JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
-    : QDialog(parent), journal_(journal), model_(new journal::Listing(this)),
+    : QDialog(parent), journal_(journal), model_(new JournalRows(this)),
       sortColumn_(journal::ViewTime), sortOrder_(Qt::DescendingOrder), status_(new QLabel),
       calculator_(new QComboBox), fromOn_(new QCheckBox(QStringLiteral("&From"))),
       from_(new QDateEdit), toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit),
       note_(new QLineEdit), table_(new QTableView), chart_(new TrendChart),
-      noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)), trend_(new QTimer(this))
+      noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)),
+      trend_(new QTimer(this)), reading_label_(new QLabel(QStringLiteral("reading…")))
 {
     setObjectName(QStringLiteral("JournalWindow"));
     setWindowTitle(QStringLiteral("Laboratory journal"));
@@ -143,13 +153,21 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
         return made;
     };
     button(noteButton_, "noteButton", QStringLiteral("Edit the note"), &JournalWindow::EditNote);
+    // Said while a thread reads; its room kept, so the buttons never move.
+    reading_label_->setObjectName(QStringLiteral("reading"));
+    reading_label_->setAccessibleName(QStringLiteral("Reading the journal"));
+    QSizePolicy keep = reading_label_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    reading_label_->setSizePolicy(keep);
+    reading_label_->hide();
+    buttons->addWidget(reading_label_);
     buttons->addStretch();
-    button(new QPushButton(QStringLiteral("&Print...")), "print", QStringLiteral("Print"),
-           &JournalWindow::Print);
-    button(new QPushButton(QStringLiteral("Save as P&DF...")), "pdf", QStringLiteral("Save as PDF"),
-           &JournalWindow::AskPdf);
-    button(new QPushButton(QStringLiteral("&Export CSV...")), "exportCsv",
-           QStringLiteral("Export CSV"), &JournalWindow::AskCsv);
+    longButtons_ << button(new QPushButton(QStringLiteral("&Print...")), "print",
+                           QStringLiteral("Print"), &JournalWindow::Print)
+                 << button(new QPushButton(QStringLiteral("Save as P&DF...")), "pdf",
+                           QStringLiteral("Save as PDF"), &JournalWindow::AskPdf)
+                 << button(new QPushButton(QStringLiteral("&Export CSV...")), "exportCsv",
+                           QStringLiteral("Export CSV"), &JournalWindow::AskCsv);
     button(new QPushButton(QStringLiteral("Cl&ose")), "close", QStringLiteral("Close"),
            &JournalWindow::Close);
 
@@ -182,7 +200,12 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     connect(table_, &QAbstractItemView::doubleClicked, this, &JournalWindow::EditNoteAt);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &JournalWindow::ShowStatus);
-    connect(model_, &journal::Listing::Failed, this, &JournalWindow::ShowStatus);
+    connect(model_, &JournalRows::Listed, this, &JournalWindow::Listed);
+    connect(model_, &JournalRows::Failed, this, [this](const QString &error) {
+        readerError_ = error;
+        ShowStatus();
+    });
+    connect(model_, &JournalRows::ReadingChanged, this, &JournalWindow::ShowReading);
 
     if (journal_) {
         connect(journal_, &journal::Journal::Opened, this, [this] {
@@ -203,14 +226,36 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);
     resize(size);
+
+    for (int column = 0; column < journal::ViewColumnCount; ++column)
+        table_->setColumnHidden(column, Title(column).isEmpty());
+    // Wide enough for their usual contents; the note takes what is left.
+    const QFontMetrics metrics = table_->fontMetrics();
+    const auto width = [&](const char *sample) {
+        return metrics.horizontalAdvance(QString::fromUtf8(sample)) + metrics.averageCharWidth() * 3;
+    };
+    table_->setColumnWidth(journal::ViewTime, width("2026-12-16 23:59:59"));
+    table_->setColumnWidth(journal::ViewCalculator, width("Conductivity before H-filter"));
+    table_->setColumnWidth(journal::ViewInputs, width("pH = 9.000; Ammonia in ppb = 500.0"));
+    table_->setColumnWidth(journal::ViewResult, width("12.3456 µS/cm"));
+    table_->setColumnWidth(journal::ViewNotices, width("Chloride cuts"));
+    table_->setColumnWidth(journal::ViewOutcome, width("Outcome"));
+
     Refresh();
     table_->setFocus();
 }
 
-JournalWindow::~JournalWindow()
+// The reading threads are children: their Readers are interrupted and their threads joined.
+JournalWindow::~JournalWindow() = default;
+
+bool JournalWindow::Reading() const
 {
-    // The model's query runs on the Reader's connection: end it first.
-    model_->Clear();
+    return model_->Reading() || trendWaiting_ || long_;
+}
+
+void JournalWindow::ShowReading()
+{
+    reading_label_->setVisible(Reading());
 }
 
 journal::Filter JournalWindow::CurrentFilter() const
@@ -228,50 +273,50 @@ journal::Filter JournalWindow::CurrentFilter() const
 void JournalWindow::OpenReader()
 {
     model_->Clear();
-    reader_.reset();
+    delete reading_;
+    reading_ = nullptr;
+    trendWaiting_ = trendAgain_ = false;
+    readerOk_ = false;
+    readerError_.clear();
     if (journal_)
-        reader_ = std::make_unique<journal::Reader>(journal_->Path());
+        reading_ = new JournalReading(journal_->Path(), this);
+    ShowReading();
 }
 
 void JournalWindow::Refresh()
 {
     refresh_->stop();
     // A server the journal cannot reach now is not asked again from here: a host that does not
-    // answer would hold the window for the whole connect timeout. Backlog tells when it answers.
-    if ((!reader_ || !reader_->Error().isEmpty()) && !ServerAway())
+    // answer would hold a reading thread for the whole connect timeout. Backlog tells when it
+    // answers.
+    const bool away = ServerAway();
+    if (!reading_ && journal_ && !away)
         OpenReader();
-    const qint64 selected = SelectedId();
-    if (reader_ && model_->Show(*reader_, CurrentFilter(), sortColumn_, sortOrder_)) {
-        for (int column = 0; column < journal::ViewColumnCount; ++column)
-            table_->setColumnHidden(column, Title(column).isEmpty());
-        if (!sized_) {
-            // Wide enough for their usual contents; the note takes what is left.
-            const QFontMetrics metrics = table_->fontMetrics();
-            const auto width = [&](const char *sample) {
-                return metrics.horizontalAdvance(QString::fromUtf8(sample)) +
-                       metrics.averageCharWidth() * 3;
-            };
-            table_->setColumnWidth(journal::ViewTime, width("2026-12-16 23:59:59"));
-            table_->setColumnWidth(journal::ViewCalculator, width("Conductivity before H-filter"));
-            table_->setColumnWidth(journal::ViewInputs,
-                                   width("pH = 9.000; Ammonia in ppb = 500.0"));
-            table_->setColumnWidth(journal::ViewResult, width("12.3456 µS/cm"));
-            table_->setColumnWidth(journal::ViewNotices, width("Chloride cuts"));
-            table_->setColumnWidth(journal::ViewOutcome, width("Outcome"));
-            sized_ = true;
-        }
-        for (int row = 0; selected >= 0 && row < model_->rowCount(); ++row)
-            if (model_->index(row, journal::ViewId).data().toLongLong() == selected) {
-                table_->selectRow(row);
-                break;
-            }
-    } else {
+    if (const qint64 selected = SelectedId(); selected >= 0)
+        reselect_ = selected;
+    if (reading_ && (readerOk_ || !away))
+        model_->Show(reading_, CurrentFilter(), sortColumn_, sortOrder_, !away);
+    else
         model_->Clear();
-    }
-    noteButton_->setEnabled(journal_ && !journal_->Dropping() && reader_ &&
-                            reader_->Error().isEmpty());
+    noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
     // After the table's paint: a year of one calculator takes longer to read than its first rows.
     trend_->start();
+    ShowReading();
+    ShowStatus();
+}
+
+void JournalWindow::Listed(const QString &error)
+{
+    readerError_ = error;
+    readerOk_ = error.isEmpty();
+    for (int row = 0; reselect_ >= 0 && row < model_->rowCount(); ++row)
+        if (model_->index(row, journal::ViewId).data().toLongLong() == reselect_) {
+            table_->selectRow(row);
+            break;
+        }
+    reselect_ = -1;
+    noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
+    ShowReading();
     ShowStatus();
 }
 
@@ -284,16 +329,41 @@ void JournalWindow::RefreshTrend()
                           QStringLiteral("Choose a calculator to see the trend of its results."));
         return;
     }
-    std::vector<journal::TrendPoint> points;
-    if (reader_ && reader_->Error().isEmpty())
-        reader_->Trend(filter, points);
-    qint64 from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch()
-                  : points.empty()      ? QDateTime::currentMSecsSinceEpoch()
-                                        : points.front().instant;
-    qint64 to = filter.to.isValid() ? filter.to.toMSecsSinceEpoch() - 1
-                : points.empty()    ? from
-                                    : points.back().instant;
-    chart_->SetPoints(std::move(points), from, to, QString::fromUtf8(shown->unit));
+    if (!reading_ || (!readerOk_ && ServerAway())) {
+        chart_->SetPoints({}, 0, 0, QString::fromUtf8(shown->unit));
+        return;
+    }
+    // One trend on its way at a time; the filters of the last change follow it.
+    if (trendWaiting_) {
+        trendAgain_ = true;
+        return;
+    }
+    trendWaiting_ = true;
+    ShowReading();
+    reading_->Post(
+        [filter](JournalReading::Here &here) {
+            std::vector<journal::TrendPoint> points;
+            if (here.reader->Error().isEmpty())
+                here.reader->Trend(filter, points);
+            return points;
+        },
+        [this, filter, unit = QString::fromUtf8(shown->unit)](
+            std::vector<journal::TrendPoint> points) {
+            trendWaiting_ = false;
+            if (std::exchange(trendAgain_, false)) {
+                RefreshTrend();
+                return;
+            }
+            ShowReading();
+            const qint64 from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch()
+                                : points.empty()      ? QDateTime::currentMSecsSinceEpoch()
+                                                      : points.front().instant;
+            const qint64 to = filter.to.isValid() ? filter.to.toMSecsSinceEpoch() - 1
+                              : points.empty()    ? from
+                                                  : points.back().instant;
+            chart_->SetPoints(std::move(points), from, to, unit);
+        },
+        false);
 }
 
 void JournalWindow::ShowStatus()
@@ -304,12 +374,12 @@ void JournalWindow::ShowStatus()
                               "(--no-journal).");
     else if (journal_->Dropping())
         text = QStringLiteral("The journal has stopped recording. %1").arg(WindowJournalProblem());
-    else if (ServerAway() && (!reader_ || !reader_->Error().isEmpty()))
+    else if (ServerAway() && !readerOk_)
         text = QStringLiteral("The journal server cannot be reached; %1 entries of this computer "
                               "wait for it.")
                    .arg(journal_->WaitingCount());
-    else if (reader_ && !reader_->Error().isEmpty())
-        text = reader_->Error();
+    else if (!readerError_.isEmpty())
+        text = readerError_;
     status_->setText(text.trimmed());
     status_->setVisible(!text.isEmpty());
 }
@@ -348,12 +418,6 @@ void JournalWindow::EditNoteAt(const QModelIndex &index)
         journal_->SetNote(id, dialog.textValue());
 }
 
-void JournalWindow::FetchAll(QSqlQueryModel &model) const
-{
-    while (model.canFetchMore())
-        model.fetchMore();
-}
-
 QString JournalWindow::PeriodText() const
 {
     const QString from = from_->date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -369,30 +433,11 @@ QString JournalWindow::PeriodText() const
 
 JournalReport JournalWindow::Report()
 {
-    if (trend_->isActive()) { // the chart must show the filters the table does
-        trend_->stop();
-        RefreshTrend();
-    }
     JournalReport report;
     report.period = PeriodText();
     report.calculator = calculator_->currentText();
     for (const ViewColumn column : kShownColumns)
         report.headers << Title(column);
-    if (reader_ && reader_->Error().isEmpty()) {
-        QSqlQueryModel all;
-        ListingProxy shown;
-        shown.setSourceModel(&all);
-        if (reader_->Show(all, CurrentFilter(), sortColumn_, sortOrder_)) {
-            FetchAll(all);
-            for (int row = 0; row < all.rowCount(); ++row) {
-                QStringList fields;
-                for (const ViewColumn column : kShownColumns)
-                    fields << shown.index(row, column).data().toString();
-                report.rows << fields;
-            }
-        }
-        all.clear();
-    }
     if (!calculator_->currentData().toString().isEmpty()) {
         const QSize old = chart_->size();
         if (!chart_->isVisible())
@@ -404,23 +449,67 @@ JournalReport JournalWindow::Report()
     return report;
 }
 
-int JournalWindow::SavePdf(const QString &path)
+void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setDocName(windowTitle());
-    printer.setCreator(QStringLiteral("Drum water"));
-    return PrintJournalReport(printer, Report());
+    if (!journal_) { // nothing to read: a report of no entries
+        emit ReportWritten(PrintJournalReport(*printer, Report()));
+        return;
+    }
+    auto pages = std::make_shared<int>(0);
+    RunLong(
+        QStringLiteral("Reading the report's entries..."), "reportProgress",
+        [printer, pages, report = Report(), filter = CurrentFilter(), sortColumn = sortColumn_,
+         order = sortOrder_](JournalReading::Here &here, Counts &counts) mutable {
+            // Rows in the table's order, read here rather than on the window's thread.
+            counts.total = here.reader->Count(filter);
+            journal::ListingRows rows(*here.reader, filter, sortColumn, order);
+            QList<QVariantList> read;
+            while (!rows.AtEnd() && !here.Stopped()) {
+                read.clear();
+                if (!rows.Next(read))
+                    return here.reader->Error();
+                for (const QVariantList &row : read)
+                    report.rows << ShownFields(row);
+                counts.done = report.rows.size();
+            }
+            if (here.Stopped())
+                return QString();
+            *pages = PrintJournalReport(*printer, report);
+            return *pages > 0 ? QString()
+                              : QStringLiteral("The report could not be written to %1.")
+                                    .arg(printer->outputFileName().isEmpty()
+                                             ? printer->printerName()
+                                             : printer->outputFileName());
+        },
+        [this, pages](const QString &error) {
+            status_->setText(error);
+            status_->setVisible(!error.isEmpty());
+            emit ReportWritten(error.isEmpty() ? *pages : 0);
+        },
+        [this] { emit ReportWritten(0); });
+}
+
+void JournalWindow::SavePdf(const QString &path)
+{
+    if (long_)
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    printer->setDocName(windowTitle());
+    printer->setCreator(QStringLiteral("Drum water"));
+    PrintReport(std::move(printer));
 }
 
 void JournalWindow::Print()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
+    if (long_)
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), this);
     dialog.setObjectName(QStringLiteral("printDialog"));
     if (dialog.exec() == QDialog::Accepted)
-        PrintJournalReport(printer, Report());
+        PrintReport(std::move(printer));
 }
 
 void JournalWindow::AskPdf()
@@ -428,10 +517,8 @@ void JournalWindow::AskPdf()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"),
                                                       QStringLiteral("journal.pdf"),
                                                       QStringLiteral("PDF files (*.pdf)"));
-    if (!path.isEmpty() && SavePdf(path) == 0) {
-        status_->setText(QStringLiteral("The report could not be written to %1.").arg(path));
-        status_->show();
-    }
+    if (!path.isEmpty())
+        SavePdf(path);
 }
 
 void JournalWindow::AskCsv()
@@ -441,32 +528,92 @@ void JournalWindow::AskCsv()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"),
                                                       QStringLiteral("journal.csv"),
                                                       QStringLiteral("CSV files (*.csv)"));
-    if (path.isEmpty())
+    if (!path.isEmpty())
+        ExportCsv(path);
+}
+
+void JournalWindow::ExportCsv(const QString &path)
+{
+    if (!journal_ || long_)
         return;
-    const journal::Filter filter = CurrentFilter();
-    QString error;
-    const qint64 total = journal::CountEntries(journal_->Path(), filter, &error);
-    if (total >= 0) {
-        QProgressDialog progress(QStringLiteral("Exporting the journal..."),
-                                 QStringLiteral("Cancel"), 0, int(std::min<qint64>(total, INT_MAX)),
-                                 this);
-        progress.setObjectName(QStringLiteral("exportProgress"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        const auto step = [&](qint64 done) {
-            // Every row calls this: show and answer Cancel now and then only.
-            if (done % 256 == 0) {
-                progress.setValue(int(std::min<qint64>(done, INT_MAX)));
-                QCoreApplication::processEvents();
-            }
-            return !progress.wasCanceled();
-        };
-        if (journal::ExportCsvFile(journal_->Path(), filter, path, step, &error) !=
-            journal::ExportStatus::Failed)
-            error.clear();
+    RunLong(
+        QStringLiteral("Exporting the journal..."), "exportProgress",
+        [path, filter = CurrentFilter()](JournalReading::Here &here, Counts &counts) {
+            counts.total = here.reader->Count(filter);
+            QString error;
+            const auto step = [&](qint64 done) {
+                counts.done = done;
+                return !here.Stopped();
+            };
+            // Cancelled, it leaves no file: the export writes it whole or not at all.
+            if (journal::ExportCsvFile(*here.reader, filter, path, step, &error) !=
+                journal::ExportStatus::Failed)
+                error.clear();
+            return error;
+        },
+        [this](const QString &error) {
+            status_->setText(error);
+            status_->setVisible(!error.isEmpty());
+            emit CsvWritten(error.isEmpty());
+        },
+        [this] { emit CsvWritten(false); });
+}
+
+void JournalWindow::RunLong(const QString &label, const char *name, LongWork work,
+                            std::function<void(const QString &error)> done,
+                            std::function<void()> cancelled)
+{
+    long_ = new JournalReading(journal_ ? journal_->Path() : QString(), this);
+    for (QPushButton *button : longButtons_)
+        button->setEnabled(false);
+    auto counts = std::make_shared<Counts>();
+    progress_ = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 0, this);
+    progress_->setObjectName(QString::fromLatin1(name));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setAutoReset(false);
+    progress_->setAutoClose(false);
+    progress_->setMinimumDuration(0);
+    auto *poll = new QTimer(progress_);
+    poll->setInterval(100);
+    connect(poll, &QTimer::timeout, progress_, [this, counts] {
+        const qint64 total = counts->total;
+        if (total >= 0 && progress_->maximum() != int(std::min<qint64>(total, INT_MAX)))
+            progress_->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+        if (total >= 0)
+            progress_->setValue(int(std::min<qint64>(counts->done, INT_MAX)));
+    });
+    poll->start();
+    connect(progress_, &QProgressDialog::canceled, this, [this, cancelled] {
+        long_->Cancel();
+        EndLong();
+        cancelled();
+    });
+    progress_->show();
+    ShowReading();
+    long_->Post([work = std::move(work), counts](JournalReading::Here &here) {
+        return work(here, *counts);
+    },
+                [this, done = std::move(done)](const QString &error) {
+                    EndLong();
+                    done(error);
+                });
+}
+
+void JournalWindow::EndLong()
+{
+    // Later: this may run inside the progress dialog's or the reading's own signal.
+    if (progress_) {
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
     }
-    status_->setText(error);
-    status_->setVisible(!error.isEmpty());
+    if (long_) {
+        long_->deleteLater();
+        long_ = nullptr;
+    }
+    for (QPushButton *button : longButtons_)
+        button->setEnabled(true);
+    ShowReading();
 }
 
 void JournalWindow::Close()

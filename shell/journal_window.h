@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -14,39 +15,59 @@ class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
-class QSqlQueryModel;
+class JournalReading;
+class JournalRows;
+struct JournalReadingHere;
+class QPrinter;
+class QProgressDialog;
 class QTableView;
 class QTimer;
 class TrendChart;
 
 namespace journal {
 class Journal;
-class Listing;
 }
 
 // The laboratory journal as a table, newest first, narrowed by calculator, period and note, sorted
 // by any column; the selected calculator's trend; the note of an entry; print, PDF and CSV of the
-// entries the filters select.
+// entries the filters select. It reads on threads of its own (JournalReading): while they read it
+// says "reading…" and answers the operator; print, PDF and CSV show their progress and can be
+// cancelled.
 class JournalWindow : public QDialog
 {
     Q_OBJECT
 
 public:
     // Shows `journal` (nullptr: says that nothing is recorded). Reads it through a Reader of its
-    // own as soon as the journal has opened its file. On a server it lists a page at a time, says
-    // in its status line when the server cannot be read, and reads again when it answers.
+    // own, on a thread of its own, as soon as the journal has opened its file. On a server it
+    // lists a page at a time, says in its status line when the server cannot be read, and reads
+    // again when it answers.
     explicit JournalWindow(journal::Journal *journal, QWidget *parent = nullptr);
     ~JournalWindow() override;
 
     // What the table, the chart and the report show now.
     journal::Filter CurrentFilter() const;
-    // Writes the report of the entries shown to a PDF file; the number of pages, 0 on failure.
-    int SavePdf(const QString &path);
+    // Starts writing the report of the entries shown, in the table's order, to a PDF file;
+    // ReportWritten tells when it is done. Nothing while a report or an export is under way.
+    void SavePdf(const QString &path);
+    // Starts exporting the entries the filters select to a CSV file, whole or not at all;
+    // CsvWritten tells when it is done.
+    void ExportCsv(const QString &path);
+    // A listing, a trend, a report or an export is being read.
+    bool Reading() const;
+
+signals:
+    // The report's pages; 0 when it failed or was cancelled.
+    void ReportWritten(int pages);
+    // Whether the file was written (false: failed or cancelled, and no file left).
+    void CsvWritten(bool written);
 
 private:
     void OpenReader();
     bool ServerAway() const; // the journal's server did not answer its last attempt
     void Refresh();
+    void Listed(const QString &error);
+    void ShowReading();
     void RefreshTrend();
     void ShowStatus();
     void EditNote();
@@ -56,17 +77,32 @@ private:
     void AskCsv();
     void Close();
     qint64 SelectedId() const;
-    // Every row the model's query gives, fetched to the end.
-    void FetchAll(QSqlQueryModel &model) const;
     QString PeriodText() const;
+    // The report's title, period and chart, its rows left to the reading.
     JournalReport Report();
+    // Reads the report's rows on a thread of its own and prints it there on `printer`.
+    void PrintReport(std::shared_ptr<QPrinter> printer);
+    // Runs `work` (its error, or empty) on a reading thread of its own, with a progress dialog
+    // whose Cancel stops it; then `done` here, unless it was cancelled.
+    struct Counts;
+    using LongWork = std::function<QString(JournalReadingHere &here, Counts &counts)>;
+    void RunLong(const QString &label, const char *name, LongWork work,
+                 std::function<void(const QString &error)> done,
+                 std::function<void()> cancelled);
+    void EndLong();
 
     QPointer<journal::Journal> journal_;
-    std::unique_ptr<journal::Reader> reader_;
-    journal::Listing *model_;
+    JournalReading *reading_ = nullptr; // the listing's and the trend's
+    JournalRows *model_;
+    QString readerError_; // the listing's last answer
+    bool readerOk_ = false;
     int sortColumn_;
     Qt::SortOrder sortOrder_;
-    bool sized_ = false;
+    qint64 reselect_ = -1; // the entry to select again once the listing comes
+    bool trendWaiting_ = false;
+    bool trendAgain_ = false;
+    JournalReading *long_ = nullptr; // a report's or an export's
+    QProgressDialog *progress_ = nullptr;
 
     QLabel *status_;
     QComboBox *calculator_;
@@ -80,4 +116,6 @@ private:
     QPushButton *noteButton_;
     QTimer *refresh_;
     QTimer *trend_;
+    QLabel *reading_label_;
+    QList<QPushButton *> longButtons_;
 };

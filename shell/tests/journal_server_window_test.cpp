@@ -15,13 +15,19 @@
 #include "test_server.h"
 
 #include <QAbstractProxyModel>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -57,10 +63,21 @@ QAbstractItemModel *ListingOf(JournalWindow &window)
         ->sourceModel();
 }
 
-QList<qint64> ListedIds(QAbstractItemModel *model)
+// Whether the window's reading threads have answered everything asked of them.
+bool Idle(JournalWindow &window)
 {
-    while (model->canFetchMore({}))
+    return QTest::qWaitFor([&window] { return !window.Reading(); }, 30000);
+}
+
+QList<qint64> ListedIds(JournalWindow &window)
+{
+    QAbstractItemModel *model = ListingOf(window);
+    // Each page comes from the reading thread: the next is asked for once the last has come.
+    Idle(window);
+    while (model->canFetchMore({})) {
         model->fetchMore({});
+        Idle(window);
+    }
     QList<qint64> ids;
     for (int row = 0; row < model->rowCount(); ++row)
         ids << model->index(row, journal::ViewId).data().toLongLong();
@@ -79,6 +96,40 @@ QString StatusOf(JournalWindow &window)
     return status->isVisible() ? status->text() : QString();
 }
 
+// Stops `server`'s processes; lets them go on when it ends, or after thirty seconds.
+class ThawLater
+{
+public:
+    explicit ThawLater(test_server::OwnServer &server) : server_(server)
+    {
+        frozen_ = server_.Freeze();
+        watch_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!ended_.wait_for(lock, 30s, [this] { return done_; }))
+                server_.Thaw();
+        });
+    }
+    ~ThawLater()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watch_.join();
+        server_.Thaw();
+    }
+    bool Frozen() const { return frozen_; }
+
+private:
+    test_server::OwnServer &server_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    bool frozen_ = false;
+    std::thread watch_;
+};
+
 } // namespace
 
 class JournalServerWindowTest : public QObject
@@ -92,6 +143,7 @@ private slots:
     void listsAPageAtATimeAndFilters();
     void unreachableServerIsSaid();
     void offlineAndBackAgain();
+    void answersWhileItsServerHangs();
 
 private:
     QTemporaryDir home_;
@@ -128,16 +180,17 @@ void JournalServerWindowTest::listsAPageAtATimeAndFilters()
     JournalWindow window(&journal);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Idle(window));
     QCOMPARE(StatusOf(window), QString());
     QAbstractItemModel *listing = ListingOf(window);
     // One page read, not the whole journal.
     QCOMPARE(listing->rowCount(), journal::Listing::kPage);
     QVERIFY(listing->canFetchMore({}));
-    QCOMPARE(ListedIds(listing), NewestFirst(reader.Ids()));
+    QCOMPARE(ListedIds(window), NewestFirst(reader.Ids()));
 
     auto *calculator = window.findChild<QComboBox *>("calculator");
     calculator->setCurrentIndex(calculator->findData(QStringLiteral("ph-before")));
-    QCOMPARE(ListedIds(listing),
+    QCOMPARE(ListedIds(window),
              NewestFirst(reader.Ids({.calculator = QStringLiteral("ph-before"), .from = {},
                                      .to = {}, .noteText = {}})));
     window.findChild<QLineEdit *>("noteText")->setText(QStringLiteral("sPIKE"));
@@ -145,7 +198,7 @@ void JournalServerWindowTest::listsAPageAtATimeAndFilters()
         {.calculator = QStringLiteral("ph-before"), .from = {}, .to = {},
          .noteText = QStringLiteral("spike")}));
     QVERIFY(!spikes.isEmpty());
-    QTRY_COMPARE(ListedIds(listing), spikes);
+    QTRY_COMPARE(ListedIds(window), spikes);
 }
 
 void JournalServerWindowTest::unreachableServerIsSaid()
@@ -156,10 +209,10 @@ void JournalServerWindowTest::unreachableServerIsSaid()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // In the reader's words, or in the journal's once it has tried (below).
-    QVERIFY2(StatusOf(window).startsWith(
+    QTRY_VERIFY2_WITH_TIMEOUT(StatusOf(window).startsWith(
                  QStringLiteral("The journal server %1 cannot be reached: ").arg(url)) ||
                  StatusOf(window).startsWith(QStringLiteral("The journal server cannot be reached;")),
-             qPrintable(StatusOf(window)));
+             qPrintable(StatusOf(window)), 30000);
     QCOMPARE(ListingOf(window)->rowCount(), 0);
 
     // Once the journal knows the server is away, a window opened or refreshed does not try it
@@ -205,7 +258,7 @@ void JournalServerWindowTest::offlineAndBackAgain()
     auto window = std::make_unique<JournalWindow>(journal.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(ListedIds(ListingOf(*window)).size(), 1);
+    QCOMPARE(ListedIds(*window).size(), 1);
 
     QVERIFY(own.Pause());
     for (int n = 2; n <= 3; ++n)
@@ -218,8 +271,79 @@ void JournalServerWindowTest::offlineAndBackAgain()
     QVERIFY(own.Resume());
     QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0), plant, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(StatusOf(*window), QString(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(ListedIds(ListingOf(*window)).size(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ListedIds(*window).size(), 3, 30000);
     window.reset();
+    SetWindowJournal(nullptr);
+    journal.reset();
+}
+
+// A server that stops answering (its processes stopped, so it takes connections and says
+// nothing) under an open window: the window answers clicks and keys at once and says it is
+// reading; the rows come once the server answers again; a window closed while its read waits
+// lets go at once.
+void JournalServerWindowTest::answersWhileItsServerHangs()
+{
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("journal_server_window_test"));
+    test_server::OwnServer own;
+    QCoreApplication::setApplicationName(name);
+    test_server::Server &server = own.server();
+    QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+    const QString url = server.Url(server.CreateDatabase(QStringLiteral("hangs")));
+    auto journal = std::make_unique<journal::Journal>(url);
+    for (int n = 1; n <= 6; ++n)
+        QVERIFY(journal->Record(Make(n)) > 0);
+    QVERIFY(journal->Flush(30s));
+    const QList<qint64> all = NewestFirst(journal::Reader(url).Ids());
+    const QList<qint64> ph = NewestFirst(journal::Reader(url).Ids(
+        {.calculator = QStringLiteral("ph-before"), .from = {}, .to = {}, .noteText = {}}));
+
+    auto window = std::make_unique<JournalWindow>(journal.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(ListedIds(*window), all);
+    auto *reading = window->findChild<QLabel *>("reading");
+    QVERIFY(!reading->isVisible());
+
+    // Were the window's thread to wait for the server, the test would wait with it: the server
+    // goes on after a while whatever happens, and the timings below fail.
+    std::optional<ThawLater> thaw(std::in_place, own);
+    QVERIFY(thaw->Frozen());
+
+    auto *calculator = window->findChild<QComboBox *>("calculator");
+    auto *note = window->findChild<QLineEdit *>("noteText");
+    auto *fromOn = window->findChild<QCheckBox *>("fromOn");
+    QElapsedTimer answered;
+    answered.start();
+    calculator->setCurrentIndex(calculator->findData(QStringLiteral("ph-before")));
+    QTRY_VERIFY_WITH_TIMEOUT(reading->isVisible(), 5000);
+    QTest::mouseClick(fromOn, Qt::LeftButton, {}, QPoint(4, fromOn->height() / 2));
+    QTest::mouseClick(fromOn, Qt::LeftButton, {}, QPoint(4, fromOn->height() / 2));
+    QTest::keyClicks(note, QStringLiteral("x"));
+    QTest::keyClick(note, Qt::Key_Backspace);
+    // The connect timeout is ten seconds, TCP's minutes: the window answered long before.
+    const qint64 ms = answered.elapsed();
+    QVERIFY2(ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY(!fromOn->isChecked());
+    QCOMPARE(note->text(), QString());
+    QVERIFY(reading->isVisible());
+    QVERIFY(window->Reading());
+
+    thaw.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!reading->isVisible(), 30000);
+    QCOMPARE(ListedIds(*window), ph);
+
+    // Closed while its read waits for the server: it lets go at once, and nothing is left
+    // running that a later thaw could trip over.
+    thaw.emplace(own);
+    QVERIFY(thaw->Frozen());
+    calculator->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Reading(), 5000);
+    answered.restart();
+    window.reset();
+    const qint64 closing = answered.elapsed();
+    QVERIFY2(closing < 3000, qPrintable(QStringLiteral("%1 ms").arg(closing)));
+    thaw.reset();
     SetWindowJournal(nullptr);
     journal.reset();
 }

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QTest>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -141,7 +142,11 @@ void JournalStartTest::anUnusableJournalIsToldOnceAndTheCalculatorsGoOn()
     QTest::mouseClick(window.findChild<QAbstractButton *>("Button1"), Qt::LeftButton);
     QTest::mouseClick(window.findChild<QAbstractButton *>("BitBtn1"), Qt::LeftButton);
     QCOMPARE(window.findChild<QLineEdit *>("Edit6")->text(), "0.3518");
-    QTest::qWait(200);
+    // Once the journal has dealt with the Run's entry, whatever it said about it is posted here,
+    // and each step from its signal to a box is one more posted event.
+    QVERIFY(journal->Flush(std::chrono::seconds(20)));
+    for (int step = 0; step < 4; ++step)
+        QCoreApplication::sendPostedEvents();
     QCOMPARE(log.boxes().size(), 1); // told once, not at every Run
     calculators::SetRunJournal(nullptr);
 }

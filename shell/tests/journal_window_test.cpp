@@ -10,6 +10,7 @@
 #include "shell/journal_window.h"
 #include "shell/journal_window_maker.h"
 #include "shell/start_up.h"
+#include "shell/trend_chart.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
@@ -21,9 +22,11 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +120,8 @@ private Q_SLOTS:
     void mainWindowContextMenuHasJournal();
     void withoutAJournalItSaysSo();
     void pdfReport();
+    void reportFollowsTheTable();
+    void csvExportFollowsTheFilters();
     void fitsTheScreen();
 
 private:
@@ -127,6 +132,8 @@ private:
     QTableView *table() const { return window_->findChild<QTableView *>("entries"); }
     // Column `column` of every row the table lists, fetched to the end.
     QVariantList Listed(int column) const;
+    // The report's pages once it is written; 0 when it failed.
+    int SavePdf(const QString &path);
     void Fill(int count);
 };
 
@@ -148,6 +155,7 @@ void JournalWindowTest::init()
     window_ = std::make_unique<JournalWindow>(journal_.get());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 10000);
 }
 
 void JournalWindowTest::cleanup()
@@ -171,12 +179,26 @@ void JournalWindowTest::Fill(int count)
 QVariantList JournalWindowTest::Listed(int column) const
 {
     QAbstractItemModel *model = static_cast<QAbstractProxyModel *>(table()->model())->sourceModel();
-    while (model->canFetchMore({}))
+    // Each page comes from the reading thread: the next is asked for once the last has come.
+    const auto idle = [this] { return !window_->Reading(); };
+    QTest::qWaitFor(idle, 30000);
+    while (model->canFetchMore({})) {
         model->fetchMore({});
+        QTest::qWaitFor(idle, 30000);
+    }
     QVariantList values;
     for (int row = 0; row < model->rowCount(); ++row)
         values << model->index(row, column).data();
     return values;
+}
+
+int JournalWindowTest::SavePdf(const QString &path)
+{
+    QSignalSpy written(window_.get(), &JournalWindow::ReportWritten);
+    window_->SavePdf(path);
+    if (!written.wait(30000))
+        return 0;
+    return written.first().first().toInt();
 }
 
 void JournalWindowTest::listsNewestFirstInLocalTime()
@@ -395,8 +417,9 @@ void JournalWindowTest::ctrlJOpensOverAModalCalculator()
                            auto *opened = qobject_cast<JournalWindow *>(modal);
                            QVERIFY(opened);
                            QCOMPARE(opened->parentWidget(), calculator);
-                           QCOMPARE(opened->findChild<QTableView *>("entries")->model()->rowCount(),
-                                    kEntries);
+                           QTRY_COMPARE_WITH_TIMEOUT(
+                               opened->findChild<QTableView *>("entries")->model()->rowCount(),
+                               kEntries, 10000);
                            journalSeen = true;
                        });
             QCOMPARE(QApplication::activeModalWidget(), calculator);
@@ -430,9 +453,23 @@ void JournalWindowTest::withoutAJournalItSaysSo()
     QVERIFY2(status->text().contains(QStringLiteral("--no-journal")), qPrintable(status->text()));
     QCOMPARE(off.findChild<QTableView *>("entries")->model()->rowCount(), 0);
     QVERIFY(!off.findChild<QPushButton *>("noteButton")->isEnabled());
-    // The filters still answer.
+    // The filters still answer: the trend asks for a calculator until one is chosen, and the
+    // period's days open with their boxes.
+    auto *chart = off.findChild<TrendChart *>("trendChart");
+    QVERIFY(chart->chart()->title().startsWith(QStringLiteral("Choose a calculator")));
     auto *combo = off.findChild<QComboBox *>("calculator");
     combo->setCurrentIndex(2);
+    QCOMPARE(off.CurrentFilter().calculator, combo->itemData(2).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(chart->chart()->title(), QString(), 5000);
+    for (const char *name : {"from", "to"}) {
+        auto *on = off.findChild<QCheckBox *>(QStringLiteral("%1On").arg(QLatin1String(name)));
+        auto *day = off.findChild<QDateEdit *>(name);
+        QVERIFY(!day->isEnabled());
+        QTest::mouseClick(on, Qt::LeftButton, {}, QPoint(4, on->height() / 2));
+        QVERIFY(on->isChecked());
+        QVERIFY(day->isEnabled());
+    }
+    QVERIFY(off.CurrentFilter().from.isValid() && off.CurrentFilter().to.isValid());
     QVERIFY(status->isVisible());
     // With a journal, all is well: nothing to say.
     QVERIFY(!window_->findChild<QLabel *>("status")->isVisible());
@@ -453,13 +490,13 @@ void JournalWindowTest::pdfReport()
     auto *combo = window_->findChild<QComboBox *>("calculator");
     combo->setCurrentIndex(combo->findData(QStringLiteral("conductivity-after")));
     const QString small = dir_.filePath(QStringLiteral("small.pdf"));
-    const int smallPages = window_->SavePdf(small);
+    const int smallPages = SavePdf(small);
     QVERIFY(smallPages >= 1);
 
     Fill(300);
     QTRY_COMPARE_WITH_TIMEOUT(Listed(journal::ViewId).size(), 40 + 200, 5000);
     const QString large = dir_.filePath(QStringLiteral("large.pdf"));
-    const int largePages = window_->SavePdf(large);
+    const int largePages = SavePdf(large);
     QVERIFY2(largePages >= smallPages + 3, qPrintable(QString::number(largePages)));
 
     for (const auto &[file, pages] : {std::pair{small, smallPages}, std::pair{large, largePages}}) {
@@ -469,6 +506,84 @@ void JournalWindowTest::pdfReport()
         QVERIFY(bytes.startsWith("%PDF-"));
         QCOMPARE(PdfPages(bytes), pages);
     }
+}
+
+namespace {
+
+// The text of a PDF file, as pdftotext lays it out; empty (with a failure) when it cannot run.
+QString PdfText(const QString &pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return {};
+    // The fonts' ligatures ("ﬁ") read back as letters.
+    return QString::fromUtf8(tool.readAllStandardOutput())
+        .replace(QChar(0xFB01), QStringLiteral("fi"))
+        .replace(QChar(0xFB02), QStringLiteral("fl"));
+}
+
+} // namespace
+
+// The report lists what the table lists, in the table's order, under its filters' names.
+void JournalWindowTest::reportFollowsTheTable()
+{
+    auto *combo = window_->findChild<QComboBox *>("calculator");
+    combo->setCurrentIndex(combo->findData(QStringLiteral("conductivity-after")));
+    window_->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("routine"));
+    table()->horizontalHeader()->setSortIndicator(journal::ViewResult, Qt::AscendingOrder);
+    QStringList listed;
+    for (const QVariant &result : Listed(journal::ViewResult))
+        listed << result.toString();
+    QVERIFY(listed.size() > 3);
+
+    const QString pdf = dir_.filePath(QStringLiteral("sorted.pdf"));
+    QVERIFY(SavePdf(pdf) >= 1);
+    const QString text = PdfText(pdf);
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) did not read the report");
+    QVERIFY2(text.contains(QStringLiteral("Laboratory journal: Conductivity after H-filter")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("All dates")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("%1 entries").arg(listed.size())), qPrintable(text));
+    static const QRegularExpression result(QStringLiteral("\\b\\d+\\.\\d{4} µS/cm"));
+    QStringList printed;
+    for (const QRegularExpressionMatch &match : result.globalMatch(text))
+        printed << match.captured(0);
+    QCOMPARE(printed, listed);
+}
+
+// The window's export writes the entries its filters select, and only those.
+void JournalWindowTest::csvExportFollowsTheFilters()
+{
+    auto *combo = window_->findChild<QComboBox *>("calculator");
+    combo->setCurrentIndex(combo->findData(QStringLiteral("conductivity-after")));
+    const QDate dec3(2026, 12, 3), dec5(2026, 12, 5);
+    window_->findChild<QDateEdit *>("from")->setDate(dec3);
+    window_->findChild<QCheckBox *>("fromOn")->setChecked(true);
+    window_->findChild<QDateEdit *>("to")->setDate(dec5);
+    window_->findChild<QCheckBox *>("toOn")->setChecked(true);
+    window_->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("routine"));
+    QList<qint64> expected; // ids, oldest first, as the export writes them
+    for (int n = 1; n <= kEntries; ++n)
+        if (n % 3 != 0 && Instant(n).date() >= dec3 && Instant(n).date() <= dec5 &&
+            Note(n) == QStringLiteral("routine"))
+            expected << n;
+    QVERIFY(!expected.isEmpty());
+
+    const QString csv = dir_.filePath(QStringLiteral("filtered.csv"));
+    QSignalSpy written(window_.get(), &JournalWindow::CsvWritten);
+    window_->ExportCsv(csv);
+    QVERIFY(written.wait(30000));
+    QCOMPARE(written.first().first().toBool(), true);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QList<qint64> exported;
+    for (const QByteArray &line : lines.mid(1))
+        if (!line.trimmed().isEmpty())
+            exported << line.left(line.indexOf(',')).toLongLong();
+    QCOMPARE(exported, expected);
 }
 
 // However large the text, the window opens no larger than the screen, its buttons on it.

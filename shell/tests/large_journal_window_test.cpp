@@ -102,6 +102,7 @@ void LargeJournalWindowTest::initTestCase()
     window_->resize(1000, 700);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 60'000);
 }
 
 void LargeJournalWindowTest::cleanupTestCase()
@@ -123,6 +124,7 @@ void LargeJournalWindowTest::Reset()
     window_->findChild<QCheckBox *>("toOn")->setChecked(false);
     window_->findChild<QLineEdit *>("noteText")->clear();
     Table()->horizontalHeader()->setSortIndicator(journal::ViewTime, Qt::DescendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 60'000);
     QTRY_COMPARE(Model()->index(0, journal::ViewId).data().toLongLong(), kEntries);
 }
 
@@ -208,8 +210,13 @@ void LargeJournalWindowTest::filters()
                               expected.front(), 20'000);
 
     QAbstractItemModel *model = Model();
-    while (model->canFetchMore({}))
+    // Each page comes from the reading thread: the next is asked for once the last has come.
+    const auto idle = [this] { return !window_->Reading(); };
+    QVERIFY(QTest::qWaitFor(idle, 60'000));
+    while (model->canFetchMore({})) {
         model->fetchMore({});
+        QVERIFY(QTest::qWaitFor(idle, 60'000));
+    }
     if (count == 0) {
         QList<qint64> listed;
         for (int row = 0; row < model->rowCount(); ++row)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# server.sh start|stop|pause|resume DIR: a throwaway PostgreSQL server for the tests that need one.
+# server.sh start|stop|pause|resume|freeze|thaw DIR: a throwaway PostgreSQL server for the tests
+# that need one.
 #
 # start writes into DIR either
 #   server.env   PGHOST PGPORT PGUSER PGDATABASE PGPASSFILE (the password role, over TCP),
@@ -7,7 +8,8 @@
 #   .pgpass      the password role's generated password (0600), the only place it is written
 # or, when no server binaries are installed, `unavailable` with the reason, so that the tests skip.
 # stop stops the server and removes everything start made; pause stops it and resume starts it
-# again on the same port, its data kept.
+# again on the same port, its data kept; freeze stops its processes (SIGSTOP), so that it takes
+# connections and answers nothing, and thaw lets them go on (SIGCONT).
 #
 # The cluster itself lives in a fresh folder under $TMPDIR (/tmp), not in DIR: a unix socket path must stay
 # under 108 bytes, and the unprivileged user that runs the server may not reach into DIR.
@@ -21,7 +23,7 @@ test_user=drumwater-test
 say() { echo "postgres fixture: $*" >&2; }
 die() { say "$*"; exit 1; }
 
-usage() { die "usage: $0 start|stop|pause|resume DIR"; }
+usage() { die "usage: $0 start|stop|pause|resume|freeze|thaw DIR"; }
 [ $# -eq 2 ] || usage
 action=$1
 dir=$2
@@ -237,7 +239,34 @@ pause_or_resume() {
     fi
 }
 
+# The postmaster first, so that it forks no backend meanwhile, then each process it started.
+freeze_or_thaw() {
+    local cluster pid signal child
+    [ -f "$dir/cluster" ] || die "no server was started in $dir"
+    cluster=$(cat "$dir/cluster")
+    case "$cluster" in
+    /*/drumwater-pg.??????) ;;
+    *) die "unexpected cluster path in $dir/cluster: $cluster" ;;
+    esac
+    pid=$(sed -n 1p "$cluster/data/postmaster.pid" 2>/dev/null)
+    [[ "$pid" =~ ^[1-9][0-9]*$ ]] && running "$pid" || die "the server of $dir is not running"
+    signal=STOP
+    [ "$action" = thaw ] && signal=CONT
+    kill -"$signal" "$pid" || die "cannot signal the server (pid $pid)"
+    for child in /proc/[0-9]*; do
+        # The parent is the field after the state, after the command's closing parenthesis.
+        if [ "$(sed -n 's/^.*) . \([0-9]*\) .*$/\1/p' "$child/stat" 2>/dev/null)" = "$pid" ]; then
+            kill -"$signal" "${child#/proc/}" 2>/dev/null
+        fi
+    done
+    return 0
+}
+
 case "$action" in
+freeze | thaw)
+    dir=$(realpath -m -- "$dir")
+    freeze_or_thaw
+    ;;
 pause | resume)
     dir=$(realpath -m -- "$dir")
     pause_or_resume

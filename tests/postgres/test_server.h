@@ -216,6 +216,10 @@ public:
     Server &server() { return server_; }
     bool Pause() { return Script(QStringLiteral("pause")); }
     bool Resume() { return Script(QStringLiteral("resume")); }
+    // Its processes stopped (SIGSTOP): it takes connections and answers nothing, as a host that
+    // hangs; Thaw lets them go on.
+    bool Freeze() { return Script(QStringLiteral("freeze")); }
+    bool Thaw() { return Script(QStringLiteral("thaw")); }
 
 private:
     QString Start()

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "journal/reader.h"
+
+#include <QAbstractTableModel>
+#include <QVariantList>
+
+class JournalReading;
+
+// The listing the journal window shows: every ViewColumn of the entries a filter selects, read on
+// a JournalReading's thread a page at a time and added as the pages come. fetchMore asks for
+// the next page and returns at once; the rows shown stay until a new listing's first page comes.
+class JournalRows : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit JournalRows(QObject *parent = nullptr);
+
+    // Lists what `filter` selects through `reading` (null: nothing), ordered as Reader::Show
+    // orders it. `reopen`: a Reader that failed may be opened again for it. A listing asked for
+    // while one is on its way follows once it has come.
+    void Show(JournalReading *reading, const journal::Filter &filter, int sortColumn,
+              Qt::SortOrder order, bool reopen);
+    // No rows, and no page awaited.
+    void Clear();
+    // A page asked for has not come yet.
+    bool Reading() const { return waiting_ || again_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+signals:
+    // A listing's first page came: `error` is empty, or says why there are no rows.
+    void Listed(const QString &error);
+    // More rows could not be read: the rows listed stay; no more come.
+    void Failed(const QString &error);
+    void ReadingChanged(bool reading);
+
+private:
+    struct Page
+    {
+        QList<QVariantList> rows;
+        bool atEnd = true;
+        QString error;
+    };
+    void Ask(bool first, bool reopen);
+    void Take(quint64 listing, bool first, Page page);
+
+    JournalReading *reading_ = nullptr;
+    journal::Filter filter_;
+    int sortColumn_ = journal::ViewTime;
+    Qt::SortOrder order_ = Qt::DescendingOrder;
+    bool reopen_ = true;
+    quint64 listing_ = 0; // the listing the rows belong to
+    QList<QVariantList> rows_;
+    bool atEnd_ = true;
+    bool waiting_ = false; // a page is on its way
+    bool again_ = false;   // a new listing follows the one on its way
+};
