@@ -1,6 +1,7 @@
 #include "journal/location.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -183,21 +184,17 @@ QString QueuePath(const Server &server)
     return folder + QStringLiteral("/journal-queue-%1.sqlite").arg(QString::fromLatin1(key));
 }
 
-} // namespace journal
-
-namespace journal {
-
 QString SpoolPath(const QString &journalPath)
 {
-    const QString journal = DefaultPath();
-    if (journal.isEmpty() || journalPath.isEmpty())
+    const QString folder = DataFolder();
+    if (folder.isEmpty() || journalPath.isEmpty())
         return {};
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(journalPath).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(16);
-    return QFileInfo(journal).absolutePath() + QStringLiteral("/journal-spool-%1.sqlite")
-                                                  .arg(QString::fromLatin1(key));
+    const QByteArray key =
+        QCryptographicHash::hash(QFileInfo(journalPath).absoluteFilePath().toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return folder + QStringLiteral("/journal-spool-%1.sqlite").arg(QString::fromLatin1(key));
 }
 
 } // namespace journal

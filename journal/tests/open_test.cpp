@@ -265,7 +265,7 @@ void OpenTest::fullCheckAfterACrash()
     QMutex mutex;
     QStringList messages;
     {
-        detail::Store store(path, kBusyTimeout, Collect(mutex, messages));
+        detail::Store store(path, kBusyTimeout, nullptr, Collect(mutex, messages));
         const detail::OpenReport report = store.Open();
         QVERIFY2(report.usable, qPrintable(report.problem));
         QCOMPARE(report.problem, QString());
@@ -293,7 +293,7 @@ void OpenTest::fullCheckAfterACrash()
     lock.unlock();
 
     // Owed again only while the damage stays.
-    detail::Store again(path, kBusyTimeout, Collect(mutex, messages));
+    detail::Store again(path, kBusyTimeout, nullptr, Collect(mutex, messages));
     QCOMPARE(again.Open().checking, crash && damage);
 }
 

@@ -181,10 +181,10 @@ QVariantList JournalWindowTest::Listed(int column) const
     QAbstractItemModel *model = static_cast<QAbstractProxyModel *>(table()->model())->sourceModel();
     // Each page comes from the reading thread: the next is asked for once the last has come.
     const auto idle = [this] { return !window_->Reading(); };
-    QTest::qWaitFor(idle, 30000);
+    (void)QTest::qWaitFor(idle, 30000); // a page that never comes shows in the values
     while (model->canFetchMore({})) {
         model->fetchMore({});
-        QTest::qWaitFor(idle, 30000);
+        (void)QTest::qWaitFor(idle, 30000);
     }
     QVariantList values;
     for (int row = 0; row < model->rowCount(); ++row)
