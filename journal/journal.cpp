@@ -49,6 +49,8 @@ constexpr std::chrono::milliseconds kRetry[] = {std::chrono::milliseconds(500),
 // How soon to look again when another program of this computer holds the sending lock: it
 // sends our entries too, and a short look keeps the backlog told close to the truth.
 constexpr std::chrono::milliseconds kLockedRetry{50};
+// How long a program leaving lets the sender finish what it is sending before breaking it off.
+constexpr std::chrono::milliseconds kSenderGrace{1000};
 
 } // namespace
 
@@ -740,11 +742,14 @@ Journal::~Journal()
     }
     shared_->leaving = true;
     {
-        std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
-        if (shared_->sender)
-            shared_->sender->Interrupt();
         shared_->changed.notify_all();
+        // A sender between two attempts ends at once; one waiting on a server that does not
+        // answer has its connection broken off.
+        if (!shared_->changed.wait_for(lock, kSenderGrace, [this] { return shared_->senderFinished; }) &&
+            shared_->sender)
+            shared_->sender->Interrupt();
     }
     for (std::thread *thread : {&writer_, &sender_}) {
         if (thread->joinable())

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void exportFilters_data();
     void exportFilters();
     void anUnusableJournalIsToldAndTheResultStands();
+    void aLockedJournalKeepsTheEntryForTheNextRecord();
     void aRefusedServerAddressIsAUsageError_data();
     void aRefusedServerAddressIsAUsageError();
     void aMistypedAddressIsRefusedAndNoFileMade_data();
@@ -703,9 +706,49 @@ void CommandLineTest::anUnusableJournalIsToldAndTheResultStands()
     const Ran ran = Run({"calc", "ph-before", "--ammonia", "100", "--record", "--journal",
                          blocker + "/journal.sqlite"});
     QCOMPARE(ran.out, "8.66375\n");
-    QCOMPARE(ran.status, 0);
+    // The entry is kept, but not in the journal: status 6 and the line says where it waits.
+    QCOMPARE(ran.status, 6);
     QVERIFY2(ran.err.startsWith(QStringLiteral("drumwater: ")) && ran.err.contains(blocker),
              qPrintable(ran.err));
+    QVERIFY2(ran.err.contains(QStringLiteral("journal-spool-")), qPrintable(ran.err));
+}
+
+// Another program holds the journal beyond the busy timeout: the result stands, the entry waits
+// in the spool (status 6, the line names it), and the next calc --record writes it in first.
+void CommandLineTest::aLockedJournalKeepsTheEntryForTheNextRecord()
+{
+    const QString path = dir_.filePath(QStringLiteral("locked/journal.sqlite"));
+    const auto record = [&path](const char *ammonia) {
+        return Run({"calc", "ph-before", "--ammonia", ammonia, "--record", "--journal", path});
+    };
+    QCOMPARE(record("100").status, 0);
+    {
+        QSqlDatabase console =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("console"));
+        console.setDatabaseName(path);
+        QVERIFY(console.open());
+        QVERIFY(QSqlQuery(console).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const Ran ran = record("200");
+        QCOMPARE(ran.out, Run({"calc", "ph-before", "--ammonia", "200"}).out);
+        QCOMPARE(ran.status, 6);
+        QVERIFY2(ran.err.contains(path) && ran.err.contains(QStringLiteral("journal-spool-")),
+                 qPrintable(ran.err));
+        QVERIFY(QSqlQuery(console).exec(QStringLiteral("ROLLBACK")));
+        console.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("console"));
+    const Ran next = record("300");
+    QCOMPARE(next.status, 0);
+    QCOMPARE(next.err, QString());
+    const Ran exported = Run({"journal", "export", "--journal", path});
+    QCOMPARE(exported.status, 0);
+    const QList<QStringList> rows = ParseCsv(exported.out);
+    QCOMPARE(rows.size(), 4);
+    const qsizetype ammonia = rows[0].indexOf(QStringLiteral("ammonia"));
+    QStringList values;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        values << rows[i][ammonia].section(u'e', 0, 0).left(3);
+    QCOMPARE(values, QStringList({"1.0", "2.0", "3.0"}));
 }
 
 void CommandLineTest::aRefusedServerAddressIsAUsageError_data()

@@ -209,7 +209,7 @@ void ServerCommandTest::recordsOnTheServer()
     ran = Run({"calc", "ph-before", "--record", "--journal", url.section(u'?', 0, 0)},
               QStringLiteral("refused"), {}, dir_.filePath(QStringLiteral("no-such-pgpass")));
     QCOMPARE(ran.out, "6.99827\n");
-    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.status, 6);
     const QStringList said = Lines(ran.err);
     QVERIFY2(said.size() == 2 && said.at(0).startsWith(QStringLiteral("drumwater: ")) &&
                  said.at(1) == QStringLiteral("drumwater: the entry waits in the local queue (1 "
@@ -233,7 +233,7 @@ void ServerCommandTest::anEntryWaitsWhileTheServerIsAway()
                    "postgresql://nobody@127.0.0.1:1/journal?connect_timeout=2"},
                   QStringLiteral("nowhere"));
     QCOMPARE(ran.out, "6.99827\n");
-    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.status, 6); // the result stands; the entry is kept, not yet in the journal
     QVERIFY2(offline.match(ran.err).captured(1) == u"1", qPrintable(ran.err));
 
     test_server::OwnServer own;
@@ -263,7 +263,7 @@ void ServerCommandTest::anEntryWaitsWhileTheServerIsAway()
     ran = record("10");
     QCOMPARE(ran.out, "7.76406\n");
     QVERIFY2(offline.match(ran.err).captured(1) == u"2", qPrintable(ran.err));
-    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.status, 6);
     QStringList queues;
     for (QDirIterator it(dir_.filePath(QStringLiteral("away")), {"journal-queue-*.sqlite"},
                          QDir::Files, QDirIterator::Subdirectories);
@@ -324,7 +324,7 @@ void ServerCommandTest::aRefusalInGermanIsNoOutage()
                         nowhere ? QStringLiteral("german-nowhere") : QStringLiteral("german"),
                         {"LC_ALL=", "LC_MESSAGES=de_DE.UTF-8", "LANGUAGE=de"}, passFile);
     QCOMPARE(ran.out, "6.99827\n");
-    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.status, 6); // the entry waits in the local queue
     const QString waits = QStringLiteral("the entry waits in the local queue (1 waiting) and is "
                                          "sent at the next start");
     if (nowhere) {

@@ -116,6 +116,7 @@ class OpenTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void openingReadsNoEntries();
     void fullCheckFindsWhatOpeningLeaves_data();
     void fullCheckFindsWhatOpeningLeaves();
@@ -229,7 +230,11 @@ void OpenTest::notAJournalIsLeftAsItWas()
         QTRY_COMPARE_WITH_TIMEOUT(heard.problems.size(), 1, kWaitMs);
         QVERIFY2(heard.problems[0].contains(path), qPrintable(heard.problems[0]));
         QVERIFY2(heard.problems[0].contains(reason), qPrintable(heard.problems[0]));
-        QVERIFY(journal.Dropping());
+        // The Run is kept in the spool, which the message names, not in the user's file.
+        QVERIFY(journal.Flush(kWait));
+        QVERIFY(!journal.Dropping());
+        QCOMPARE(journal.WaitingCount(), 1);
+        QVERIFY2(heard.problems[0].contains(journal.WaitingPlace()), qPrintable(heard.problems[0]));
         QCOMPARE(heard.opened, 0);
     }
     QCOMPARE(Listing(dir.path()), before);
@@ -237,6 +242,13 @@ void OpenTest::notAJournalIsLeftAsItWas()
     const FileVerdict verdict = CheckFile(path, true);
     QCOMPARE(verdict.kind, FileVerdict::NotSound);
     QCOMPARE(Listing(dir.path()), before);
+}
+
+void OpenTest::initTestCase()
+{
+    // A refused file's Runs go to a spool beside the default journal: a folder of the test's own.
+    static QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
 }
 
 void OpenTest::fullCheckAfterACrash_data()

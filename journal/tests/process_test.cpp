@@ -90,24 +90,31 @@ int ChildCount(const QString &path, int count, const QString &tag)
     return 0;
 }
 
-// Records until the journal gives up, or `limit` entries, one at a time, then says what it heard:
-// "problem MESSAGE" for each Problem, "after TICKET" for a Record after it, "committed N".
+// Records until the journal tells a problem, or `limit` entries, one at a time, then says what it
+// heard: "problem MESSAGE" for each Problem, "after TICKET" for a Record after it, "recorded N"
+// (every ticket it was given), "committed N", "waiting N" (in the spool) and "dropped N".
 int ChildUntilProblem(const QString &path, int limit)
 {
     Journal journal(path);
     Heard heard(journal);
-    for (int n = 1; n <= limit && !journal.Dropping(); ++n) {
-        journal.Record(Numbered(quint64(n), QStringLiteral("until")));
+    int recorded = 0;
+    for (int n = 1; n <= limit && heard.problems.isEmpty(); ++n) {
+        recorded += journal.Record(Numbered(quint64(n), QStringLiteral("until"))) != 0 ? 1 : 0;
         journal.Flush(kWait);
+        QCoreApplication::processEvents();
     }
     Await(int(kWait.count() * 1000), [&] { return !heard.problems.isEmpty(); });
     const quint64 after = journal.Record(Samples()[0]);
+    recorded += after != 0 ? 1 : 0;
     journal.Flush(kWait);
     QCoreApplication::processEvents();
     for (const QString &problem : heard.problems)
         Say(QStringLiteral("problem ") + problem);
     Say(QStringLiteral("after %1").arg(after));
+    Say(QStringLiteral("recorded %1").arg(recorded));
     Say(QStringLiteral("committed %1").arg(journal.CommittedCount()));
+    Say(QStringLiteral("waiting %1").arg(journal.WaitingCount()));
+    Say(QStringLiteral("dropped %1").arg(journal.DroppedCount()));
     return 0;
 }
 
@@ -192,6 +199,7 @@ class ProcessTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void killedWriterLosesNothingReported();
     void twoProgramsOneFile();
     void readOnlyFolder_data();
@@ -294,7 +302,8 @@ void ProcessTest::readOnlyFolder_data()
     QTest::newRow("a journal already there") << true;
 }
 
-// One message naming the file; nothing recorded, nothing moved aside, the file untouched.
+// One message naming the file and the spool; every Run waits in the spool, nothing is moved
+// aside, the file is untouched.
 void ProcessTest::readOnlyFolder()
 {
     QFETCH(bool, existing);
@@ -323,18 +332,20 @@ void ProcessTest::readOnlyFolder()
     const QStringList problems = With(lines, QStringLiteral("problem "));
     QCOMPARE(problems.size(), 1);
     QVERIFY2(problems[0].contains(path), qPrintable(problems[0]));
-    QVERIFY2(problems[0].contains(u"Runs are not being recorded"), qPrintable(problems[0]));
+    QVERIFY2(problems[0].contains(u"journal-spool-"), qPrintable(problems[0]));
     QVERIFY2(!problems[0].contains(u"damaged"), qPrintable(problems[0]));
     if (!existing)
         QVERIFY2(problems[0].contains(u"read-only"), qPrintable(problems[0]));
-    QCOMPARE(With(lines, QStringLiteral("after ")), QStringList{QStringLiteral("0")});
+    QVERIFY(With(lines, QStringLiteral("after ")) != QStringList{QStringLiteral("0")});
     QCOMPARE(With(lines, QStringLiteral("committed ")), QStringList{QStringLiteral("0")});
+    QCOMPARE(With(lines, QStringLiteral("waiting ")), With(lines, QStringLiteral("recorded ")));
+    QCOMPARE(With(lines, QStringLiteral("dropped ")), QStringList{QStringLiteral("0")});
     QCOMPARE(QDir(folder).entryList(QDir::Files), before);
     QCOMPARE(FileBytes(path), bytes);
 }
 
 // The disk fills up while Runs go on: one message; every entry reported committed is in the file,
-// and the file is sound.
+// the file is sound, and every other one waits in the spool.
 void ProcessTest::diskFull()
 {
     QTemporaryDir dir;
@@ -347,14 +358,29 @@ void ProcessTest::diskFull()
     QCOMPARE(problems.size(), 1);
     QVERIFY2(problems[0].contains(path), qPrintable(problems[0]));
     QVERIFY2(problems[0].contains(u"cannot be written"), qPrintable(problems[0]));
-    QCOMPARE(With(lines, QStringLiteral("after ")), QStringList{QStringLiteral("0")});
+    QVERIFY(With(lines, QStringLiteral("after ")) != QStringList{QStringLiteral("0")});
     const QStringList committed = With(lines, QStringLiteral("committed "));
     QCOMPARE(committed.size(), 1);
     QVERIFY2(committed[0].toInt() > 0, "the limit left no room for a single entry");
+    const QStringList recorded = With(lines, QStringLiteral("recorded "));
+    const QStringList waiting = With(lines, QStringLiteral("waiting "));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(committed[0].toInt() + waiting[0].toInt(), recorded[0].toInt());
+    QCOMPARE(With(lines, QStringLiteral("dropped ")), QStringList{QStringLiteral("0")});
 
     RawConnection raw(path);
     QCOMPARE(raw.Value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(Reader(path).Ids().size(), committed[0].toInt());
+}
+
+void ProcessTest::initTestCase()
+{
+    // The spools of every child beside a default journal of the test's own, in a folder that the
+    // child that is nobody may write too.
+    static QTemporaryDir data;
+    QVERIFY(QFile::setPermissions(data.path(), QFileDevice::Permissions(0x7777)));
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
 }
 
 int main(int argc, char **argv)

@@ -9,7 +9,9 @@
 #include "journal/journal.h"
 #include "journal/location.h"
 #include "shell/journal_start.h"
+#include "shell/Unit1.h"
 #include "shell/start_up.h"
+#include "controls/status_bar.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <chrono>
 #include <cstring>
@@ -72,6 +76,7 @@ private Q_SLOTS:
     void choice();
     void anUnusableJournalIsToldOnceAndTheCalculatorsGoOn();
     void theWindowsAndTheCommandLineShareTheirFiles();
+    void aLockedJournalSaysSoInTheStatusBar();
 };
 
 void JournalStartTest::choice_data()
@@ -201,7 +206,8 @@ void JournalStartTest::theWindowsAndTheCommandLineShareTheirFiles()
         calc.start(QStringLiteral(DRUMWATER),
                    QStringList{"calc", "ph-before", "--record"} + journalOption);
         QVERIFY(calc.waitForFinished(30000));
-        QCOMPARE(calc.exitCode(), 0);
+        // Nothing answers on the server's port: that entry waits in the queue, status 6.
+        QCOMPARE(calc.exitCode(), journalOption.isEmpty() ? 0 : 6);
         // The windows' entry waits in the same queue as this one.
         if (!journalOption.isEmpty())
             QVERIFY2(calc.readAllStandardError().contains("(2 waiting)"),
@@ -234,6 +240,57 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     JournalStartTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// Another program holds the journal file beyond the busy timeout: the Run waits in the spool,
+// the main window's first panel says so and why, no box interrupts the operator, and the panel
+// names the plant again once the entry is in.
+void JournalStartTest::aLockedJournalSaysSoInTheStatusBar()
+{
+    QTemporaryDir dir;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+
+    MessageLog log;
+    TForm1 form(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *bar = form.control<controls::StatusBar>("StatusBar1");
+    const QString plant = bar->panelText(0);
+    std::unique_ptr<journal::Journal> journal;
+    OpenJournalAfterFirstPaint(&form, {.off = false, .path = path, .refused = {}, .given = true},
+                               journal);
+    QTRY_VERIFY(journal);
+    QVERIFY(journal->Flush(std::chrono::seconds(20)));
+
+    const auto run = [] {
+        TConductivity_after window(nullptr);
+        window.show();
+        window.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("6"));
+        QTest::mouseClick(window.findChild<QAbstractButton *>("Button1"), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QAbstractButton *>("BitBtn1"), Qt::LeftButton);
+    };
+    {
+        QSqlDatabase console = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                         QStringLiteral("console"));
+        console.setDatabaseName(path);
+        QVERIFY(console.open());
+        QVERIFY(QSqlQuery(console).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        calculators::ResetRecords();
+        run();
+        QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0),
+                                  QStringLiteral("journal: 1 waiting \u2014 locked by another program"),
+                                  30000);
+        QVERIFY(QSqlQuery(console).exec(QStringLiteral("ROLLBACK")));
+        console.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("console"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0), plant, 30000);
+    QCOMPARE(journal->CommittedCount(), 1);
+    QCOMPARE(log.boxes().size(), 0);
+    calculators::SetRunJournal(nullptr);
 }
 
 #include "journal_start_test.moc"
