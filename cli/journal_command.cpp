@@ -287,12 +287,12 @@ int JournalCommand(const QStringList &arguments)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        TellUsage(QStringLiteral("journal needs a command: export or copy"));
+        TellUsage(QStringLiteral("journal needs a command: export, copy or check"));
         return kUsage;
     }
     if (positional.constFirst() != QStringLiteral("export")) {
         TellUsage(
-            QStringLiteral("unknown journal command \"%1\": export or copy")
+            QStringLiteral("unknown journal command \"%1\": export, copy or check")
                 .arg(positional.constFirst()));
         return kUsage;
     }

@@ -4,6 +4,7 @@
 #include "journal/reader.h"
 #include "journal/schema.h"
 #include "journal/server_store.h"
+#include "journal/spool.h"
 #include "journal/store.h"
 
 #include <QFileInfo>
@@ -79,8 +80,10 @@ public:
     {
         if (location.IsServer())
             server_ = std::make_unique<detail::ServerStore>(*location.server);
-        else
+        else {
             file_ = std::make_unique<detail::Store>(location.path, kBusyTimeout);
+            spoolPath_ = SpoolPath(location.path);
+        }
     }
 
     bool Open(CopyReport &report)
@@ -93,7 +96,7 @@ public:
             }
             if (!opened.problem.isEmpty())
                 report.notices << opened.problem;
-            return true;
+            return EmptySpool(report);
         }
         QString problem;
         if (server_->Open(problem) == detail::ServerState::Ready)
@@ -111,6 +114,31 @@ public:
     }
 
 private:
+    // Runs a program recorded while the file could not take them are written in first, so that
+    // the file keeps them in the order they were recorded.
+    bool EmptySpool(CopyReport &report)
+    {
+        if (spoolPath_.isEmpty() || !QFileInfo::exists(spoolPath_))
+            return true;
+        detail::Queue spool(spoolPath_);
+        QString problem;
+        qint64 written = 0;
+        const bool emptied =
+            spool.Open(problem) &&
+            detail::DrainSpool(
+                *file_, spool, kCopyBatch, problem, [&written](const QString &, qint64) { ++written; },
+                [&report](const detail::SetAside &aside) { report.notices << aside.message; });
+        if (written > 0)
+            report.notices << QStringLiteral("%1 entries that waited in %2 were written into the "
+                                             "journal.")
+                                  .arg(written)
+                                  .arg(spoolPath_);
+        if (!emptied)
+            report.error = problem;
+        return emptied;
+    }
+
+    QString spoolPath_;
     std::unique_ptr<detail::Store> file_;
     std::unique_ptr<detail::ServerStore> server_;
 };

@@ -3,6 +3,7 @@
 #include "journal/location.h"
 #include "journal/queue.h"
 #include "journal/server_store.h"
+#include "journal/spool.h"
 #include "journal/store.h"
 
 #include <QFileInfo>
@@ -89,6 +90,7 @@ struct Journal::Shared
     bool DrainSpool(detail::Store &store, detail::Queue &spool, QString &problem);
     bool ReadOldest(detail::Queue &queue, QList<detail::Waiting> &waiting, QString &problem,
                     const QString &journalName);
+    void SetAsideTold(const detail::SetAside &aside, const QString &journalName);
     void CommitAll(const std::vector<EntryJob> &batch, const QList<qint64> &ids);
     void Remember(const std::vector<EntryJob> &batch);
     bool SendWaiting(detail::ServerStore &store, detail::Queue &queue, QString &problem,
@@ -224,56 +226,48 @@ void Journal::Shared::Remember(const std::vector<EntryJob> &batch)
         tickets.insert(job.entry.uid, job.ticket);
 }
 
-// The oldest waiting entries of a queue or spool. A row this program cannot read is set aside
-// in that file (kept, never deleted) rather than holding the rows behind it: told once.
+// Rows of a queue or spool this program cannot read are set aside in that file (kept, never
+// deleted) rather than holding the rows behind them: told once, their tickets never committed.
+void Journal::Shared::SetAsideTold(const detail::SetAside &aside, const QString &journalName)
+{
+    {
+        std::lock_guard lock(mutex);
+        for (const QString &uid : aside.uids) {
+            if (tickets.remove(uid) > 0)
+                ++dropped;
+        }
+    }
+    Tell([message = QStringLiteral("%1 They were not written into %2.")
+                        .arg(aside.message, journalName)](Journal &j) { emit j.Problem(message); });
+}
+
 bool Journal::Shared::ReadOldest(detail::Queue &queue, QList<detail::Waiting> &waiting,
                                  QString &problem, const QString &journalName)
 {
     detail::SetAside aside;
     if (!queue.Oldest(int(kBatch), waiting, aside, problem))
         return false;
-    if (aside.count > 0) {
-        {
-            std::lock_guard lock(mutex);
-            for (const QString &uid : aside.uids) {
-                if (tickets.remove(uid) > 0)
-                    ++dropped;
-            }
-        }
-        Tell([message = QStringLiteral("%1 They were not written into %2.")
-                            .arg(aside.message, journalName)](Journal &j) { emit j.Problem(message); });
-    }
+    if (aside.count > 0)
+        SetAsideTold(aside, journalName);
     return true;
 }
 
-// Every entry in the spool into the file, oldest first, in batches: the spool's rows leave only
-// once the file has them, so a failure half-way loses nothing and a retry adds nothing twice.
+// The spool into the file; this program's entries among them are Committed.
 bool Journal::Shared::DrainSpool(detail::Store &store, detail::Queue &spool, QString &problem)
 {
-    for (;;) {
-        QList<detail::Waiting> waiting;
-        if (!ReadOldest(spool, waiting, problem, path))
-            return false;
-        if (waiting.isEmpty())
-            return true;
-        std::vector<const Entry *> entries;
-        for (const detail::Waiting &w : waiting)
-            entries.push_back(&w.entry);
-        QList<qint64> ids;
-        if (!store.Write(entries, ids, problem) || !spool.RemoveThrough(waiting.back().seq, problem))
-            return false;
-        std::vector<std::pair<quint64, qint64>> ours;
-        {
-            std::lock_guard lock(mutex);
-            for (qsizetype i = 0; i < waiting.size(); ++i) {
-                if (const quint64 ticket = tickets.take(waiting[i].entry.uid); ticket != 0)
-                    ours.emplace_back(ticket, ids[i]);
+    return detail::DrainSpool(
+        store, spool, int(kBatch), problem,
+        [this](const QString &uid, qint64 id) {
+            quint64 ticket = 0;
+            {
+                std::lock_guard lock(mutex);
+                ticket = tickets.take(uid);
+                committed += ticket != 0 ? 1 : 0;
             }
-            committed += qint64(ours.size());
-        }
-        for (const auto &[ticket, id] : ours)
-            Tell([ticket, id](Journal &j) { emit j.Committed(ticket, id); });
-    }
+            if (ticket != 0)
+                Tell([ticket, id](Journal &j) { emit j.Committed(ticket, id); });
+        },
+        [this](const detail::SetAside &aside) { SetAsideTold(aside, path); });
 }
 
 // The writer of a file. Entries go straight into the file while it takes them; when it does not,

@@ -2,6 +2,7 @@
 // (a newer layout): nothing recorded meanwhile is dropped. Entries wait in the spool and land in
 // the file, in the order recorded, once it takes them again.
 
+#include "journal/copy.h"
 #include "journal/journal.h"
 #include "journal/location.h"
 #include "journal/queue.h"
@@ -73,6 +74,7 @@ private slots:
     void leavingNeverWaitsForALock();
     void lastingFaultWaitsForTheNextProgram();
     void diskFullThenFreed();
+    void copyWritesTheSpoolIn();
 
 private:
     QTemporaryDir data_;
@@ -230,6 +232,35 @@ void SpoolTest::diskFullThenFreed()
         QCOMPARE(journal.DroppedCount(), 0);
     }
     QCOMPARE(NotesInFile(path), Notes(0, recorded));
+}
+
+// `journal copy` into a file whose spool holds Runs writes them in first, and says so.
+void SpoolTest::copyWritesTheSpoolIn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QString other = dir.filePath(QStringLiteral("other.sqlite"));
+    RecordAll(path, {Numbered(0)});
+    RecordAll(other, {Numbered(3)});
+    RawConnection(path).Exec(
+        QStringLiteral("PRAGMA user_version = %1").arg(detail::kSchemaVersion + 1));
+    QString place;
+    {
+        Journal journal(path);
+        place = journal.WaitingPlace();
+        for (int n = 1; n <= 2; ++n)
+            QVERIFY(journal.Record(Numbered(n)) != 0);
+        QVERIFY(journal.Flush(kWait));
+        QCOMPARE(journal.WaitingCount(), 2);
+    }
+    RawConnection(path).Exec(QStringLiteral("PRAGMA user_version = %1").arg(detail::kSchemaVersion));
+
+    const CopyReport report = CopyJournal(other, path);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.copied, 1);
+    QVERIFY2(report.notices.join(u' ').contains(place), qPrintable(report.notices.join(u' ')));
+    QCOMPARE(NotesInFile(path), Notes(0, 4));
+    QCOMPARE(SpoolCount(place), 0);
 }
 
 QTEST_GUILESS_MAIN(SpoolTest)

@@ -1,0 +1,31 @@
+#include "journal/spool.h"
+
+#include <vector>
+
+namespace journal::detail {
+
+bool DrainSpool(Store &store, Queue &spool, int batch, QString &problem,
+                const std::function<void(const QString &uid, qint64 id)> &written,
+                const std::function<void(const SetAside &setAside)> &setAside)
+{
+    for (;;) {
+        QList<Waiting> waiting;
+        SetAside aside;
+        if (!spool.Oldest(batch, waiting, aside, problem))
+            return false;
+        if (aside.count > 0)
+            setAside(aside);
+        if (waiting.isEmpty())
+            return true;
+        std::vector<const Entry *> entries;
+        for (const Waiting &w : waiting)
+            entries.push_back(&w.entry);
+        QList<qint64> ids;
+        if (!store.Write(entries, ids, problem) || !spool.RemoveThrough(waiting.back().seq, problem))
+            return false;
+        for (qsizetype i = 0; i < waiting.size(); ++i)
+            written(waiting[i].entry.uid, ids[i]);
+    }
+}
+
+} // namespace journal::detail
