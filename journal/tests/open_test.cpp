@@ -96,6 +96,17 @@ int WriteAndDie(const QString &path)
     return 1;
 }
 
+// A program recording one Run while the full check after a crash reads the file, killed once
+// its Flush says the Run is written.
+int RecordAndDie(const QString &path)
+{
+    Journal journal(path);
+    if (journal.Record(Samples()[1]) == 0 || !journal.Flush(kWait) || journal.CommittedCount() != 1)
+        return 1;
+    std::raise(SIGKILL);
+    return 1;
+}
+
 void Crash(const QString &path)
 {
     QProcess child;
@@ -124,6 +135,7 @@ private slots:
     void notAJournalIsLeftAsItWas();
     void fullCheckAfterACrash_data();
     void fullCheckAfterACrash();
+    void quittingOrKilledDuringTheCheckLosesNothing();
     void consoleKeepsTheRules_data();
     void consoleKeepsTheRules();
     void consoleWritesWholeEntries();
@@ -242,6 +254,26 @@ void OpenTest::notAJournalIsLeftAsItWas()
     const FileVerdict verdict = CheckFile(path, true);
     QCOMPARE(verdict.kind, FileVerdict::NotSound);
     QCOMPARE(Listing(dir.path()), before);
+}
+
+// A crash left the marker, so opening starts the full check of a large file: a program that
+// records and quits at once, and one killed right after its Run, lose nothing.
+void OpenTest::quittingOrKilledDuringTheCheckLosesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    MakeLarge(path);
+    Crash(path);
+    {
+        Journal journal(path);
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(journal.Record(Samples()[n]) != 0);
+    }
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-and-die"), path});
+    QVERIFY(child.waitForFinished(kWaitMs));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(Reader(path).Count(), qint64(kLarge) + 1 + 3 + 1);
 }
 
 void OpenTest::initTestCase()
@@ -402,6 +434,8 @@ void OpenTest::consoleWritesWholeEntries()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--record-and-die") == 0)
+        return RecordAndDie(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && qstrcmp(argv[1], "--write-and-die") == 0)
         return WriteAndDie(QString::fromLocal8Bit(argv[2]));
     OpenTest test;
