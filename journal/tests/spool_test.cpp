@@ -111,6 +111,10 @@ void SpoolTest::lockHeldWhileRecording()
     QCOMPARE(backlog.last().at(1).toBool(), true);
     QCOMPARE(backlog.last().at(2).toString(), QStringLiteral("locked by another program"));
     QCOMPARE(SpoolCount(journal.WaitingPlace()), 100);
+    // A note is no exception: it waits for the file too.
+    const qint64 first = Reader(path).Ids().value(0);
+    journal.SetNote(first, QStringLiteral("noted while locked"));
+    QVERIFY(journal.Flush(kWait));
 
     console.reset(); // the lock goes with the console
     QTRY_COMPARE_WITH_TIMEOUT(journal.CommittedCount(), 100, kWaitMs);
@@ -120,7 +124,10 @@ void SpoolTest::lockHeldWhileRecording()
                              kWaitMs);
     QCOMPARE(journal.WaitingCount(), 0);
     QCOMPARE(heard.problems, QStringList());
-    QCOMPARE(NotesInFile(path), Notes(0, 101));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.notes, QList<qint64>{first}, kWaitMs);
+    QStringList notes = Notes(0, 101);
+    notes[0] = QStringLiteral("noted while locked");
+    QCOMPARE(NotesInFile(path), notes);
 }
 
 // Leaving while another program holds the file: the destructor does not wait out the (hour-long)
