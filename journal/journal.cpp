@@ -286,6 +286,7 @@ void Journal::Shared::RunFile()
     bool ready = false;   // the file is open
     bool told = false;    // Opened
     bool lasting = false; // a fault that cannot pass: the file is not tried again
+    QString lastingWhy;   // its few words, for the status line for the rest of the session
     QString toldProblem;  // the last fault told, so that each is told once
     std::size_t failures = 0;
     // The first round opens the file (Opened, a damaged file's Problem) and writes in what a
@@ -411,8 +412,10 @@ void Journal::Shared::RunFile()
         if (fault.isEmpty())
             toldProblem.clear();
         const bool offline = !fault.isEmpty() || lasting;
+        if (lasting && lastingWhy.isEmpty())
+            lastingWhy = why.isEmpty() ? QStringLiteral("cannot be used") : why;
         if (lasting)
-            why = why.isEmpty() ? QStringLiteral("cannot be used") : why;
+            why = lastingWhy;
         TellBacklog(waiting, offline && (waiting > 0 || !notes.empty()), why);
         if ((waiting > 0 || !notes.empty()) && !lasting && !leavingNow)
             retryAt = RetryAfter(failures);
