@@ -218,6 +218,7 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
         connect(journal_, &journal::Journal::Problem, this, &JournalWindow::ShowStatus);
         // A server that answers again: read it again (a reader that failed is opened anew).
         connect(journal_, &journal::Journal::Backlog, refresh_, qOverload<>(&QTimer::start));
+        connect(journal_, &journal::Journal::Backlog, this, &JournalWindow::ShowStatus);
     }
 
     // Roomy, but never past the screen: at a large scale factor the buttons would be off it.
@@ -374,6 +375,10 @@ void JournalWindow::ShowStatus()
                               "(--no-journal).");
     else if (journal_->Dropping())
         text = QStringLiteral("The journal has stopped recording. %1").arg(WindowJournalProblem());
+    else if (!journal_->IsServer() && journal_->Offline() && journal_->WaitingCount() > 0)
+        text = QStringLiteral("%1 entries wait in the spool until the journal takes them; they are "
+                              "not listed yet.")
+                   .arg(journal_->WaitingCount());
     else if (ServerAway() && !readerOk_)
         text = QStringLiteral("The journal server cannot be reached; %1 entries of this computer "
                               "wait for it.")
