@@ -106,7 +106,7 @@ signals:
     // file, where it went). Emitted once per fault; the window shows it in one message box.
     void Problem(const QString &message);
     // Whenever any changes: entries waiting (WaitingCount), whether the last attempt to write
-    // failed (Offline), and why in a few words for a status line ("disk full"; empty for a
+    // failed (Offline), and why in a word or two for the status line ("disk full", "locked"; empty for a
     // server, whose reason is that it is offline). Once at start when entries wait.
     void Backlog(qint64 waiting, bool offline, const QString &why);
 

@@ -82,14 +82,14 @@ QString BriefReason(int primaryCode)
     switch (primaryCode) {
     case kBusy:
     case kLocked:
-        return QStringLiteral("locked by another program");
+        return QStringLiteral("locked");
     case kReadOnly:
         return QStringLiteral("read-only");
     case kCantOpen:
-        return QStringLiteral("cannot be opened");
+        return QStringLiteral("cannot open");
     case kPerm:
     case kAuth:
-        return QStringLiteral("access denied");
+        return QStringLiteral("no access");
     case kFull:
         return QStringLiteral("disk full");
     case kIoErr:
@@ -98,7 +98,7 @@ QString BriefReason(int primaryCode)
     case kNotADb:
         return QStringLiteral("damaged");
     default:
-        return QStringLiteral("cannot be written");
+        return QStringLiteral("write error");
     }
 }
 
@@ -338,12 +338,12 @@ OpenReport Store::Open()
     if (path_.isEmpty())
         return {false, QStringLiteral("The journal has no place: no folder for application data "
                                       "is known."),
-                true, QStringLiteral("no place")};
+                true, QStringLiteral("no folder")};
     if (!QSqlDatabase::isDriverAvailable(kDriver))
         return {false, QStringLiteral("The journal %1 cannot be opened: Qt's SQLite driver is not "
                                       "installed (Debian package libqt6sql6-sqlite).")
                            .arg(path_),
-                true, QStringLiteral("no SQLite driver")};
+                true, QStringLiteral("no driver")};
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
         return {false, QStringLiteral("The journal %1 cannot be kept: its folder %2 cannot be "

@@ -28,7 +28,7 @@ struct OpenReport
     // Not usable, and trying again will not change that (a newer layout, a file that is no
     // journal, no place for one): the writer stops trying this file for the session.
     bool lasting = false;
-    QString brief; // a few words for a status line ("locked by another program"); when not usable
+    QString brief; // a word or two for the status line's narrow panel ("locked"); when not usable
     // A program writing the file ended without closing it: the full check runs in the
     // background, and any damage it finds is told later (the Store's `damaged`).
     bool checking = false;
@@ -37,7 +37,7 @@ struct OpenReport
 // Why the last write failed, for the writer to choose between trying again and giving up.
 struct WriteFault
 {
-    QString brief;        // a few words for a status line: "disk full"
+    QString brief;        // a word or two for the status line's narrow panel: "disk full"
     bool lasting = false; // the file will not take it later either (damage)
 };
 

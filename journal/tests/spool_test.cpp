@@ -109,7 +109,7 @@ void SpoolTest::lockHeldWhileRecording()
     QTRY_VERIFY_WITH_TIMEOUT(!backlog.isEmpty() && backlog.last().at(0).toLongLong() == 100,
                              kWaitMs);
     QCOMPARE(backlog.last().at(1).toBool(), true);
-    QCOMPARE(backlog.last().at(2).toString(), QStringLiteral("locked by another program"));
+    QCOMPARE(backlog.last().at(2).toString(), QStringLiteral("locked"));
     QCOMPARE(SpoolCount(journal.WaitingPlace()), 100);
     // A note is no exception: it waits for the file too.
     const qint64 first = Reader(path).Ids().value(0);

@@ -281,7 +281,7 @@ void JournalStartTest::aLockedJournalSaysSoInTheStatusBar()
         calculators::ResetRecords();
         run();
         QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0),
-                                  QStringLiteral("journal: 1 waiting \u2014 locked by another program"),
+                                  QStringLiteral("journal: 1 waiting \u2014 locked"),
                                   30000);
         QVERIFY(QSqlQuery(console).exec(QStringLiteral("ROLLBACK")));
         console.close();
