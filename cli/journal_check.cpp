@@ -39,15 +39,7 @@ int CheckJournal(const QStringList &arguments)
         return kUsage;
     }
     const JournalChoice choice = ChosenJournal(parser);
-    if (choice.off) {
-        TellUsage(QStringLiteral("journal check checks a journal: --no-journal names none"));
-        return kUsage;
-    }
-    if (choice.path.isEmpty()) {
-        TellUsage(QStringLiteral("no folder is known for the journal: name it with --journal"));
-        return kUsage;
-    }
-    if (RefusedJournal(choice))
+    if (!NamesAJournal(choice, QStringLiteral("journal check")))
         return kUsage;
     if (choice.IsServer()) {
         TellUsage(QStringLiteral("journal check checks a file; a server keeps its own journal "

@@ -92,15 +92,7 @@ int Export(const QCommandLineParser &parser)
         }
     }
     const JournalChoice choice = ChosenJournal(parser);
-    if (choice.off) {
-        TellUsage(QStringLiteral("journal export reads a journal: --no-journal names none"));
-        return kUsage;
-    }
-    if (choice.path.isEmpty()) {
-        TellUsage(QStringLiteral("no folder is known for the journal: name it with --journal"));
-        return kUsage;
-    }
-    if (RefusedJournal(choice))
+    if (!NamesAJournal(choice, QStringLiteral("journal export")))
         return kUsage;
     // The reader would say it too, but not as plainly.
     if (!choice.IsServer() && !QFile::exists(choice.path)) {

@@ -59,6 +59,19 @@ bool RefusedJournal(const JournalChoice &choice)
     return true;
 }
 
+bool NamesAJournal(const JournalChoice &choice, const QString &command)
+{
+    if (choice.off) {
+        TellUsage(QStringLiteral("%1 reads a journal: --no-journal names none").arg(command));
+        return false;
+    }
+    if (choice.path.isEmpty()) {
+        TellUsage(QStringLiteral("no folder is known for the journal: name it with --journal"));
+        return false;
+    }
+    return !RefusedJournal(choice);
+}
+
 void DescribeProgram(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(

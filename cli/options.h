@@ -48,4 +48,8 @@ void TellUsage(const QString &message);
 // Tells the refusal and returns true when `choice` names a URL that cannot be a journal.
 bool RefusedJournal(const JournalChoice &choice);
 
+// For a command that reads a journal (`command` as the usage names it): tells why `choice` names
+// none it can read (--no-journal, no folder known, a refused URL) and returns false then.
+bool NamesAJournal(const JournalChoice &choice, const QString &command);
+
 } // namespace cli

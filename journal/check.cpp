@@ -1,6 +1,7 @@
 #include "journal/check.h"
 
 #include "journal/schema.h"
+#include "journal/sqlite_error.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,19 +24,6 @@ namespace journal {
 namespace detail {
 
 namespace {
-
-int PrimaryCode(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? code & 0xff : -1;
-}
-
-bool IsDamage(const QSqlError &error)
-{
-    const int code = PrimaryCode(error);
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-}
 
 QString ConnectionName(const char *purpose)
 {

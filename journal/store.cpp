@@ -3,6 +3,7 @@
 #include "journal/bound_values.h"
 #include "journal/extended_bytes.h"
 #include "journal/schema.h"
+#include "journal/sqlite_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,34 +20,6 @@ namespace journal::detail {
 namespace {
 
 const QString kDriver = QStringLiteral("QSQLITE");
-
-// Primary SQLite result codes (the low byte of an extended one).
-enum : int
-{
-    kPerm = 3,
-    kBusy = 5,
-    kLocked = 6,
-    kReadOnly = 8,
-    kIoErr = 10,
-    kCorrupt = 11,
-    kFull = 13,
-    kCantOpen = 14,
-    kAuth = 23,
-    kNotADb = 26,
-};
-
-int PrimaryCode(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? code & 0xff : -1;
-}
-
-bool IsDamage(const QSqlError &error)
-{
-    const int code = PrimaryCode(error);
-    return code == kCorrupt || code == kNotADb;
-}
 
 QString ConnectionName()
 {
@@ -80,22 +53,22 @@ Store::Store(const QString &path, std::chrono::milliseconds busyTimeout,
 QString BriefReason(int primaryCode)
 {
     switch (primaryCode) {
-    case kBusy:
-    case kLocked:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
         return QStringLiteral("locked");
-    case kReadOnly:
+    case SQLITE_READONLY:
         return QStringLiteral("read-only");
-    case kCantOpen:
+    case SQLITE_CANTOPEN:
         return QStringLiteral("cannot open");
-    case kPerm:
-    case kAuth:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
         return QStringLiteral("no access");
-    case kFull:
+    case SQLITE_FULL:
         return QStringLiteral("disk full");
-    case kIoErr:
+    case SQLITE_IOERR:
         return QStringLiteral("disk error");
-    case kCorrupt:
-    case kNotADb:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
         return QStringLiteral("damaged");
     default:
         return QStringLiteral("write error");
@@ -104,7 +77,7 @@ QString BriefReason(int primaryCode)
 
 QString LockedBrief()
 {
-    return BriefReason(kBusy);
+    return BriefReason(SQLITE_BUSY);
 }
 
 WriteFault Store::LastFault() const
@@ -166,33 +139,33 @@ QString Store::Reason(const QSqlError &error) const
 {
     QString reason;
     switch (PrimaryCode(error)) {
-    case kBusy:
-    case kLocked:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
         reason = QStringLiteral("another program kept it locked for more than %1 s")
                      .arg(double(busyTimeout_.count()) / 1000.0);
         break;
-    case kReadOnly:
+    case SQLITE_READONLY:
         reason = QStringLiteral("it is read-only");
         break;
-    case kCantOpen: {
+    case SQLITE_CANTOPEN: {
         const QFileInfo folder(QFileInfo(path_).absolutePath());
         reason = folder.isWritable()
                      ? QStringLiteral("the file cannot be opened or created")
                      : QStringLiteral("its folder %1 is read-only").arg(folder.filePath());
         break;
     }
-    case kPerm:
-    case kAuth:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
         reason = QStringLiteral("access to it is denied");
         break;
-    case kFull:
+    case SQLITE_FULL:
         reason = QStringLiteral("the disk is full");
         break;
-    case kIoErr:
+    case SQLITE_IOERR:
         reason = QStringLiteral("reading or writing it failed: the disk may be full or failing");
         break;
-    case kCorrupt:
-    case kNotADb:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
         reason = QStringLiteral("it is not a sound database");
         break;
     default:
@@ -253,7 +226,7 @@ std::optional<Store::Attempt> Store::JudgeUnchanged()
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
                                  .arg(busyTimeout_.count()));
         attempt = db.open() ? Judge(db) : Failed(db.lastError());
-        if (attempt->kind == Attempt::Failed && attempt->code == kReadOnly)
+        if (attempt->kind == Attempt::Failed && attempt->code == SQLITE_READONLY)
             attempt.reset();
         db.close();
     }
