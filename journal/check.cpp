@@ -276,7 +276,7 @@ bool BackgroundCheck::Finished() const
 
 } // namespace detail
 
-FileVerdict CheckFile(const QString &path, bool full)
+FileVerdict CheckFile(const QString &path, bool full, const std::atomic<bool> *stop)
 {
     using detail::FileStart;
     switch (detail::ReadStart(path)) {
@@ -346,9 +346,22 @@ FileVerdict CheckFile(const QString &path, bool full)
             case detail::CheapVerdict::Journal: {
                 QString findings;
                 QSqlError error;
+                const QVariant handle = db.driver()->handle();
+                if (full && stop && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                    sqlite3_progress_handler(
+                        *static_cast<sqlite3 *const *>(handle.data()), 1000,
+                        [](void *flag) -> int {
+                            return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+                        },
+                        const_cast<std::atomic<bool> *>(stop));
                 if (full)
                     findings = detail::CheckFully(db, error);
-                if (error.isValid() && detail::IsDamage(error))
+                if (full && stop && stop->load())
+                    verdict = {FileVerdict::Unreadable,
+                               QStringLiteral("The check of the journal %1 was stopped before it "
+                                              "read every page.")
+                                   .arg(path)};
+                else if (error.isValid() && detail::IsDamage(error))
                     verdict = {FileVerdict::NotSound,
                                QStringLiteral("The journal %1 is not sound: it fails the "
                                               "integrity check (SQLite: %2).")

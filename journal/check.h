@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,8 +26,9 @@ struct FileVerdict
 };
 
 // Checks the journal file at `path` without changing it: the cheap checks, and with `full` PRAGMA
-// integrity_check too. An empty file is sound (SQLite takes it for a new journal).
-FileVerdict CheckFile(const QString &path, bool full);
+// integrity_check too. An empty file is sound (SQLite takes it for a new journal). Once `stop`
+// (when given) is set, the check ends within a moment, Unreadable.
+FileVerdict CheckFile(const QString &path, bool full, const std::atomic<bool> *stop = nullptr);
 
 } // namespace journal
 

@@ -1,5 +1,6 @@
 #include "shell/journal_window.h"
 
+#include "journal/check.h"
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal/listing.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -168,6 +170,11 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
                            QStringLiteral("Save as PDF"), &JournalWindow::AskPdf)
                  << button(new QPushButton(QStringLiteral("&Export CSV...")), "exportCsv",
                            QStringLiteral("Export CSV"), &JournalWindow::AskCsv);
+    // A server keeps its own pages sound.
+    if (journal_ && !journal_->IsServer())
+        longButtons_ << button(new QPushButton(QStringLiteral("C&heck...")), "checkJournal",
+                               QStringLiteral("Check every page of the journal"),
+                               &JournalWindow::CheckJournal);
     button(new QPushButton(QStringLiteral("Cl&ose")), "close", QStringLiteral("Close"),
            &JournalWindow::Close);
 
@@ -562,6 +569,35 @@ void JournalWindow::ExportCsv(const QString &path)
             emit CsvWritten(error.isEmpty());
         },
         [this] { emit CsvWritten(false); });
+}
+
+void JournalWindow::CheckJournal()
+{
+    if (!journal_ || journal_->IsServer() || long_)
+        return;
+    // The check stops at once when cancelled, so that the reading thread is joined soon.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto sound = std::make_shared<std::atomic<bool>>(false);
+    RunLong(
+        QStringLiteral("Checking every page of the journal..."), "checkProgress",
+        [path = journal_->Path(), stop, sound](JournalReading::Here &, Counts &) {
+            const journal::FileVerdict verdict = journal::CheckFile(path, true, stop.get());
+            *sound = verdict.kind == journal::FileVerdict::Sound;
+            return verdict.text;
+        },
+        [this, sound](const QString &verdict) {
+            auto *box = new QMessageBox(*sound ? QMessageBox::Information : QMessageBox::Warning,
+                                        QStringLiteral("Journal check"), verdict, QMessageBox::Ok,
+                                        this);
+            box->setObjectName(QStringLiteral("checkVerdict"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            emit Checked(*sound, verdict);
+        },
+        [this, stop] {
+            *stop = true;
+            emit Checked(false, QStringLiteral("The check was cancelled."));
+        });
 }
 
 void JournalWindow::RunLong(const QString &label, const char *name, LongWork work,

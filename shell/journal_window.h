@@ -53,10 +53,16 @@ public:
     // Starts exporting the entries the filters select to a CSV file, whole or not at all;
     // CsvWritten tells when it is done.
     void ExportCsv(const QString &path);
+    // Starts reading every page of the journal file (PRAGMA integrity_check) beside the
+    // writer; the verdict is shown in a box and told by Checked. Nothing for a server, or while a
+    // report, an export or a check is under way.
+    void CheckJournal();
     // A listing, a trend, a report or an export is being read.
     bool Reading() const;
 
 signals:
+    // The full check's verdict, one line; `sound` false also when it could not be done.
+    void Checked(bool sound, const QString &verdict);
     // The report's pages; 0 when it failed or was cancelled.
     void ReportWritten(int pages);
     // Whether the file was written (false: failed or cancelled, and no file left).

@@ -162,6 +162,9 @@ void OpenTest::openingReadsNoEntries()
     const FileVerdict full = CheckFile(path, true);
     QCOMPARE(full.kind, FileVerdict::NotSound);
     QVERIFY2(full.text.contains(u"integrity check"), qPrintable(full.text));
+    // A check told to stop (the window's Cancel) gives no verdict on the pages.
+    const std::atomic<bool> stopped = true;
+    QCOMPARE(CheckFile(path, true, &stopped).kind, FileVerdict::Unreadable);
 }
 
 void OpenTest::fullCheckFindsWhatOpeningLeaves_data()

@@ -22,6 +22,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void pdfReport();
     void reportFollowsTheTable();
     void csvExportFollowsTheFilters();
+    void checkReadsEveryPage();
     void fitsTheScreen();
 
 private:
@@ -551,6 +553,24 @@ void JournalWindowTest::reportFollowsTheTable()
     for (const QRegularExpressionMatch &match : result.globalMatch(text))
         printed << match.captured(0);
     QCOMPARE(printed, listed);
+}
+
+// "Check..." reads every page on the reading thread and tells the verdict in a box; the window
+// answers meanwhile.
+void JournalWindowTest::checkReadsEveryPage()
+{
+    auto *check = window_->findChild<QPushButton *>(QStringLiteral("checkJournal"));
+    QVERIFY(check);
+    QSignalSpy checked(window_.get(), &JournalWindow::Checked);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 30000);
+    QVERIFY2(checked.first().at(0).toBool(), qPrintable(checked.first().at(1).toString()));
+    QTRY_VERIFY(window_->findChild<QMessageBox *>(QStringLiteral("checkVerdict")));
+    auto *box = window_->findChild<QMessageBox *>(QStringLiteral("checkVerdict"));
+    QVERIFY2(box->text().contains(QStringLiteral("every page checked")), qPrintable(box->text()));
+    QVERIFY(box->text().contains(path()));
+    box->close();
+    QTRY_VERIFY(check->isEnabled());
 }
 
 // The window's export writes the entries its filters select, and only those.
