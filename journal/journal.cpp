@@ -194,14 +194,18 @@ bool Journal::Shared::Take(std::vector<EntryJob> &batch, std::deque<NoteJob> &no
 {
     std::unique_lock lock(mutex);
     changed.wait_until(lock, retryAt, [this] { return !queue.empty() || stopping; });
+    std::size_t noted = 0;
     while (!queue.empty() && batch.size() < kBatch) {
-        if (auto *entry = std::get_if<EntryJob>(&queue.front()))
+        if (auto *entry = std::get_if<EntryJob>(&queue.front())) {
             batch.push_back(std::move(*entry));
-        else
+        } else {
             notes.push_back(std::move(std::get<NoteJob>(queue.front())));
+            ++noted;
+        }
         queue.pop_front();
     }
-    inFlight = batch.size();
+    // A note taken is in flight too, until it has been tried: Flush waits for it.
+    inFlight = batch.size() + noted;
     return !(stopping && batch.empty() && queue.empty());
 }
 

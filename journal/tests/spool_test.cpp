@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace journal;
@@ -75,6 +78,7 @@ private slots:
     void lastingFaultWaitsForTheNextProgram();
     void diskFullThenFreed();
     void copyWritesTheSpoolIn();
+    void flushWaitsForANote();
 
 private:
     QTemporaryDir data_;
@@ -268,6 +272,36 @@ void SpoolTest::copyWritesTheSpoolIn()
     QVERIFY2(report.notices.join(u' ').contains(place), qPrintable(report.notices.join(u' ')));
     QCOMPARE(NotesInFile(path), Notes(0, 4));
     QCOMPARE(SpoolCount(place), 0);
+}
+
+// Flush returns only once a note it was given has been tried: here another program holds the
+// file for a moment, and the note lands when it lets go, before Flush returns.
+void SpoolTest::flushWaitsForANote()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal(path, 30s);
+    QVERIFY(journal.Record(Numbered(0)) != 0);
+    QVERIFY(journal.Flush(kWait));
+    const qint64 id = Reader(path).Ids().value(0);
+
+    std::promise<bool> locked;
+    std::thread console([&path, &locked] {
+        sqlite3 *db = nullptr;
+        const bool held = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        locked.set_value(held);
+        std::this_thread::sleep_for(1s); // a console's moment, well inside the busy timeout
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    const auto join = qScopeGuard([&console] { console.join(); });
+    QVERIFY(locked.get_future().get());
+    journal.SetNote(id, QStringLiteral("waited"));
+    // Flush is asked only once the writer has taken the note and waits for the lock.
+    std::this_thread::sleep_for(300ms);
+    QVERIFY(journal.Flush(kWait));
+    QCOMPARE(Reader(path).Read(id).value_or(Entry{}).note, QStringLiteral("waited"));
 }
 
 QTEST_GUILESS_MAIN(SpoolTest)
