@@ -400,8 +400,9 @@ void Journal::Shared::RunFile()
             toldProblem = fault;
             // Another program's lock passes by itself: the status line says it, no box.
             if (why != detail::LockedBrief() || lasting) {
+                // Where Runs go from now on, whether or not one has come yet.
                 const QString where =
-                    spoolOpen && held.empty()
+                    !place.isEmpty() && held.empty()
                         ? (lasting ? QStringLiteral(" Runs are kept in %1 and written into the "
                                                     "journal by the next program that records to "
                                                     "it once it can take them.")

@@ -261,10 +261,18 @@ Store::Attempt Store::Connect()
     QSqlError error;
 
     // WAL lets readers and one writer work at once; FULL makes each commit survive a power cut.
+    // Programs that open a new file at once meet SQLite's lock while one of them turns on the
+    // log, where no busy handler is asked: try again, as the busy timeout would.
     {
         QSqlQuery mode(db_);
-        if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next())
-            return Failed(mode.lastError());
+        const auto until = std::chrono::steady_clock::now() + busyTimeout_;
+        while (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next()) {
+            const int code = PrimaryCode(mode.lastError());
+            if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() >= until || (leaving_ && leaving_->load()))
+                return Failed(mode.lastError());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         if (mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
             return {Attempt::Failed, QStringLiteral("it cannot keep a write-ahead log (mode %1)")
                                          .arg(mode.value(0).toString())};

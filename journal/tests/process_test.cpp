@@ -330,7 +330,7 @@ void ProcessTest::readOnlyFolder()
     QVERIFY2(child.EndedWell(), qPrintable(child.Errors()));
 
     const QStringList problems = With(lines, QStringLiteral("problem "));
-    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.size() == 1, qPrintable(problems.join(u'\n')));
     QVERIFY2(problems[0].contains(path), qPrintable(problems[0]));
     QVERIFY2(problems[0].contains(u"journal-spool-"), qPrintable(problems[0]));
     QVERIFY2(!problems[0].contains(u"damaged"), qPrintable(problems[0]));
@@ -355,7 +355,7 @@ void ProcessTest::diskFull()
     QVERIFY2(child.EndedWell(), qPrintable(child.Errors()));
 
     const QStringList problems = With(lines, QStringLiteral("problem "));
-    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.size() == 1, qPrintable(problems.join(u'\n')));
     QVERIFY2(problems[0].contains(path), qPrintable(problems[0]));
     QVERIFY2(problems[0].contains(u"cannot be written"), qPrintable(problems[0]));
     QVERIFY(With(lines, QStringLiteral("after ")) != QStringList{QStringLiteral("0")});
