@@ -22,20 +22,13 @@ int CheckJournal(const QStringList &arguments)
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("check"),
                                  QStringLiteral("Whether the journal file is sound."));
-    if (!parser.parse(arguments)) {
-        TellUsage(parser.errorText());
-        return kUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QString help = parser.helpText();
-        help.remove(0, help.indexOf(u'\n') + 1);
-        help.prepend(QStringLiteral("Usage: drumwater journal check [--full] [--journal PATH]\n"));
-        std::fputs(help.toUtf8().constData(), stdout);
-        return kResult;
-    }
+    if (const std::optional<int> status = ParseJournalCommand(
+            parser, arguments,
+            QStringLiteral("Usage: drumwater journal check [--full] [--journal PATH]")))
+        return *status;
     if (parser.positionalArguments().size() > 1) {
-        TellUsage(QStringLiteral("unexpected argument \"%1\"")
-                      .arg(parser.positionalArguments().at(1)));
+        TellUsage(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1)));
         return kUsage;
     }
     const JournalChoice choice = ChosenJournal(parser);

@@ -151,15 +151,16 @@ QString Identity(const journal::Location &location)
 int Copy(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Copies every entry of the journal SOURCE that the journal TARGET does not hold yet, "
-        "oldest first, each as it was recorded (its identity, computer, login, time, values "
-        "and note). Each is a file's PATH or a server's URL, "
-        "postgresql://user@host:port/database, its password in ~/.pgpass or PGPASSWORD. "
-        "SOURCE must exist; TARGET is created if need be. An entry TARGET already holds is "
-        "left as it is there, so a copy run again, or after a failure, copies only what is "
-        "missing (what was copied before a failure stays). Prints \"copied N entries (M "
-        "already there)\". ") +
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Copies every entry of the journal SOURCE that the journal TARGET does not hold yet, "
+            "oldest first, each as it was recorded (its identity, computer, login, time, values "
+            "and note). Each is a file's PATH or a server's URL, "
+            "postgresql://user@host:port/database, its password in ~/.pgpass or PGPASSWORD. "
+            "SOURCE must exist; TARGET is created if need be. An entry TARGET already holds is "
+            "left as it is there, so a copy run again, or after a failure, copies only what is "
+            "missing (what was copied before a failure stays). Prints \"copied N entries (M "
+            "already there)\". ") +
         StatusHelp({kResult, kUsage, kJournalFailed}));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("from"), QStringLiteral("The journal to copy from."),
@@ -168,17 +169,10 @@ int Copy(const QStringList &arguments)
                       QStringLiteral("TARGET")});
     parser.addPositionalArgument(QStringLiteral("copy"),
                                  QStringLiteral("One journal's entries into another."));
-    if (!parser.parse(arguments)) {
-        TellUsage(parser.errorText());
-        return kUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QString help = parser.helpText();
-        help.remove(0, help.indexOf(u'\n') + 1);
-        help.prepend(QStringLiteral("Usage: drumwater journal copy --from SOURCE --to TARGET\n"));
-        std::fputs(help.toUtf8().constData(), stdout);
-        return kResult;
-    }
+    if (const std::optional<int> status = ParseJournalCommand(
+            parser, arguments,
+            QStringLiteral("Usage: drumwater journal copy --from SOURCE --to TARGET")))
+        return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
         TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
@@ -211,19 +205,19 @@ int Copy(const QStringList &arguments)
         return kUsage;
     }
     if (Identity(locations[0]) == Identity(locations[1])) {
-        TellUsage(QStringLiteral("--from and --to name the same journal %1")
-                      .arg(locations[0].Name()));
+        TellUsage(
+            QStringLiteral("--from and --to name the same journal %1").arg(locations[0].Name()));
         return kUsage;
     }
 
     const journal::CopyReport report = journal::CopyJournal(texts[0], texts[1]);
     for (const QString &notice : report.notices)
         TellUsage(notice);
-    const QString counts = QStringLiteral("%1 %2 (%3 already there)")
-                               .arg(report.copied)
-                               .arg(report.copied == 1 ? QStringLiteral("entry")
-                                                       : QStringLiteral("entries"))
-                               .arg(report.already);
+    const QString counts =
+        QStringLiteral("%1 %2 (%3 already there)")
+            .arg(report.copied)
+            .arg(report.copied == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+            .arg(report.already);
     if (!report.ok) {
         TellUsage(QStringLiteral("%1; copied %2 before it stopped").arg(report.error, counts));
         return kJournalFailed;
@@ -243,12 +237,13 @@ int JournalCommand(const QStringList &arguments)
         return CheckJournal(arguments);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes the journal's entries as CSV, oldest first, with the columns of the journal "
-        "window's export. DATE is 2026-12-16 (--from: from the start of that local day; --to: "
-        "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
-        "Z), local time without one; --to includes it, to the precision given (the whole "
-        "minute of 09:30, the whole second of 09:30:00).\n") +
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Writes the journal's entries as CSV, oldest first, with the columns of the journal "
+            "window's export. DATE is 2026-12-16 (--from: from the start of that local day; --to: "
+            "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
+            "Z), local time without one; --to includes it, to the precision given (the whole "
+            "minute of 09:30, the whole second of 09:30:00).\n") +
         StatusHelp({kResult, kUsage, kJournalFailed}));
     parser.addHelpOption();
     parser.addOption(
@@ -265,27 +260,19 @@ int JournalCommand(const QStringList &arguments)
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("The journal as CSV."));
 
-    if (!parser.parse(arguments)) {
-        TellUsage(parser.errorText());
-        return kUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QString help = parser.helpText();
-        help.remove(0, help.indexOf(u'\n') + 1);
-        help.prepend(QStringLiteral("Usage: drumwater journal export [--from DATE] [--to DATE] "
-                                    "[--calculator NAME] [-o FILE] [--journal PATH|URL]\n"));
-        std::fputs(help.toUtf8().constData(), stdout);
-        return kResult;
-    }
+    if (const std::optional<int> status = ParseJournalCommand(
+            parser, arguments,
+            QStringLiteral("Usage: drumwater journal export [--from DATE] [--to DATE] "
+                           "[--calculator NAME] [-o FILE] [--journal PATH|URL]")))
+        return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         TellUsage(QStringLiteral("journal needs a command: export, copy or check"));
         return kUsage;
     }
     if (positional.constFirst() != QStringLiteral("export")) {
-        TellUsage(
-            QStringLiteral("unknown journal command \"%1\": export, copy or check")
-                .arg(positional.constFirst()));
+        TellUsage(QStringLiteral("unknown journal command \"%1\": export, copy or check")
+                      .arg(positional.constFirst()));
         return kUsage;
     }
     if (positional.size() > 1) {

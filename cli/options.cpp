@@ -72,26 +72,43 @@ bool NamesAJournal(const JournalChoice &choice, const QString &command)
     return !RefusedJournal(choice);
 }
 
+std::optional<int> ParseJournalCommand(QCommandLineParser &parser, const QStringList &arguments,
+                                       const QString &usage)
+{
+    if (!parser.parse(arguments)) {
+        TellUsage(parser.errorText());
+        return kUsage;
+    }
+    if (!parser.isSet(QStringLiteral("help")))
+        return std::nullopt;
+    // Qt's own first line names the program alone: the command's usage stands in its place.
+    QString help = parser.helpText();
+    help.remove(0, help.indexOf(u'\n') + 1);
+    help.prepend(usage + u'\n');
+    std::fputs(help.toUtf8().constData(), stdout);
+    return kResult;
+}
+
 void DescribeProgram(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Conductivity and pH of boiler drum water, before and after the H-filter.\n"
-        "\n"
-        "  drumwater                                   the windows\n"
-        "  drumwater calc conductivity-before [--ph T] [--ammonia T] [--sodium T] "
-        "[--chloride T]\n"
-        "  drumwater calc conductivity-after  [--ph T] [--chloride T]\n"
-        "  drumwater calc ph-before           [--ammonia T]\n"
-        "  drumwater calc ph-after            [--k T] [--chloride T]\n"
-        "  drumwater calc --csv FILE|-        [-o FILE]\n"
-        "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
-        "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
-        "  drumwater journal check [--full] [--journal PATH]\n"
-        "\n"
-        "The journal options (--journal, --no-journal) go before the command or after it. A "
-        "calculation prints its result on stdout and each notice on stderr. ") +
-        StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed,
-                    kRecordWaits}) +
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Conductivity and pH of boiler drum water, before and after the H-filter.\n"
+            "\n"
+            "  drumwater                                   the windows\n"
+            "  drumwater calc conductivity-before [--ph T] [--ammonia T] [--sodium T] "
+            "[--chloride T]\n"
+            "  drumwater calc conductivity-after  [--ph T] [--chloride T]\n"
+            "  drumwater calc ph-before           [--ammonia T]\n"
+            "  drumwater calc ph-after            [--k T] [--chloride T]\n"
+            "  drumwater calc --csv FILE|-        [-o FILE]\n"
+            "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
+            "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
+            "  drumwater journal check [--full] [--journal PATH]\n"
+            "\n"
+            "The journal options (--journal, --no-journal) go before the command or after it. A "
+            "calculation prints its result on stdout and each notice on stderr. ") +
+        StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}) +
         QStringLiteral(" \"drumwater calc --help\" and \"drumwater journal export --help\" tell "
                        "more; so does the manual page drumwater(1)."));
     // As Qt's own window options are written: -platform is one word, not -p -l -a ...

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+class QCommandLineParser;
 
 class QCommandLineParser;
 
@@ -51,5 +54,11 @@ bool RefusedJournal(const JournalChoice &choice);
 // For a command that reads a journal (`command` as the usage names it): tells why `choice` names
 // none it can read (--no-journal, no folder known, a refused URL) and returns false then.
 bool NamesAJournal(const JournalChoice &choice, const QString &command);
+
+// Parses a journal command's `arguments` into `parser`, and prints its --help under `usage` (the
+// "Usage: ..." line) when asked. A status to return at once (the help printed, or a usage error
+// told), or nothing when the command goes on.
+std::optional<int> ParseJournalCommand(QCommandLineParser &parser, const QStringList &arguments,
+                                       const QString &usage);
 
 } // namespace cli
