@@ -102,7 +102,8 @@ void SpoolTest::lockHeldWhileRecording()
     Heard heard(journal);
     QSignalSpy backlog(&journal, &Journal::Backlog);
 
-    auto console = std::make_unique<RawConnection>(path);
+    // The journal may still be opening the file on its thread: the console waits its turn.
+    auto console = std::make_unique<RawConnection>(path, kWaitMs);
     QVERIFY(!console->Exec(QStringLiteral("BEGIN IMMEDIATE")).isValid());
     for (int n = 1; n <= 100; ++n)
         QVERIFY(journal.Record(Numbered(n)) != 0);

@@ -628,7 +628,7 @@ void StoreTest::lockedBeyondBusyTimeout()
     QCOMPARE(journal.CommittedCount(), 1);
 
     {
-        RawConnection other(path);
+        RawConnection other(path, kWaitMs);
         QVERIFY(!other.Exec(QStringLiteral("BEGIN IMMEDIATE")).isValid());
         QVERIFY(journal.Record(samples[1]) != 0);
         QVERIFY(journal.Flush(kWait));
