@@ -9,7 +9,7 @@ THelp_pH_before *Help_pH_before = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "    Short Help ",
     .position = {160, 68},
     .clientSize = {373, 127},
@@ -19,7 +19,7 @@ const FormSpec kForm = {
 constexpr Font kLine = {"Times New Roman", 15, Bold | Italic, black};
 
 // clang-format off
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {12, 6, 353, 111}},
     {.kind = Kind::Label, .name = "Label1", .rect = {32, 13, 0, 0},
      .text = "In this calculation to used only parameters of", .font = kLine},

@@ -12,14 +12,14 @@
 
 using namespace controls;
 using namespace controls::colours;
-using calculators::FieldSpec;
+using calculators::FieldRow;
 
 TConductivity_before *Conductivity_before = nullptr;
 
 namespace {
 
 // Unlike the other calculators, this window is never scaled to the screen's text size.
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "              Conductivity before H - filter",
     .position = {159, 67},
     .clientSize = {449, 386},
@@ -36,7 +36,7 @@ constexpr Font kFieldButton = {"Times New Roman", 15, Bold, black};
 // The fields' rules; their design captions are the caption labels' texts below.
 constexpr const calculations::FieldRule *kRules = calculations::kConductivityBeforeFields;
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Label, .name = "Label1", .rect = {30, 64, 393, 19},
      .text = "Please, input data to account and then press button \"Run\"",
      .font = {"Times New Roman", 16, Bold | Italic, maroon}},
@@ -118,25 +118,25 @@ core::TConductivityBeforeState &State = calculators::ConductivityBeforeState;
 // The rules are the calculator's fields in calculations: the command line reads typed text by
 // the same rows.
 
-const FieldSpec kPh = {
+const FieldRow kPh = {
     .rule = &kRules[0],
     .edit = "Edit1",
     .caption = "Label10",
     .record = {.value = &State.pH, .hydrogen = &State.hydrogen, .hydroxide = &State.hydroxide},
 };
-const FieldSpec kAmmonia = {
+const FieldRow kAmmonia = {
     .rule = &kRules[1],
     .edit = "Edit2",
     .caption = "Label7",
     .record = {.value = &State.ammoniaPpb, .molar = &State.ammoniaMolar},
 };
-const FieldSpec kSodium = {
+const FieldRow kSodium = {
     .rule = &kRules[2],
     .edit = "Edit3",
     .caption = "Label8",
     .record = {.value = &State.sodiumPpb, .molar = &State.sodiumMolar},
 };
-const FieldSpec kChloride = {
+const FieldRow kChloride = {
     .rule = &kRules[3],
     .edit = "Edit4",
     .caption = "Label9",

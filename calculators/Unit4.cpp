@@ -14,13 +14,13 @@
 
 using namespace controls;
 using namespace controls::colours;
-using calculators::FieldSpec;
+using calculators::FieldRow;
 
 TConductivity_after *Conductivity_after = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "              Conductivity after H - filter",
     .position = {158, 67},
     .clientSize = {449, 395},
@@ -42,7 +42,7 @@ const StatusPanel kPanels[] = {
 // The fields' rules; their design captions are the caption labels' texts below.
 constexpr const calculations::FieldRule *kRules = calculations::kConductivityAfterFields;
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {25, 6, 333, 18},
      .text = "Calculation of the Conductivity drum water of boiler  ",
      .font = {"Times New Roman", 15, kHeadingStyle, navy}},
@@ -111,13 +111,13 @@ core::TConductivityAfterState &State = calculators::ConductivityAfterState;
 // The rules are the calculator's fields in calculations: the command line reads typed text by
 // the same rows.
 
-const FieldSpec kPh = {
+const FieldRow kPh = {
     .rule = &kRules[0],
     .edit = "Edit1",
     .caption = "Label10",
     .record = {.value = &State.pH, .hydrogen = &State.hydrogen, .hydroxide = &State.hydroxide},
 };
-const FieldSpec kChloride = {
+const FieldRow kChloride = {
     .rule = &kRules[1],
     .edit = "Edit4",
     .caption = "Label9",

@@ -25,7 +25,7 @@ TpH_before *pH_before = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "                   pH  before  H  -  filter",
     .position = {161, 66},
     .clientSize = {451, 396},
@@ -47,7 +47,7 @@ const StatusPanel kPanels[] = {
 // The fields' rules; their design captions are the caption labels' texts below.
 constexpr const calculations::FieldRule *kRules = calculations::kPhBeforeFields;
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {38, 13, 115, 18},
      .text = "Calculation of the ", .font = kHeading},
     {.kind = Kind::Label, .name = "Label3", .rect = {70, 32, 70, 18}, .text = "from data  ",
@@ -102,7 +102,7 @@ core::TPhBeforeState &State = calculators::PhBeforeState;
 
 // The rule is the calculator's field in calculations: the command line reads typed text by the
 // same row.
-const calculators::FieldSpec kAmmonia = {
+const calculators::FieldRow kAmmonia = {
     .rule = &kRules[0],
     .edit = "Edit4",
     .caption = "Label9",

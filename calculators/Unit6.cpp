@@ -21,7 +21,7 @@ TpH_after *pH_after = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "               pH   after   H  -  filter",
     .position = {161, 66},
     .clientSize = {449, 395},
@@ -38,7 +38,7 @@ constexpr Font kButton = {"Times New Roman", 12, Bold, black};
 // The fields' rules; their design captions are the caption labels' texts below.
 constexpr const calculations::FieldRule *kRules = calculations::kPhAfterFields;
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Label, .name = "Label2", .rect = {25, 13, 115, 18},
      .text = "Calculation of the ", .font = kHeading},
     {.kind = Kind::Label, .name = "Label3", .rect = {19, 32, 70, 18}, .text = "from data  ",
@@ -112,13 +112,13 @@ core::TPhAfterState &State = calculators::PhAfterState;
 // The rules are the calculator's fields in calculations: the command line reads typed text by
 // the same rows.
 
-const calculators::FieldSpec kConductivity = {
+const calculators::FieldRow kConductivity = {
     .rule = &kRules[0],
     .edit = "Edit1",
     .caption = "Label10",
     .record = {.value = &State.conductivity},
 };
-const calculators::FieldSpec kChloride = {
+const calculators::FieldRow kChloride = {
     .rule = &kRules[1],
     .edit = "Edit4",
     .caption = "Label9",

@@ -9,7 +9,7 @@ THelp_after *Help_after = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "                 Help about it",
     .position = {159, 63},
     .clientSize = {398, 452},
@@ -20,7 +20,7 @@ constexpr Font kUpperLine = {"Times New Roman", 13, Bold, maroon};
 constexpr Font kLowerLine = {"Times New Roman", 13, Bold | Italic, black};
 
 // clang-format off
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::LoweredBox, .name = "Bevel1", .rect = {4, 2, 391, 195}},
     {.kind = Kind::Label, .name = "Label1", .rect = {52, 6, 0, 0},
      .text = "The parameters of Conductivity and pH are related together", .font = kUpperLine},

@@ -52,29 +52,29 @@ std::string TypedUtf8(const QString &text)
 
 } // namespace
 
-MeasuredField::MeasuredField(const controls::Form &window, const FieldSpec &row)
-    : spec_(row), edit_(window.control<QLineEdit>(row.edit)),
+MeasuredField::MeasuredField(const controls::Form &window, const FieldRow &row)
+    : row_(row), edit_(window.control<QLineEdit>(row.edit)),
       caption_(window.control<controls::Label>(row.caption))
 {
-    if (const std::optional<QString> caption = RememberedCaption(spec_.record.value))
+    if (const std::optional<QString> caption = RememberedCaption(row_.record.value))
         caption_->setCaption(*caption);
 }
 
 QString MeasuredField::captionFor(extended value) const
 {
-    return QString::fromStdString(calculations::CaptionFor(*spec_.rule, value));
+    return QString::fromStdString(calculations::CaptionFor(*row_.rule, value));
 }
 
 journal::Input MeasuredField::committed() const
 {
-    return {.field = QString::fromLatin1(spec_.rule->name),
+    return {.field = QString::fromLatin1(row_.rule->name),
             .caption = caption_->text(),
-            .value = *spec_.record.value};
+            .value = *row_.record.value};
 }
 
 void MeasuredField::Save()
 {
-    const calculations::Saved saved = calculations::SaveText(*spec_.rule, TypedUtf8(edit_->text()));
+    const calculations::Saved saved = calculations::SaveText(*row_.rule, TypedUtf8(edit_->text()));
     if (!saved.notice.empty())
         controls::ShowMessage(QString::fromStdString(saved.notice));
     if (saved.refused)
@@ -94,8 +94,8 @@ void MeasuredField::Save()
 
 void MeasuredField::New()
 {
-    edit_->setText(QString::fromUtf8(spec_.rule->resetText));
-    commit(calculations::ResetValue(*spec_.rule));
+    edit_->setText(QString::fromUtf8(row_.rule->resetText));
+    commit(calculations::ResetValue(*row_.rule));
 }
 
 void MeasuredField::Reflect(extended value)
@@ -108,12 +108,12 @@ void MeasuredField::showCaption(extended value)
 {
     const QString caption = captionFor(value);
     caption_->setCaption(caption);
-    RememberCaption(spec_.record.value, caption);
+    RememberCaption(row_.record.value, caption);
 }
 
 void MeasuredField::commit(extended value)
 {
-    calculations::Commit(*spec_.rule, value, spec_.record);
+    calculations::Commit(*row_.rule, value, row_.record);
     showCaption(value);
 }
 

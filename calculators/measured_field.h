@@ -25,7 +25,7 @@ namespace calculators {
 using core::extended;
 
 // One row of a window's field table.
-struct FieldSpec
+struct FieldRow
 {
     const calculations::FieldRule *rule; // a row of the calculator's fields in calculations
     const char *edit;                    // control names in the window's layout table
@@ -38,7 +38,7 @@ class MeasuredField
 public:
     // Takes the row's edit box and caption from the window; a field saved or reset since start
     // shows its committed value in the caption, an untouched one keeps the design text.
-    MeasuredField(const controls::Form &window, const FieldSpec &row);
+    MeasuredField(const controls::Form &window, const FieldRow &row);
 
     // Commits the typed text as calculations::SaveText reads it: a refused text leaves the slots,
     // the caption and the text as they were; each notice comes in a message box. A number beyond
@@ -60,7 +60,7 @@ private:
     void commit(extended value);
     void showCaption(extended value);
 
-    FieldSpec spec_;
+    FieldRow row_;
     QLineEdit *edit_;
     controls::Label *caption_;
 };

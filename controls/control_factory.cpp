@@ -33,7 +33,7 @@ void SetTextColour(QWidget *w, QRgb colour)
     w->setPalette(palette);
 }
 
-QWidget *Make(const ControlSpec &row, QWidget *host, QDialog *form)
+QWidget *Make(const ControlRow &row, QWidget *host, QDialog *form)
 {
     switch (row.kind) {
     case Kind::Label:
@@ -136,7 +136,7 @@ QFont FormFont(const Font &font, const QFont &inherited)
     return base;
 }
 
-QWidget *CreateControl(const ControlSpec &row, QWidget *host, QDialog *form)
+QWidget *CreateControl(const ControlRow &row, QWidget *host, QDialog *form)
 {
     QWidget *w = Make(row, host, form);
     w->setObjectName(Utf8(row.name));

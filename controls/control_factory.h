@@ -26,6 +26,6 @@ QFont FormFont(const Font &font, const QFont &inherited);
 
 // Creates the control of one row inside `host`, named, placed and styled as the row says. Cancel
 // and Close buttons are wired to end `form`.
-QWidget *CreateControl(const ControlSpec &row, QWidget *host, QDialog *form);
+QWidget *CreateControl(const ControlRow &row, QWidget *host, QDialog *form);
 
 } // namespace controls

@@ -44,7 +44,7 @@ QIcon PictureIcon(const QString &resource)
 
 } // namespace
 
-Form::Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget *owner)
+Form::Form(const FormLayout &form, std::span<const ControlRow> controls, QWidget *owner)
     : QDialog(owner)
 {
     setWindowTitle(QString::fromUtf8(form.caption));
@@ -88,12 +88,12 @@ Form::Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget 
     }
 }
 
-void Form::build(std::span<const ControlSpec> controls, const char *holderName, QWidget *holder,
+void Form::build(std::span<const ControlRow> controls, const char *holderName, QWidget *holder,
                  std::vector<QWidget *> &built)
 {
     for (bool drawnPass : {true, false}) {
         for (std::size_t i = 0; i < controls.size(); ++i) {
-            const ControlSpec &row = controls[i];
+            const ControlRow &row = controls[i];
             if (IsDrawn(row.kind) != drawnPass || !SameHolder(row.parent, holderName))
                 continue;
             built[i] = CreateControl(row, holder, this);

@@ -18,7 +18,7 @@ enum class Frame
     Sizeable,    // resizable, title bar with the system menu and close box only
 };
 
-struct FormSpec
+struct FormLayout
 {
     const char *caption = "";
     QPoint position;  // outer top-left corner, screen pixels
@@ -33,7 +33,7 @@ struct FormSpec
 class Form : public QDialog
 {
 public:
-    Form(const FormSpec &form, std::span<const ControlSpec> controls, QWidget *owner);
+    Form(const FormLayout &form, std::span<const ControlRow> controls, QWidget *owner);
 
     // The control named in the table, of the expected type. A missing or mistyped one is a fault
     // in the window's own code: it stops the program, in every build, naming window and control.
@@ -54,7 +54,7 @@ private:
 
     // Creates the rows held by `holderName` (nullptr: the window itself): drawn ones first, then
     // windowed ones, each group in table order; recurses into panels.
-    void build(std::span<const ControlSpec> controls, const char *holderName, QWidget *holder,
+    void build(std::span<const ControlRow> controls, const char *holderName, QWidget *holder,
                std::vector<QWidget *> &built);
 
     QWidget *firstFocus_ = nullptr;     // focused when the window opens

@@ -64,7 +64,7 @@ struct StatusPanel
     unsigned flags = 0; // AlignCenter or AlignRight; left otherwise
 };
 
-struct ControlSpec
+struct ControlRow
 {
     Kind kind;
     const char *name = ""; // objectName; "" for an unnamed control

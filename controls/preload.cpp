@@ -121,17 +121,17 @@ private:
 
 } // namespace
 
-void Preload(const FormSpec &form, std::span<const ControlSpec> controls)
+void Preload(const FormLayout &form, std::span<const ControlRow> controls)
 {
     // A new edit box lays out its text in the application's font before it takes its own.
     PreloadFont(QApplication::font(), "");
     const QFont base = FormFont(form.baseFont, QApplication::font());
     PreloadFont(base, "");
-    for (const ControlSpec &row : controls) {
+    for (const ControlRow &row : controls) {
         // A row inside a panel takes the panel's font as its base.
         QFont holder = base;
         if (row.parent)
-            for (const ControlSpec &panel : controls)
+            for (const ControlRow &panel : controls)
                 if (panel.kind == Kind::Panel && qstrcmp(panel.name, row.parent) == 0)
                     holder = RowFont(panel.font, base);
         const QFont font = RowFont(row.font, holder);

@@ -17,7 +17,7 @@ namespace controls {
 // of its caption, and its picture, parsed. Nothing is drawn, so glyph and pixmap caches fill only
 // when the window paints itself, exactly as they would have. The fonts stay loaded for the life of
 // the application.
-void Preload(const FormSpec &form, std::span<const ControlSpec> controls);
+void Preload(const FormLayout &form, std::span<const ControlRow> controls);
 
 // Whether Preload has loaded this font, or the window with this caption, and keeps it: what a
 // window opened now finds ready.

@@ -24,7 +24,7 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "       Demo-version of the programme ",
     .position = {156, 66},
     .clientSize = {453, 397},
@@ -48,7 +48,7 @@ const StatusPanel kPanels[] = {
 // clang-format on
 
 // clang-format off
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Picture, .name = "Image1", .rect = {3, 0, 102, 101},
      .picture = ":/pictures/dedication.svg"},
     {.kind = Kind::LoweredBox, .name = "Bevel3", .rect = {112, 93, 335, 4}},

@@ -11,7 +11,7 @@ TAbout *About = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "About ",
     .position = {167, 76},
     .clientSize = {329, 158},
@@ -19,7 +19,7 @@ const FormSpec kForm = {
 };
 
 // clang-format off
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Label, .name = "Label1", .rect = {32, 128, 38, 18}, .text = "Note: ",
      .font = {"Times New Roman", 15, Bold | Italic, red}},
     {.kind = Kind::Label, .name = "Label2", .rect = {83, 128, 122, 13},

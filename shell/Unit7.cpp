@@ -9,7 +9,7 @@ THelp_general *Help_general = nullptr;
 
 namespace {
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "          Help about program",
     .position = {161, 69},
     .clientSize = {346, 356},
@@ -20,7 +20,7 @@ constexpr Font kLine = {"Times New Roman", 13, Bold, purple};
 constexpr Font kItalicLine = {"Times New Roman", 13, Bold | Italic, purple};
 
 // clang-format off
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::RoundShape, .name = "Shape1", .rect = {19, 32, 308, 250}, .fill = white},
     {.kind = Kind::Label, .name = "Label1", .rect = {45, 45, 0, 0},
      .text = "All of these programs which of are present at here - ", .font = kLine,

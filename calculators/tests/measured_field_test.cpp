@@ -14,7 +14,7 @@
 #include <memory>
 
 using calculations::FieldKind;
-using calculators::FieldSpec;
+using calculators::FieldRow;
 using calculators::MeasuredField;
 using core::extended;
 
@@ -31,7 +31,7 @@ enum Field
 };
 
 // One field of each kind.
-const controls::ControlSpec kControls[] = {
+const controls::ControlRow kControls[] = {
     {.kind = controls::Kind::Label,
      .name = "Label1",
      .rect = {10, 40, 0, 0},
@@ -66,7 +66,7 @@ const calculations::FieldRule kRules[] = {
 };
 
 // The field's row, its slots in `record`.
-FieldSpec Row(Field field, Record &record)
+FieldRow Row(Field field, Record &record)
 {
     switch (field) {
     case Concentration:

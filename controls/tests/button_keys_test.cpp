@@ -16,7 +16,7 @@ using namespace controls;
 namespace {
 
 // One button of each kind behind an edit box, on a coloured panel as the Save and New buttons are.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::RoundShape, .name = "Shape1", .rect = {0, 0, 420, 120}, .fill = colours::purple},
     {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 64, 24}},
     {.kind = Kind::PushButton, .name = "Button1", .rect = {10, 40, 33, 20}, .text = "Save"},
@@ -29,7 +29,7 @@ const ControlSpec kControls[] = {
     {.kind = Kind::CancelButton, .name = "BitBtn2", .rect = {10, 90, 101, 37}},
     {.kind = Kind::CloseButton, .name = "BitBtn3", .rect = {120, 90, 171, 39}},
 };
-const FormSpec kForm = {.caption = "keys", .position = {0, 0}, .clientSize = {430, 140}};
+const FormLayout kForm = {.caption = "keys", .position = {0, 0}, .clientSize = {430, 140}};
 
 const char *const kButtons[] = {"Button1", "BitBtn1", "SpeedButton1", "BitBtn2", "BitBtn3"};
 

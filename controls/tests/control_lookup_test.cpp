@@ -14,11 +14,11 @@ using namespace controls;
 
 namespace {
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
     {.kind = Kind::Label, .name = "Label1", .rect = {10, 40, 0, 0}, .text = "caption"},
 };
-const FormSpec kForm = {.caption = "   Look-ups ", .position = {0, 0}, .clientSize = {100, 80}};
+const FormLayout kForm = {.caption = "   Look-ups ", .position = {0, 0}, .clientSize = {100, 80}};
 
 // In the child: look up what argv names, then say "found" if the program is still running.
 int LookUp(const char *what)

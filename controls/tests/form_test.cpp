@@ -19,7 +19,7 @@ const StatusPanel kPanels[] = {{.text = "first", .width = 40}, {.text = "last", 
 
 // Drawn and windowed kinds interleaved, a panel with a child, both kinds of closing button: the
 // builder has to sort the stacking and keep focus in table order.
-const ControlSpec kWithCancel[] = {
+const ControlRow kWithCancel[] = {
     {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
     {.kind = Kind::Shape, .name = "Shape1", .rect = {5, 5, 200, 100}, .fill = colours::olive},
     {.kind = Kind::PushButton, .name = "Button1", .rect = {100, 10, 41, 25}, .text = "Save"},
@@ -35,14 +35,14 @@ const ControlSpec kWithCancel[] = {
     {.kind = Kind::StatusBar, .name = "StatusBar1", .rect = {0, 280, 300, 20}, .panels = kPanels},
 };
 
-const ControlSpec kWithClose[] = {
+const ControlRow kWithClose[] = {
     {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
     {.kind = Kind::CloseButton, .name = "BitBtn2", .rect = {160, 200, 100, 30}},
 };
 
 // Picture buttons before, between and after the others: each joins the Tab chain at its place in
 // the table, though none is where the focus starts.
-const ControlSpec kPictureFirst[] = {
+const ControlRow kPictureFirst[] = {
     {.kind = Kind::PictureButton,
      .name = "SpeedButton1",
      .rect = {10, 100, 80, 40},
@@ -55,7 +55,7 @@ const ControlSpec kPictureFirst[] = {
     {.kind = Kind::PushButton, .name = "Button1", .rect = {100, 10, 41, 25}, .text = "Save"},
 };
 
-const ControlSpec kButtonFirst[] = {
+const ControlRow kButtonFirst[] = {
     {.kind = Kind::PushButton, .name = "Button1", .rect = {100, 10, 41, 25}, .text = "Save"},
     {.kind = Kind::PictureButton,
      .name = "SpeedButton1",
@@ -68,7 +68,7 @@ const ControlSpec kButtonFirst[] = {
      .picture = ":/pictures/plate_after.svg"},
 };
 
-const FormSpec kForm = {
+const FormLayout kForm = {
     .caption = "  Test window ",
     .position = {40, 30},
     .clientSize = {300, 300},
@@ -101,7 +101,7 @@ void FormTest::buildsTheTable()
     QCOMPARE(form.size(), QSize(300, 300));
     QCOMPARE(form.minimumSize(), form.maximumSize()); // fixed frame
     QCOMPARE(form.pos(), QPoint(40, 30));
-    for (const ControlSpec &row : kWithCancel) {
+    for (const ControlRow &row : kWithCancel) {
         if (row.kind == Kind::Label || row.kind == Kind::StatusBar)
             continue; // these size themselves
         QWidget *w = form.control<QWidget>(row.name);
@@ -148,9 +148,9 @@ void FormTest::pictureButtonsTakeTheirPlaceInTheChain()
 {
     QFETCH(int, layout);
     QFETCH(QStringList, tabs);
-    const std::span<const ControlSpec> rows = layout == 0
-                                                  ? std::span<const ControlSpec>(kPictureFirst)
-                                                  : std::span<const ControlSpec>(kButtonFirst);
+    const std::span<const ControlRow> rows = layout == 0
+                                                 ? std::span<const ControlRow>(kPictureFirst)
+                                                 : std::span<const ControlRow>(kButtonFirst);
     Form form(kForm, rows, nullptr);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -187,8 +187,8 @@ void FormTest::escape()
 {
     QFETCH(bool, withCancel);
     QFETCH(bool, closes);
-    const std::span<const ControlSpec> rows = withCancel ? std::span<const ControlSpec>(kWithCancel)
-                                                         : std::span<const ControlSpec>(kWithClose);
+    const std::span<const ControlRow> rows = withCancel ? std::span<const ControlRow>(kWithCancel)
+                                                        : std::span<const ControlRow>(kWithClose);
     Form form(kForm, rows, nullptr);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -222,7 +222,7 @@ void FormTest::enterInAnEditBoxPressesNothing()
 
 void FormTest::statusBarDocksAtTheBottom()
 {
-    FormSpec sizeable = kForm;
+    FormLayout sizeable = kForm;
     sizeable.frame = Frame::Sizeable;
     Form form(sizeable, kWithCancel, nullptr);
     form.show();

@@ -15,13 +15,13 @@ using namespace controls;
 // every program a dark palette (and perhaps its own style); the program must keep its own.
 namespace {
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {.kind = Kind::Edit, .name = "Edit1", .rect = {10, 10, 80, 24}},
     {.kind = Kind::PushButton, .name = "Button1", .rect = {10, 50, 80, 30}, .text = "Save"},
     {.kind = Kind::Label, .name = "Label1", .rect = {10, 100, 0, 0}, .text = "pH = 0"},
 };
 
-const FormSpec kForm = {.caption = "look", .position = {0, 0}, .clientSize = {120, 140}};
+const FormLayout kForm = {.caption = "look", .position = {0, 0}, .clientSize = {120, 140}};
 
 // The darkest and the lightest grey level inside `r`.
 std::pair<int, int> Extremes(const QImage &image, const QRect &r)

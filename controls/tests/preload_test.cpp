@@ -22,7 +22,7 @@ protected:
     }
 };
 
-const controls::ControlSpec kRows[] = {
+const controls::ControlRow kRows[] = {
     {.kind = controls::Kind::Panel,
      .name = "Panel1",
      .rect = {0, 0, 100, 50},
@@ -47,7 +47,7 @@ const controls::ControlSpec kRows[] = {
      .picture = ":/pictures/app_icon.svg"},
 };
 
-const controls::FormSpec kForm = {.caption = "Test", .position = {0, 0}, .clientSize = {120, 80}};
+const controls::FormLayout kForm = {.caption = "Test", .position = {0, 0}, .clientSize = {120, 80}};
 
 } // namespace
 
