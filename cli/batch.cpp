@@ -62,7 +62,7 @@ struct FileCloser
 
 } // namespace
 
-int RunBatch(const QString &input, const QString &output)
+Status RunBatch(const QString &input, const QString &output)
 {
     const bool fromStdin = input == QStringLiteral("-");
     std::unique_ptr<std::FILE, FileCloser> in(
@@ -93,7 +93,7 @@ int RunBatch(const QString &input, const QString &output)
         TellUsage(message);
         if (target)
             target->cancelWriting();
-        return int(kUsage);
+        return kUsage;
     };
 
     CsvReader reader(in.get());

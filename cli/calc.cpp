@@ -76,7 +76,7 @@ QString Help(const QCommandLineParser &parser)
 
 } // namespace
 
-int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
+Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -199,7 +199,7 @@ int Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         *calculator, texts, [](const std::string &notice) { PrintLine(stderr, notice); },
         record ? &committed : nullptr);
 
-    int status = kResult;
+    Status status = kResult;
     switch (calculated.outcome) {
     case calculations::Outcome::Result:
         PrintLine(stdout, calculated.result);

@@ -102,25 +102,8 @@ int RunWithoutDisplay(int argc, char *argv[])
     QStringList arguments;
     for (const std::string &argument : raw)
         arguments << QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()));
-    ChooseJournal(arguments);
-    return kUsage;
-}
-
-QString StatusHelp(std::initializer_list<Status> statuses)
-{
-    static const char *const meanings[] = {
-        "done: a result, a batch whose every row gave one, an export or a copy",
-        "no pH fits",
-        "wrong usage, a refused input, or a file that cannot be read or written",
-        "a floating point fault",
-        "a CSV batch with a row that gave no result",
-        "a journal that could not be read or written (calc --record: its entry is lost)",
-        "a result whose journal entry waits in the spool or local queue, not yet in the journal",
-    };
-    QStringList parts;
-    for (const Status status : statuses)
-        parts << QStringLiteral("%1 %2").arg(int(status)).arg(QLatin1StringView(meanings[status]));
-    return QStringLiteral("Exit status: ") + parts.join(QStringLiteral("; ")) + u'.';
+    JournalChoice unused;
+    return ChooseJournal(arguments, unused).value_or(kUsage);
 }
 
 } // namespace cli

@@ -9,20 +9,24 @@
 
 namespace cli {
 
-int CheckJournal(const QStringList &arguments)
+Status CheckJournal(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Checks the journal file without changing it and prints one line with the verdict. "
-        "By default the quick checks each opening makes: SQLite's header, the layout and the "
-        "tables. --full reads every page too (PRAGMA integrity_check: a minute or more for a "
-        "large journal). Exit status: 0 sound, 2 wrong usage, 5 not sound or not readable."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Checks the journal file without changing it and prints one line with the verdict. "
+            "By default the quick checks each opening makes: SQLite's header, the layout and the "
+            "tables. --full reads every page too (PRAGMA integrity_check: a minute or more for a "
+            "large journal). ") +
+        StatusHelp({{kResult, "sound"},
+                    {kUsage, "wrong usage"},
+                    {kJournalFailed, "not sound or not readable"}}));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("full"), QStringLiteral("Reads every page of the file.")});
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("check"),
                                  QStringLiteral("Whether the journal file is sound."));
-    if (const std::optional<int> status = ParseJournalCommand(
+    if (const std::optional<Status> status = ParseJournalCommand(
             parser, arguments,
             QStringLiteral("Usage: drumwater journal check [--full] [--journal PATH]")))
         return *status;

@@ -54,7 +54,7 @@ std::optional<QDateTime> Instant(const QString &text, End end)
     return match.hasCaptured(1) ? instant.addSecs(1) : instant.addSecs(60);
 }
 
-int Export(const QCommandLineParser &parser)
+Status Export(const QCommandLineParser &parser)
 {
     journal::Filter filter;
     const struct
@@ -100,7 +100,8 @@ int Export(const QCommandLineParser &parser)
         return kUsage;
     }
 
-    // A journal that cannot be read is 5, as for journal copy; the output's own failure is 2.
+    // A journal that cannot be read is kJournalFailed, as for journal copy; the output's own
+    // failure is kUsage.
     const journal::Reader reader(choice.path);
     if (!reader.Error().isEmpty()) {
         TellUsage(reader.Error());
@@ -148,7 +149,7 @@ QString Identity(const journal::Location &location)
     return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
 }
 
-int Copy(const QStringList &arguments)
+Status Copy(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -169,7 +170,7 @@ int Copy(const QStringList &arguments)
                       QStringLiteral("TARGET")});
     parser.addPositionalArgument(QStringLiteral("copy"),
                                  QStringLiteral("One journal's entries into another."));
-    if (const std::optional<int> status = ParseJournalCommand(
+    if (const std::optional<Status> status = ParseJournalCommand(
             parser, arguments,
             QStringLiteral("Usage: drumwater journal copy --from SOURCE --to TARGET")))
         return *status;
@@ -228,7 +229,7 @@ int Copy(const QStringList &arguments)
 
 } // namespace
 
-int JournalCommand(const QStringList &arguments)
+Status JournalCommand(const QStringList &arguments)
 {
     // Each command has options of its own (export's --from is a date, copy's a journal).
     if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("copy"))
@@ -260,7 +261,7 @@ int JournalCommand(const QStringList &arguments)
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("The journal as CSV."));
 
-    if (const std::optional<int> status = ParseJournalCommand(
+    if (const std::optional<Status> status = ParseJournalCommand(
             parser, arguments,
             QStringLiteral("Usage: drumwater journal export [--from DATE] [--to DATE] "
                            "[--calculator NAME] [-o FILE] [--journal PATH|URL]")))

@@ -5,8 +5,8 @@
 #include "journal/location.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
-#include <cstdlib>
 
 namespace cli {
 
@@ -72,8 +72,8 @@ bool NamesAJournal(const JournalChoice &choice, const QString &command)
     return !RefusedJournal(choice);
 }
 
-std::optional<int> ParseJournalCommand(QCommandLineParser &parser, const QStringList &arguments,
-                                       const QString &usage)
+std::optional<Status> ParseJournalCommand(QCommandLineParser &parser, const QStringList &arguments,
+                                          const QString &usage)
 {
     if (!parser.parse(arguments)) {
         TellUsage(parser.errorText());
@@ -118,30 +118,40 @@ void DescribeProgram(QCommandLineParser &parser)
     AddJournalOptions(parser);
 }
 
-JournalChoice ChooseJournal(const QStringList &arguments)
+std::optional<Status> ChooseJournal(const QStringList &arguments, JournalChoice &choice)
 {
     QCommandLineParser parser;
     DescribeProgram(parser);
     if (!parser.parse(arguments)) {
         TellUsage(parser.errorText());
-        std::exit(2);
+        return kUsage;
     }
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    // As QCommandLineParser's showHelp and showVersion print them, without their exit.
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return kResult;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::fputs((QCoreApplication::applicationName() + u' ' +
+                    QCoreApplication::applicationVersion() + u'\n')
+                       .toLocal8Bit()
+                       .constData(),
+                   stdout);
+        return kResult;
+    }
     if (!parser.positionalArguments().isEmpty()) {
         const QString first = parser.positionalArguments().constFirst();
         if (first == QStringLiteral("calc") || first == QStringLiteral("journal"))
             TellUsage(QStringLiteral("the command %1 comes first: drumwater %1 ...").arg(first));
         else
             TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(first));
-        std::exit(2);
+        return kUsage;
     }
-    const JournalChoice choice = ChosenJournal(parser);
-    if (!choice.off && RefusedJournal(choice))
-        std::exit(2);
-    return choice;
+    const JournalChoice chosen = ChosenJournal(parser);
+    if (!chosen.off && RefusedJournal(chosen))
+        return kUsage;
+    choice = chosen;
+    return std::nullopt;
 }
 
 bool IsQtWindowOption(const QString &name)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cli/status.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-class QCommandLineParser;
 
 class QCommandLineParser;
 
@@ -37,10 +37,11 @@ JournalChoice ChosenJournal(const QCommandLineParser &parser);
 // journal options. The windows take exactly these; each command adds its own.
 void DescribeProgram(QCommandLineParser &parser);
 
-// The windows' options from the program's arguments (after Qt has taken its own): prints the
-// usage and exits for --help, the version for --version, and one line with status 2 for anything
-// else it does not know (a command after an option among them: commands come first).
-JournalChoice ChooseJournal(const QStringList &arguments);
+// The windows' options from the program's arguments (after Qt has taken its own). Prints the
+// usage for --help, the version for --version, and one line for anything else it does not know (a
+// command after an option among them: commands come first), and returns the status to end the
+// program with (kResult, or kUsage); else sets `choice` and returns nothing: the windows go on.
+std::optional<Status> ChooseJournal(const QStringList &arguments, JournalChoice &choice);
 
 // Qt's own options for a windowed program (-platform, -style, ...): QApplication takes them.
 bool IsQtWindowOption(const QString &name);
@@ -58,7 +59,7 @@ bool NamesAJournal(const JournalChoice &choice, const QString &command);
 // Parses a journal command's `arguments` into `parser`, and prints its --help under `usage` (the
 // "Usage: ..." line) when asked. A status to return at once (the help printed, or a usage error
 // told), or nothing when the command goes on.
-std::optional<int> ParseJournalCommand(QCommandLineParser &parser, const QStringList &arguments,
-                                       const QString &usage);
+std::optional<Status> ParseJournalCommand(QCommandLineParser &parser, const QStringList &arguments,
+                                          const QString &usage);
 
 } // namespace cli

@@ -10,11 +10,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-JournalChoice ChooseJournal(const QStringList &arguments)
-{
-    return cli::ChooseJournal(arguments);
-}
-
 void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
                                 std::unique_ptr<journal::Journal> &journal)
 {

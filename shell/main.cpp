@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -19,7 +20,10 @@ int main(int argc, char *argv[])
     FontConfigLoad fonts;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
-    const JournalChoice journalChoice = ChooseJournal(QCoreApplication::arguments());
+    JournalChoice journalChoice;
+    if (const std::optional<cli::Status> status =
+            cli::ChooseJournal(QCoreApplication::arguments(), journalChoice))
+        return *status;
     StartUp();
     InstallJournalKey();
     fonts.wait();

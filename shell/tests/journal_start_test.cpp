@@ -36,7 +36,9 @@ int Choose(int argc, char *argv[])
     QStringList arguments{QStringLiteral("drumwater")};
     for (int i = 2; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const JournalChoice choice = ChooseJournal(arguments);
+    JournalChoice choice;
+    if (const std::optional<cli::Status> status = cli::ChooseJournal(arguments, choice))
+        return *status;
     std::printf("%s|%s\n", choice.off ? "off" : "on", qPrintable(choice.path));
     return 0;
 }
@@ -176,9 +178,10 @@ void JournalStartTest::theWindowsAndTheCommandLineShareTheirFiles()
     const QString server = QStringLiteral("postgresql://lab@127.0.0.1:1/journal");
 
     // As main() does it: the choice, then StartUp's name, then the journal after the first paint.
-    const JournalChoice choices[] = {ChooseJournal({QStringLiteral("drumwater")}),
-                                     ChooseJournal({QStringLiteral("drumwater"),
-                                                    QStringLiteral("--journal"), server})};
+    JournalChoice choices[2];
+    QVERIFY(!cli::ChooseJournal({QStringLiteral("drumwater")}, choices[0]));
+    QVERIFY(!cli::ChooseJournal({QStringLiteral("drumwater"), QStringLiteral("--journal"), server},
+                                choices[1]));
     StartUp();
     for (const JournalChoice &choice : choices) {
         QWidget main;
