@@ -97,7 +97,8 @@ extern const FieldRule kPhAfterFields[2];            // k, chloride
 // calculator in window order with the value the Run computed from (0 for a field never saved,
 // 0.055 for pure water's K), as the window's journal entry lists them. It is filled exactly when
 // the Run happens: it stays empty after a refusal or a Save's fault, which the window never
-// records either.
+// records either. `captions`, when given, is filled alongside: each field's caption as the window
+// shows it when Run is pressed (what Save wrote, or the design caption of a field never saved).
 struct FieldText
 {
     std::string_view name;
@@ -105,7 +106,8 @@ struct FieldText
 };
 Calculated CalculateFresh(const CalculatorInfo &calculator, std::span<const FieldText> texts,
                           const std::function<void(const std::string &notice)> &notice,
-                          std::vector<std::pair<std::string, core::extended>> *committed = nullptr);
+                          std::vector<std::pair<std::string, core::extended>> *committed = nullptr,
+                          std::vector<std::string> *captions = nullptr);
 
 // The full value as `--exact` prints it: 21 significant digits.
 std::string ExactText(core::extended value);

@@ -65,7 +65,19 @@ public:
             return false;
         if (box)
             *box = BoxAfter(saved, *typed);
+        // What Save wrote, even where Run then takes another value (pure water's K).
+        captions_.emplace_back(&rule, CaptionFor(rule, saved.value));
         return true;
+    }
+
+    // The caption the field shows now: Save's, or the design's for a field never saved.
+    std::string Caption(const FieldRule &rule) const
+    {
+        for (const auto &[saved, caption] : captions_) {
+            if (saved == &rule)
+                return caption;
+        }
+        return rule.designCaption;
     }
 
     // How the calculation ended when Save returned false.
@@ -88,21 +100,32 @@ private:
     std::span<const FieldText> texts_;
     const std::function<void(const std::string &)> &notice_;
     Calculated ended_;
+    std::vector<std::pair<const FieldRule *, std::string>> captions_;
 };
 
 using Committed = std::vector<std::pair<std::string, core::extended>>;
 
-void Note(Committed *committed, std::span<const FieldRule> rules,
+// What the Run took, for the caller's record: each field's value and caption in window order.
+struct Taken
+{
+    Committed *committed;
+    std::vector<std::string> *captions;
+};
+
+void Note(const Taken &taken, const FreshFields &fields, std::span<const FieldRule> rules,
           std::initializer_list<core::extended> values)
 {
-    if (!committed)
-        return;
     const core::extended *value = values.begin();
-    for (const FieldRule &rule : rules)
-        committed->emplace_back(rule.name, *value++);
+    for (const FieldRule &rule : rules) {
+        if (taken.committed)
+            taken.committed->emplace_back(rule.name, *value);
+        ++value;
+        if (taken.captions)
+            taken.captions->push_back(fields.Caption(rule));
+    }
 }
 
-Calculated FreshConductivityBefore(FreshFields &fields, Committed *committed)
+Calculated FreshConductivityBefore(FreshFields &fields, const Taken &taken)
 {
     const std::span<const FieldRule> rules = kConductivityBeforeFields;
     core::TConductivityBeforeState s;
@@ -112,11 +135,11 @@ Calculated FreshConductivityBefore(FreshFields &fields, Committed *committed)
         !fields.Save(rules[2], {.value = &s.sodiumPpb, .molar = &s.sodiumMolar}) ||
         !fields.Save(rules[3], {.value = &s.chloridePpb, .molar = &s.chlorideMolar}))
         return fields.ended();
-    Note(committed, rules, {s.pH, s.ammoniaPpb, s.sodiumPpb, s.chloridePpb});
+    Note(taken, fields, rules, {s.pH, s.ammoniaPpb, s.sodiumPpb, s.chloridePpb});
     return ConductivityBefore(s);
 }
 
-Calculated FreshConductivityAfter(FreshFields &fields, Committed *committed)
+Calculated FreshConductivityAfter(FreshFields &fields, const Taken &taken)
 {
     const std::span<const FieldRule> rules = kConductivityAfterFields;
     core::TConductivityAfterState s;
@@ -124,21 +147,21 @@ Calculated FreshConductivityAfter(FreshFields &fields, Committed *committed)
                      {.value = &s.pH, .hydrogen = &s.hydrogen, .hydroxide = &s.hydroxide}) ||
         !fields.Save(rules[1], {.value = &s.chloridePpb, .molar = &s.chlorideMolar}))
         return fields.ended();
-    Note(committed, rules, {s.pH, s.chloridePpb});
+    Note(taken, fields, rules, {s.pH, s.chloridePpb});
     return ConductivityAfter(s);
 }
 
-Calculated FreshPhBefore(FreshFields &fields, Committed *committed)
+Calculated FreshPhBefore(FreshFields &fields, const Taken &taken)
 {
     const std::span<const FieldRule> rules = kPhBeforeFields;
     core::TPhBeforeState s;
     if (!fields.Save(rules[0], {.value = &s.ammoniaPpb, .molar = &s.ammoniaMolar}))
         return fields.ended();
-    Note(committed, rules, {s.ammoniaPpb});
+    Note(taken, fields, rules, {s.ammoniaPpb});
     return PhBefore(s);
 }
 
-Calculated FreshPhAfter(FreshFields &fields, Committed *committed,
+Calculated FreshPhAfter(FreshFields &fields, const Taken &taken,
                         const std::function<void(const std::string &)> &notice)
 {
     const std::span<const FieldRule> rules = kPhAfterFields;
@@ -150,7 +173,7 @@ Calculated FreshPhAfter(FreshFields &fields, Committed *committed,
     // Only an empty box counts: "  " saved is K = 0.
     if (kBox.empty())
         s.conductivity = kPureWaterK;
-    Note(committed, rules, {s.conductivity, s.chloridePpb});
+    Note(taken, fields, rules, {s.conductivity, s.chloridePpb});
     return PhAfter(s, [&](core::extended ppb) {
         if (notice) {
             const std::string box = BoxText(ppb);
@@ -164,19 +187,23 @@ Calculated FreshPhAfter(FreshFields &fields, Committed *committed,
 
 Calculated CalculateFresh(const CalculatorInfo &calculator, std::span<const FieldText> texts,
                           const std::function<void(const std::string &notice)> &notice,
-                          std::vector<std::pair<std::string, core::extended>> *committed)
+                          std::vector<std::pair<std::string, core::extended>> *committed,
+                          std::vector<std::string> *captions)
 {
     if (committed)
         committed->clear();
+    if (captions)
+        captions->clear();
+    const Taken taken{committed, captions};
     FreshFields fields(texts, notice);
     const std::span<const FieldRule> rules = calculator.fields;
     if (rules.data() == kConductivityBeforeFields)
-        return FreshConductivityBefore(fields, committed);
+        return FreshConductivityBefore(fields, taken);
     if (rules.data() == kConductivityAfterFields)
-        return FreshConductivityAfter(fields, committed);
+        return FreshConductivityAfter(fields, taken);
     if (rules.data() == kPhBeforeFields)
-        return FreshPhBefore(fields, committed);
-    return FreshPhAfter(fields, committed, notice);
+        return FreshPhBefore(fields, taken);
+    return FreshPhAfter(fields, taken, notice);
 }
 
 } // namespace calculations

@@ -195,9 +195,10 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     const bool record = parser.isSet(QStringLiteral("record"));
     const QDateTime instant = QDateTime::currentDateTimeUtc();
     std::vector<std::pair<std::string, core::extended>> committed;
+    std::vector<std::string> captions;
     const calculations::Calculated calculated = calculations::CalculateFresh(
         *calculator, texts, [](const std::string &notice) { PrintLine(stderr, notice); },
-        record ? &committed : nullptr);
+        record ? &committed : nullptr, record ? &captions : nullptr);
 
     Status status = kResult;
     switch (calculated.outcome) {
@@ -223,7 +224,7 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     if (record) {
         // A status 0 means the result is in the journal too; a calculation's own failure keeps
         // its status, with the journal's told on stderr.
-        if (const auto entry = RunEntry(instant, *calculator, texts, calculated, committed)) {
+        if (const auto entry = RunEntry(instant, *calculator, calculated, committed, captions)) {
             const Recorded recorded = Record(*entry, journal);
             if (status == kResult && recorded == Recorded::Waiting)
                 status = kRecordWaits;

@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <chrono>
-#include <exception>
 
 namespace cli {
 
@@ -15,17 +14,6 @@ namespace {
 
 // How long a command waits for its entry: SQLite's busy timeout, then some.
 constexpr std::chrono::seconds kRecordWait{30};
-
-const calculations::FieldText *TextOf(std::span<const calculations::FieldText> texts,
-                                      std::string_view field)
-{
-    const calculations::FieldText *found = nullptr;
-    for (const calculations::FieldText &text : texts) {
-        if (text.name == field)
-            found = &text; // the last Save counts
-    }
-    return found;
-}
 
 QString Utf8(const std::string &text)
 {
@@ -36,36 +24,24 @@ QString Utf8(const std::string &text)
 
 std::optional<journal::Entry>
 RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculator,
-         std::span<const calculations::FieldText> texts, const calculations::Calculated &calculated,
-         const std::vector<std::pair<std::string, core::extended>> &committed)
+         const calculations::Calculated &calculated,
+         const std::vector<std::pair<std::string, core::extended>> &committed,
+         const std::vector<std::string> &captions)
 {
-    using calculations::Outcome;
-    if (calculated.outcome == Outcome::Refused)
+    // CalculateFresh commits nothing where no Run followed: a refusal, or a Save's fault box.
+    if (calculated.outcome == calculations::Outcome::Refused ||
+        committed.size() != calculator.fields.size() || captions.size() != committed.size())
         return std::nullopt;
 
     journal::Entry entry;
     entry.instant = instant;
     entry.calculator = QString::fromLatin1(calculator.name);
     entry.unit = QString::fromUtf8(calculator.unit);
-    for (std::size_t i = 0; i < calculator.fields.size(); ++i) {
-        const calculations::FieldRule &rule = calculator.fields[i];
+    for (std::size_t i = 0; i < committed.size(); ++i) {
         journal::Input input;
-        input.field = QString::fromLatin1(rule.name);
-        input.value = i < committed.size() ? committed[i].second : 0;
-        if (const calculations::FieldText *text = TextOf(texts, rule.name)) {
-            // The caption shows what Save committed, even where Run then takes another value
-            // (pure water's K for a K box saved empty).
-            try {
-                const calculations::Saved saved = calculations::SaveText(rule, text->text);
-                if (saved.refused)
-                    return std::nullopt;
-                input.caption = Utf8(calculations::CaptionFor(rule, saved.value));
-            } catch (const std::exception &) {
-                return std::nullopt; // the Save's fault box: no Run followed
-            }
-        } else {
-            input.caption = QString::fromUtf8(rule.designCaption);
-        }
+        input.field = QString::fromStdString(committed[i].first);
+        input.value = committed[i].second;
+        input.caption = Utf8(captions[i]);
         entry.inputs << input;
     }
 

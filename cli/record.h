@@ -6,21 +6,21 @@
 
 #include <QDateTime>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace cli {
 
-// The entry a Run in a freshly opened window would record for the same saved texts: captions as
-// the window showed them when Run was pressed (a field never saved keeps its design caption),
-// the committed values, and how the Run ended. Nothing for a Run the window would never have
-// made: a refused text, or a text whose Save ends in the fault box.
+// The entry a Run in a freshly opened window would record, from what calculations::CalculateFresh
+// gave: its committed values and captions (each field in window order) and how the Run ended.
+// Nothing for a Run the window would never have made (a refused text, or a text whose Save ends
+// in the fault box), for which CalculateFresh commits nothing.
 std::optional<journal::Entry>
 RunEntry(const QDateTime &instant, const calculations::CalculatorInfo &calculator,
-         std::span<const calculations::FieldText> texts, const calculations::Calculated &calculated,
-         const std::vector<std::pair<std::string, core::extended>> &committed);
+         const calculations::Calculated &calculated,
+         const std::vector<std::pair<std::string, core::extended>> &committed,
+         const std::vector<std::string> &captions);
 
 enum class Recorded
 {

@@ -236,6 +236,35 @@ TEST(CalculateFresh, CommittedListsEveryFieldAsTheRunTookIt)
     EXPECT_TRUE(committed.empty());
 }
 
+TEST(CalculateFresh, CaptionsAreTheWindowsWhenRunIsPressed)
+{
+    using calculations::CaptionFor;
+    std::vector<std::pair<std::string, extended>> committed;
+    std::vector<std::string> captions;
+    // Save's caption shows the pH limit's 7; a field never saved keeps the design's.
+    const FieldText before[] = {{"ph", "6.5"}, {"sodium", "-3"}};
+    const auto &beforeFields = calculations::kConductivityBeforeFields;
+    calculations::CalculateFresh(*calculations::FindCalculator("conductivity-before"), before, {},
+                                 &committed, &captions);
+    EXPECT_EQ(captions, (std::vector<std::string>{
+                            CaptionFor(beforeFields[0], 7), beforeFields[1].designCaption,
+                            CaptionFor(beforeFields[2], 0), beforeFields[3].designCaption}));
+
+    // A K box saved empty: the Run takes pure water, the caption shows what Save wrote.
+    const FieldText empty[] = {{"k", ""}};
+    calculations::CalculateFresh(*calculations::FindCalculator("ph-after"), empty, {}, &committed,
+                                 &captions);
+    EXPECT_EQ(committed.front().second, calculations::kPureWaterK);
+    EXPECT_EQ(captions, (std::vector<std::string>{CaptionFor(calculations::kPhAfterFields[0], 0),
+                                                  calculations::kPhAfterFields[1].designCaption}));
+
+    // No Run, no captions.
+    const FieldText refused[] = {{"ph", "9"}, {"chloride", "x"}};
+    calculations::CalculateFresh(*calculations::FindCalculator("conductivity-after"), refused, {},
+                                 &committed, &captions);
+    EXPECT_TRUE(captions.empty());
+}
+
 TEST(CalculateFresh, KeepsTheFullValueAndTheSolversStop)
 {
     const FieldText ammonia[] = {{"ammonia", "100"}};
