@@ -1,6 +1,7 @@
 // The calculators' Runs from typed texts, with the digits the windows show for the same texts.
 
 #include "calculations/calculation.h"
+#include "calculations/tests/fresh_cases.h"
 #include "core/quantities.h"
 
 #include <gtest/gtest.h>
@@ -15,173 +16,7 @@ using calculations::FieldText;
 using calculations::Outcome;
 using core::extended;
 
-const char kBeforeTooLow[] = "You inputted pH <7. Please, repeat again";
-const char kAfterTooLow[] =
-    "At this calculation less than 6 pH is impossible. About details check in HELP";
-const char kNoPhFits[] =
-    "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water gives 0.055). "
-    "Please, check K and repeat again";
-
-std::string Cut(const char *left)
-{
-    return std::string(calculations::kChlorideReduced) + " Chloride = " + left + " ppb";
-}
-
-struct FreshCase
-{
-    const char *name;
-    const char *calculator;
-    std::vector<FieldText> texts;
-    Outcome outcome;
-    std::string result; // or the message
-    std::vector<std::string> notices = {};
-};
-
-const FreshCase kFreshCases[] = {
-    {"BeforeNothingSaved", "conductivity-before", {}, Outcome::Result, "0.0000"},
-    {"BeforePh7", "conductivity-before", {{"ph", "7"}}, Outcome::Result, "0.0550"},
-    {"BeforePh9Ammonia500",
-     "conductivity-before",
-     {{"ph", "9"}, {"ammonia", "500"}},
-     Outcome::Result,
-     "4.1586"},
-    {"BeforeInAnyOrder",
-     "conductivity-before",
-     {{"ammonia", "500"}, {"ph", "9"}},
-     Outcome::Result,
-     "4.1586"},
-    {"BeforeChloride1000",
-     "conductivity-before",
-     {{"chloride", "1000"}},
-     Outcome::Result,
-     "2.1536"},
-    // Each alone, so that swapped Na+ and NH4+ terms would show.
-    {"BeforeSodium1000", "conductivity-before", {{"sodium", "1000"}}, Outcome::Result, "2.1792"},
-    {"BeforeAmmonia1000", "conductivity-before", {{"ammonia", "1000"}}, Outcome::Result, "4.3187"},
-    {"BeforePh6_5TakenAs7",
-     "conductivity-before",
-     {{"ph", "6.5"}},
-     Outcome::Result,
-     "0.0550",
-     {kBeforeTooLow}},
-    {"AfterNothingSaved", "conductivity-after", {}, Outcome::Result, "0.0000"},
-    {"AfterPh6", "conductivity-after", {{"ph", "6"}}, Outcome::Result, "0.3518"},
-    {"AfterPh6Chloride100",
-     "conductivity-after",
-     {{"ph", "6"}, {"chloride", "100"}},
-     Outcome::Result,
-     "0.5672"},
-    {"AfterPh4TakenAs0",
-     "conductivity-after",
-     {{"ph", "4"}},
-     Outcome::Result,
-     "349810.0000",
-     {kAfterTooLow}},
-    {"PhBeforeNothingSaved", "ph-before", {}, Outcome::Result, "6.99827"},
-    {"PhBeforeAmmonia1", "ph-before", {{"ammonia", "1"}}, Outcome::Result, "7.12261"},
-    {"PhBeforeAmmonia10", "ph-before", {{"ammonia", "10"}}, Outcome::Result, "7.76406"},
-    {"PhBeforeAmmonia100", "ph-before", {{"ammonia", "100"}}, Outcome::Result, "8.66375"},
-    {"PhBeforeAmmonia1000", "ph-before", {{"ammonia", "1000"}}, Outcome::Result, "9.38624"},
-    {"PhBeforeAmmonia10000", "ph-before", {{"ammonia", "10000"}}, Outcome::Result, "9.96614"},
-    {"PhBeforeBlanksAround", "ph-before", {{"ammonia", " 100 "}}, Outcome::Result, "8.66375"},
-    {"PhAfterPureWater", "ph-after", {{"k", "0.055"}}, Outcome::Result, "6.99912"},
-    {"PhAfterK0_1", "ph-after", {{"k", "0.1"}}, Outcome::Result, "6.57799"},
-    {"PhAfterK1", "ph-after", {{"k", "1"}}, Outcome::Result, "5.54414"},
-    {"PhAfterK10", "ph-after", {{"k", "10"}}, Outcome::Result, "4.54384"},
-    {"PhAfterK100", "ph-after", {{"k", "100"}}, Outcome::Result, "3.54383"},
-    {"PhAfterK1Chloride100",
-     "ph-after",
-     {{"k", "1"}, {"chloride", "100"}},
-     Outcome::Result,
-     "5.64965"},
-    {"PhAfterK10Chloride1000",
-     "ph-after",
-     {{"k", "10"}, {"chloride", "1000"}},
-     Outcome::Result,
-     "4.64916"},
-    {"PhAfterOneCut",
-     "ph-after",
-     {{"k", "1"}, {"chloride", "1000"}},
-     Outcome::Result,
-     "8.59340",
-     {Cut("100.0")}},
-    {"PhAfterOneCutToTen",
-     "ph-after",
-     {{"k", "0.1"}, {"chloride", "100"}},
-     Outcome::Result,
-     "7.53309",
-     {Cut("10.0")}},
-    {"PhAfterThreeCuts",
-     "ph-after",
-     {{"k", "0.055"}, {"chloride", "100"}},
-     Outcome::Result,
-     "7.23756",
-     {Cut("10.0"), Cut("1.0"), Cut("0.1")}},
-    {"PhAfterJustAboveTheBound", "ph-after", {{"k", "0.0529"}}, Outcome::Result, "7.11140"},
-    // The K box left empty is pure water; blanks in it are K = 0.
-    {"PhAfterKAbsentIsPureWater", "ph-after", {}, Outcome::Result, "6.99912"},
-    {"PhAfterKEmptyIsPureWater", "ph-after", {{"k", ""}}, Outcome::Result, "6.99912"},
-    {"PhAfterKBlanksIsZero", "ph-after", {{"k", "  "}}, Outcome::NoFit, kNoPhFits},
-    {"PhAfterKZeroNoFit", "ph-after", {{"k", "0"}}, Outcome::NoFit, kNoPhFits},
-    {"PhAfterKBelowTheBoundNoFit",
-     "ph-after",
-     {{"k", "0.05"}, {"chloride", "100"}},
-     Outcome::NoFit,
-     kNoPhFits},
-    {"PhAfterKNegativeNoFit", "ph-after", {{"k", "-1"}}, Outcome::NoFit, kNoPhFits},
-    // The last text of a name counts.
-    {"LastTextCounts", "ph-after", {{"k", "0"}, {"k", "1"}}, Outcome::Result, "5.54414"},
-    {"Refused",
-     "ph-before",
-     {{"ammonia", "12.5x"}},
-     Outcome::Refused,
-     "You inputted \"12.5x\", it is not a number. Please, repeat again"},
-    // Fields are saved in window order: the pH's notice comes, then the chloride's refusal.
-    {"NoticeThenRefusal",
-     "conductivity-after",
-     {{"chloride", "7,5"}, {"ph", "15"}},
-     Outcome::Refused,
-     "You inputted \"7,5\", it is not a number: the decimal separator is \".\". Please, repeat "
-     "again",
-     {"You inputted pH > 14. Please, repeat again"}},
-    {"SaveFault",
-     "conductivity-before",
-     {{"sodium", "1e5000"}},
-     Outcome::Fault,
-     "Floating point overflow."},
-    // The first refused field in the window's order (pH, ammonia, sodium, chloride) is told.
-    {"AmmoniaRefusedBeforeSodium",
-     "conductivity-before",
-     {{"chloride", "c"}, {"sodium", "s"}, {"ammonia", "a"}},
-     Outcome::Refused,
-     "You inputted \"a\", it is not a number. Please, repeat again"},
-    {"PhRefusedBeforeAmmonia",
-     "conductivity-before",
-     {{"ammonia", "a"}, {"ph", "p"}},
-     Outcome::Refused,
-     "You inputted \"p\", it is not a number. Please, repeat again"},
-    {"SodiumRefusedBeforeChloride",
-     "conductivity-before",
-     {{"chloride", "c"}, {"sodium", "s"}},
-     Outcome::Refused,
-     "You inputted \"s\", it is not a number. Please, repeat again"},
-    {"AmmoniaRefusedBeforeSodiumsFault",
-     "conductivity-before",
-     {{"sodium", "1e5000"}, {"ammonia", "a"}},
-     Outcome::Refused,
-     "You inputted \"a\", it is not a number. Please, repeat again"},
-    {"AmmoniasFaultBeforeSodiumRefused",
-     "conductivity-before",
-     {{"sodium", "s"}, {"ammonia", "1e5000"}},
-     Outcome::Fault,
-     "Floating point overflow."},
-};
-
-// The row's name, not its bytes, in failures and in ctest's test names.
-void PrintTo(const FreshCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using calculations::cases::FreshCase;
 
 class CalculateFresh : public testing::TestWithParam<FreshCase>
 {};
@@ -209,7 +44,8 @@ TEST_P(CalculateFresh, GivesTheWindowsAnswer)
     EXPECT_EQ(calculated.chlorideNotices, cuts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Figures, CalculateFresh, testing::ValuesIn(kFreshCases),
+INSTANTIATE_TEST_SUITE_P(Figures, CalculateFresh,
+                         testing::ValuesIn(calculations::cases::FreshCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CalculateFresh, CommittedListsEveryFieldAsTheRunTookIt)

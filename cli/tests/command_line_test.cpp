@@ -1,6 +1,8 @@
 // The command line as a script sees it: the real program in a child process with no display,
 // its stdout, stderr and exit status. The figures are the windows' own (their tests pin them).
 
+#include "calculations/tests/fresh_cases.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -14,19 +16,32 @@
 
 namespace {
 
-const char kBeforeTooLow[] = "You inputted pH <7. Please, repeat again";
 const char kAfterTooLow[] =
     "At this calculation less than 6 pH is impossible. About details check in HELP";
-const char kTooHigh[] = "You inputted pH > 14. Please, repeat again";
 const char kNoPhFits[] = "No pH fits these data: K must exceed about 0.0529 mkSm/cm (pure water "
                          "gives 0.055). Please, check K and repeat again";
-const char kOverflow[] = "Floating point overflow.";
 
 QString Cut(const char *chlorideLeft)
 {
     return QStringLiteral("Please, decrease concentration of Chloride, because in this case "
                           "Cl-ions must be less... Chloride = %1 ppb")
         .arg(QString::fromLatin1(chlorideLeft));
+}
+
+// What a script reads for each way a calculation ends.
+int StatusOf(calculations::Outcome outcome)
+{
+    switch (outcome) {
+    case calculations::Outcome::Result:
+        return 0;
+    case calculations::Outcome::NoFit:
+        return 1;
+    case calculations::Outcome::Refused:
+        return 2;
+    case calculations::Outcome::Fault:
+        return 3;
+    }
+    return -1;
 }
 
 struct Ran
@@ -176,111 +191,31 @@ void CommandLineTest::calculation_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QStringList>("err");
 
-    const QStringList none;
-    const auto row = [](const char *name, const QStringList &arguments, int status,
-                        const QString &out, const QStringList &err) {
-        QTest::newRow(name) << (QStringList{"calc"} + arguments) << status << out << err;
-    };
-    // Conductivity before the H-filter.
-    row("before: nothing saved", {"conductivity-before"}, 0, "0.0000", none);
-    row("before: pH 7 alone", {"conductivity-before", "--ph", "7"}, 0, "0.0550", none);
-    row("before: pH 9, ammonia 500", {"conductivity-before", "--ph", "9", "--ammonia", "500"}, 0,
-        "4.1586", none);
-    row("before: options in any order", {"conductivity-before", "--ammonia=500", "--ph=9"}, 0,
-        "4.1586", none);
-    row("before: chloride 1000 alone", {"conductivity-before", "--chloride", "1000"}, 0, "2.1536",
-        none);
-    row("before: sodium 1000 alone", {"conductivity-before", "--sodium", "1000"}, 0, "2.1792",
-        none);
-    row("before: ammonia 1000 alone", {"conductivity-before", "--ammonia", "1000"}, 0, "4.3187",
-        none);
-    row("before: pH 6.5 taken as 7", {"conductivity-before", "--ph", "6.5"}, 0, "0.0550",
-        {kBeforeTooLow});
-    row("before: empty pH is 0, taken as 7", {"conductivity-before", "--ph", ""}, 0, "0.0550",
-        {kBeforeTooLow});
-    row("before: pH 15 taken as 14", {"conductivity-before", "--ph", "15"}, 0, "199886.4000",
-        {kTooHigh});
-    row("before: blanks around", {"conductivity-before", "--ph", " 9 ", "--ammonia", "\t500 "}, 0,
-        "4.1586", none);
-    row("before: negative ammonia is 0", {"conductivity-before", "--ph", "9", "--ammonia", "-5"}, 0,
-        "1.9992", none);
-    // Conductivity after the H-filter.
-    row("after: nothing saved", {"conductivity-after"}, 0, "0.0000", none);
-    row("after: pH 6", {"conductivity-after", "--ph", "6"}, 0, "0.3518", none);
-    row("after: pH 6, chloride 100", {"conductivity-after", "--ph", "6", "--chloride", "100"}, 0,
-        "0.5672", none);
-    row("after: pH 4 taken as 0", {"conductivity-after", "--ph", "4"}, 0, "349810.0000",
-        {kAfterTooLow});
-    row("after: pH 15 taken as 14", {"conductivity-after", "--ph", "15"}, 0, "199886.4000",
-        {kTooHigh});
-    // pH before the H-filter.
-    row("pH before: nothing saved", {"ph-before"}, 0, "6.99827", none);
-    row("pH before: 1 ppb", {"ph-before", "--ammonia", "1"}, 0, "7.12261", none);
-    row("pH before: 10 ppb", {"ph-before", "--ammonia", "10"}, 0, "7.76406", none);
-    row("pH before: 100 ppb", {"ph-before", "--ammonia", "100"}, 0, "8.66375", none);
-    row("pH before: 1000 ppb", {"ph-before", "--ammonia", "1000"}, 0, "9.38624", none);
-    row("pH before: 10000 ppb", {"ph-before", "--ammonia", "10000"}, 0, "9.96614", none);
-    row("pH before: negative is 0", {"ph-before", "--ammonia", "-5"}, 0, "6.99827", none);
-    // pH after the H-filter.
-    row("pH after: K left out is pure water", {"ph-after"}, 0, "6.99912", none);
-    row("pH after: K saved empty is pure water", {"ph-after", "--k", ""}, 0, "6.99912", none);
-    row("pH after: pure water", {"ph-after", "--k", "0.055"}, 0, "6.99912", none);
-    row("pH after: K 0.1", {"ph-after", "--k", "0.1"}, 0, "6.57799", none);
-    row("pH after: K 1", {"ph-after", "--k", "1"}, 0, "5.54414", none);
-    row("pH after: K 10", {"ph-after", "--k", "10"}, 0, "4.54384", none);
-    row("pH after: K 100", {"ph-after", "--k", "100"}, 0, "3.54383", none);
-    row("pH after: K 1, chloride 100", {"ph-after", "--k", "1", "--chloride", "100"}, 0, "5.64965",
-        none);
-    row("pH after: K 10, chloride 1000", {"ph-after", "--k", "10", "--chloride", "1000"}, 0,
-        "4.64916", none);
-    row("pH after: K 1, chloride 1000, one cut", {"ph-after", "--chloride", "1000", "--k", "1"}, 0,
-        "8.59340", {Cut("100.0")});
-    row("pH after: K 0.1, chloride 100, one cut", {"ph-after", "--k", "0.1", "--chloride", "100"},
-        0, "7.53309", {Cut("10.0")});
-    row("pH after: K 0.055, chloride 100, three cuts",
-        {"ph-after", "--k", "0.055", "--chloride", "100"}, 0, "7.23756",
-        {Cut("10.0"), Cut("1.0"), Cut("0.1")});
-    row("pH after: K just above the bound", {"ph-after", "--k", "0.0529"}, 0, "7.11140", none);
-    // No pH fits: the window's message, nothing on stdout.
-    row("no fit: K 0", {"ph-after", "--k", "0"}, 1, "", {kNoPhFits});
-    row("no fit: K 0, chloride 1000", {"ph-after", "--k", "0", "--chloride", "1000"}, 1, "",
-        {kNoPhFits});
-    row("no fit: K below the bound", {"ph-after", "--k", "0.05", "--chloride", "100"}, 1, "",
-        {kNoPhFits});
-    row("no fit: negative K is 0", {"ph-after", "--k", "-1"}, 1, "", {kNoPhFits});
-    row("no fit: K of blanks is 0, not pure water", {"ph-after", "--k", "  "}, 1, "", {kNoPhFits});
-    // Refused: the window's refusal.
-    row("refused: letters", {"ph-before", "--ammonia", "12.5x"}, 2, "",
-        {"You inputted \"12.5x\", it is not a number. Please, repeat again"});
-    row("refused: decimal comma", {"conductivity-before", "--ph", "7,5"}, 2, "",
-        {"You inputted \"7,5\", it is not a number: the decimal separator is \".\". Please, "
-         "repeat again"});
-    row("refused: control character", {"ph-after", "--k", "1\x1b"}, 2, "",
-        {"You inputted \"1\\u001B\", it is not a number. Please, repeat again"});
-    // The first refused field in the window's order (pH, ammonia, sodium, chloride) is told,
-    // whatever the options' order.
-    row("refused: ammonia before sodium",
-        {"conductivity-before", "--sodium", "y", "--ammonia", "x", "--chloride", "z"}, 2, "",
-        {"You inputted \"x\", it is not a number. Please, repeat again"});
-    row("refused: pH before ammonia", {"conductivity-before", "--ammonia", "x", "--ph", "p"}, 2,
-        "", {"You inputted \"p\", it is not a number. Please, repeat again"});
-    row("refused: sodium before chloride",
-        {"conductivity-before", "--chloride", "z", "--sodium", "y"}, 2, "",
-        {"You inputted \"y\", it is not a number. Please, repeat again"});
-    row("refused ammonia before a sodium fault",
-        {"conductivity-before", "--sodium", "1e5000", "--ammonia", "x"}, 2, "",
-        {"You inputted \"x\", it is not a number. Please, repeat again"});
-    row("ammonia's fault before a refused sodium",
-        {"conductivity-before", "--sodium", "x", "--ammonia", "1e5000"}, 3, "", {kOverflow});
-    row("refused after a limit notice", {"conductivity-after", "--ph", "3", "--chloride", "nan"}, 2,
-        "", {kAfterTooLow, "You inputted \"nan\", it is not a number. Please, repeat again"});
-    // The fault box's case.
-    row("fault: chloride beyond the range", {"conductivity-before", "--chloride", "1e5000"}, 3, "",
-        {kOverflow});
-    row("fault after a limit notice", {"conductivity-after", "--ph", "15", "--chloride", "1e5000"},
-        3, "", {kTooHigh, kOverflow});
-    row("fault: ammonia beyond the range", {"ph-before", "--ammonia", "1e5000"}, 3, "",
-        {kOverflow});
+    // The calculators' figures, from the table calculation_test reads too.
+    for (const calculations::cases::FreshCase &c : calculations::cases::FreshCases()) {
+        QStringList arguments{"calc", QString::fromLatin1(c.calculator)};
+        bool twice = false;
+        for (const calculations::FieldText &text : c.texts) {
+            const QString option = "--" + QString::fromLatin1(text.name);
+            twice = twice || arguments.contains(option);
+            arguments << option << QString::fromUtf8(text.text.data(), qsizetype(text.text.size()));
+        }
+        // A field given twice is a usage error here (usageErrors), not the last text counting.
+        if (twice)
+            continue;
+        QStringList err;
+        for (const std::string &notice : c.notices)
+            err << QString::fromStdString(notice);
+        const bool result = c.outcome == calculations::Outcome::Result;
+        if (!result)
+            err << QString::fromStdString(c.result);
+        QTest::newRow(c.name) << arguments << StatusOf(c.outcome)
+                              << (result ? QString::fromStdString(c.result) : QString()) << err;
+    }
+    // The options' own forms.
+    QTest::newRow("before: options in any order, with =")
+        << QStringList{"calc", "conductivity-before", "--ammonia=500", "--ph=9"} << 0 << "4.1586"
+        << QStringList();
 }
 
 void CommandLineTest::calculation()
