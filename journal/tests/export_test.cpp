@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr uid_t kNobody = 65534; // nobody, and nogroup as a group
 
 // Central European time with its summer time: what the tests' local times are written in.
 const char *const kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -493,7 +495,7 @@ void ExportTest::unwritable_data()
 {
     QTest::addColumn<QString>("name"); // the export's path in a temporary folder
     QTest::addColumn<Stage>("stage");
-    QTest::addColumn<bool>("needsUser"); // root may write anywhere
+    QTest::addColumn<bool>("needsUser"); // root may write anywhere: nobody does it then
 
     QTest::newRow("a file where the folder should be")
         << "file/journal.csv" << Stage([](const QString &csv) {
@@ -518,15 +520,29 @@ void ExportTest::unwritable()
     QFETCH(QString, name);
     QFETCH(Stage, stage);
     QFETCH(bool, needsUser);
-    if (needsUser && geteuid() == 0)
-        QSKIP("root writes into a read-only folder");
 
     QTemporaryDir out;
     const QString csv = out.filePath(name);
     stage(csv);
     const QStringList listing = Listing(out.path());
     QString error;
-    QCOMPARE(ExportCsvFile(journal_, {}, csv, {}, &error), ExportStatus::Failed);
+    if (needsUser && geteuid() == 0) {
+        // Root writes into a read-only folder: nobody, owning it, cannot. The reader is opened
+        // first, as root, in the fixture's folder that only root may enter.
+        const Reader reader(journal_);
+        const QByteArray folder = QFile::encodeName(QFileInfo(csv).absolutePath());
+        QVERIFY(chown(folder.constData(), kNobody, kNobody) == 0);
+        QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ExeOther));
+        QVERIFY(setegid(kNobody) == 0 && seteuid(kNobody) == 0);
+        const auto back = qScopeGuard([] {
+            if (seteuid(0) != 0 || setegid(0) != 0)
+                qFatal("cannot be root again");
+        });
+        QCOMPARE(ExportCsvFile(reader, {}, csv, {}, &error), ExportStatus::Failed);
+    } else {
+        QCOMPARE(ExportCsvFile(journal_, {}, csv, {}, &error), ExportStatus::Failed);
+    }
     QVERIFY2(error.contains(csv), qPrintable(error));
     QCOMPARE(Listing(out.path()), listing);
     QFile::setPermissions(QFileInfo(csv).absolutePath(),
