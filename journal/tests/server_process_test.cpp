@@ -3,6 +3,8 @@
 // stops in the middle of a run and comes back, and a password that never leaves libpq's hands.
 // The programs are server_recorder, each with a home of its own unless they share one.
 
+#include "journal/location.h"
+#include "journal/queue.h"
 #include "test_server.h"
 
 #include <QDir>
@@ -100,6 +102,37 @@ private:
     QProcess process_;
     QStringList out_;
 };
+
+// Waits until at least `count` entries wait in the local queue that a recorder with `home` keeps
+// for `url`; false when the recorder ended first or kChildMs passed.
+bool AwaitWaiting(const QString &home, const QString &url, qint64 count, const QProcess &recorder)
+{
+    // The queue's place follows the data folder, as the recorder's environment sets it.
+    const bool set = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    const QString path = journal::QueuePath(journal::ParseLocation(url)->server.value());
+    if (set)
+        qputenv("XDG_DATA_HOME", data);
+    else
+        qunsetenv("XDG_DATA_HOME");
+    QDeadlineTimer deadline(kChildMs);
+    std::unique_ptr<journal::detail::Queue> queue;
+    for (;;) {
+        // Opened once the recorder has made it, so that this reader never creates it.
+        QString problem;
+        if (!queue && QFile::exists(path)) {
+            queue = std::make_unique<journal::detail::Queue>(path);
+            if (!queue->Open(problem))
+                return false;
+        }
+        if (queue && queue->Count() >= count)
+            return true;
+        if (deadline.hasExpired() || recorder.state() == QProcess::NotRunning)
+            return false;
+        QTest::qWait(50);
+    }
+}
 
 // Notes "TAG #i" in the server's id order, one list per TAG; and what did not fit.
 struct Arrived
@@ -236,7 +269,10 @@ void ServerProcessTest::serverStoppedMidRun()
     recorder.process().write("go\n");
     QVERIFY(own.Pause());
     QVERIFY2(recorder.AwaitLine(QStringLiteral("offline")), qPrintable(recorder.Said()));
-    QTest::qWait(2000); // a few send attempts against nothing
+    // Entries from 700 on are recorded while the server is away: it comes back once they all
+    // wait in the local queue, which the sender cannot empty meanwhile.
+    QVERIFY2(AwaitWaiting(home, server.Url(database), kCount - 699, recorder.process()),
+             qPrintable(recorder.Said()));
     QVERIFY(own.Resume());
     QVERIFY2(recorder.Finish(), qPrintable(recorder.Said()));
 
