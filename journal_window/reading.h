@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/listing.h"
+#include "journal_window/listing.h"
 #include "journal/reader.h"
 
 #include <QObject>

@@ -7,10 +7,10 @@
 #include "journal/reader.h"
 #include "shell/Unit1.h"
 #include "shell/journal_opening.h"
-#include "shell/journal_window.h"
-#include "shell/journal_window_maker.h"
+#include "journal_window/window.h"
+#include "journal_window/maker.h"
 #include "shell/start_up.h"
-#include "shell/trend_chart.h"
+#include "journal_window/trend_chart.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
