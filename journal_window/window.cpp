@@ -49,15 +49,15 @@ struct JournalWindow::Counts
 
 JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     : JournalWindow(JournalWindowHost{.journal = journal}, parent)
-{
-}
+{}
 
 JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
-    : QDialog(parent), journal_(host.journal), lastProblem_(host.lastProblem), model_(new JournalRows(this)),
-      sortColumn_(journal::ViewTime), sortOrder_(Qt::DescendingOrder), status_(new QLabel),
-      calculator_(new QComboBox), fromOn_(new QCheckBox(QStringLiteral("&From"))),
-      from_(new QDateEdit), toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit),
-      note_(new QLineEdit), table_(new QTableView), chart_(new TrendChart),
+    : QDialog(parent), journal_(host.journal), lastProblem_(host.lastProblem),
+      model_(new JournalRows(this)), sortColumn_(journal::ViewTime),
+      sortOrder_(Qt::DescendingOrder), status_(new QLabel), calculator_(new QComboBox),
+      fromOn_(new QCheckBox(QStringLiteral("&From"))), from_(new QDateEdit),
+      toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit), note_(new QLineEdit),
+      table_(new QTableView), chart_(new TrendChart),
       noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)),
       trend_(new QTimer(this)), reading_label_(new QLabel(QStringLiteral("reading…")))
 {

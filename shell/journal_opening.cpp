@@ -68,8 +68,9 @@ QList<QPointer<QDialog>> &Made()
 bool IsJournalWindow(const QWidget *widget)
 {
     Made().removeAll(nullptr);
-    return widget && std::any_of(Made().cbegin(), Made().cend(),
-                                 [widget](const QPointer<QDialog> &made) { return made == widget; });
+    return widget &&
+           std::any_of(Made().cbegin(), Made().cend(),
+                       [widget](const QPointer<QDialog> &made) { return made == widget; });
 }
 
 // nullptr when the maker could not (it has said why).

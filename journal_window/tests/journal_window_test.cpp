@@ -5,12 +5,12 @@
 #include "controls/tests/modal_watchdog.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
+#include "journal_window/maker.h"
+#include "journal_window/trend_chart.h"
+#include "journal_window/window.h"
 #include "shell/Unit1.h"
 #include "shell/journal_opening.h"
-#include "journal_window/window.h"
-#include "journal_window/maker.h"
 #include "shell/start_up.h"
-#include "journal_window/trend_chart.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
