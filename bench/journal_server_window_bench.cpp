@@ -6,7 +6,7 @@
 #include "journal/location.h"
 #include "journal/reader.h"
 #include "journal/server_store.h"
-#include "shell/journal_window.h"
+#include "journal_window/window.h"
 #include "test_server.h"
 
 #include <QApplication>

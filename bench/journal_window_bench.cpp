@@ -5,7 +5,7 @@
 #include "journal/generate.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
-#include "shell/journal_window.h"
+#include "journal_window/window.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>

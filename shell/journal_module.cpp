@@ -1,7 +1,7 @@
 #include "shell/journal_module.h"
 
 #include "controls/message.h"
-#include "shell/journal_module_entry.h"
+#include "journal_window/interface.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -79,11 +79,11 @@ LoadedJournalModule LoadJournalModule(const QString &programDir)
     if (!library.load())
         return {nullptr, library.errorString()};
     // Left loaded even when it is not the module: its initialisers may have registered with Qt.
-    auto make =
-        reinterpret_cast<JournalWindowMaker>(library.resolve(QT_STRINGIFY(JOURNAL_MODULE_ENTRY)));
+    const auto *module = reinterpret_cast<const JournalWindowModule *>(
+        library.resolve(QT_STRINGIFY(JOURNAL_MODULE_ENTRY)));
     const auto *host =
         reinterpret_cast<const char *>(library.resolve(QT_STRINGIFY(JOURNAL_MODULE_HOST)));
-    if (!make || !host)
+    if (!module || !host)
         return {nullptr, QStringLiteral("%1 is not this program's journal window: %2")
                              .arg(path, library.errorString())};
     const QByteArray program = ProgramBuildId();
@@ -93,10 +93,18 @@ LoadedJournalModule LoadJournalModule(const QString &programDir)
                              .arg(path, QLatin1String(host),
                                   program.isEmpty() ? QStringLiteral("without a build ID")
                                                     : QString::fromLatin1(program))};
-    return {make, {}};
+    // The build ID already ties the module to this build; the version still guards a module
+    // written by hand or a program that does not check its build.
+    if (module->version != kJournalWindowInterface || !module->make)
+        return {nullptr, QStringLiteral("%1 offers version %2 of the journal window's interface, "
+                                        "this program version %3; install them together")
+                             .arg(path)
+                             .arg(module->version)
+                             .arg(kJournalWindowInterface)};
+    return {module->make, {}};
 }
 
-QDialog *MakeJournalWindowFromModule(journal::Journal *journal, QWidget *parent)
+QDialog *MakeJournalWindowFromModule(const JournalWindowHost &host, QWidget *parent)
 {
     static JournalWindowMaker make = nullptr;
     if (!make) {
@@ -110,5 +118,5 @@ QDialog *MakeJournalWindowFromModule(journal::Journal *journal, QWidget *parent)
         }
         make = module.make;
     }
-    return make(journal, parent);
+    return make(host, parent);
 }

@@ -18,9 +18,10 @@ struct LoadedJournalModule
     QString problem; // when `make` is nullptr: the file and the loader's reason
 };
 
-// Loads the module of the program in `programDir` with every symbol bound at once.
+// Loads the module of the program in `programDir` with every symbol bound at once, if it was
+// linked for this very build and offers this program's version of the interface.
 LoadedJournalModule LoadJournalModule(const QString &programDir);
 
 // The program's maker: loads the module beside the program's own file at first use; if that
 // fails, says so in a box and makes nothing, and tries again next time.
-QDialog *MakeJournalWindowFromModule(journal::Journal *journal, QWidget *parent);
+QDialog *MakeJournalWindowFromModule(const JournalWindowHost &host, QWidget *parent);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -56,22 +57,31 @@ JournalWindowMaker &Maker()
     return maker;
 }
 
-// The window's class lives in the module, out of qobject_cast's reach: known by its name.
-constexpr char kWindowClass[] = "JournalWindow";
+// The windows made here: a journal window is known by where it came from, never by its class,
+// which lives in the module.
+QList<QPointer<QDialog>> &Made()
+{
+    static QList<QPointer<QDialog>> made;
+    return made;
+}
 
 bool IsJournalWindow(const QWidget *widget)
 {
-    return widget && widget->inherits(kWindowClass);
+    Made().removeAll(nullptr);
+    return widget &&
+           std::any_of(Made().cbegin(), Made().cend(),
+                       [widget](const QPointer<QDialog> &made) { return made == widget; });
 }
 
-// nullptr when the maker could not (it has said why). A renamed class would make every window look
-// new: stop rather than stack them.
+// nullptr when the maker could not (it has said why).
 QDialog *MakeWindow(QWidget *parent)
 {
-    QDialog *window = Maker()(Current().journal, parent);
-    if (window && !IsJournalWindow(window))
-        qFatal("The journal window's maker made a %s, not a %s", window->metaObject()->className(),
-               kWindowClass);
+    const JournalWindowHost host{.version = kJournalWindowInterface,
+                                 .journal = Current().journal,
+                                 .lastProblem = &WindowJournalProblem};
+    QDialog *window = Maker()(host, parent);
+    if (window)
+        Made().append(window);
     return window;
 }
 

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "journal_window/interface.h"
+
 #include <QString>
 
-class QDialog;
-class QWidget;
-
-namespace journal {
-class Journal;
-}
-
-// Makes a journal window over `journal` (may be nullptr) as a child of `parent`; nullptr, having
-// told the user why, when it cannot.
-using JournalWindowMaker = QDialog *(*)(journal::Journal *journal, QWidget *parent);
+// Makes a journal window over what the program offers (its journal may be nullptr) as a child of
+// `parent`; nullptr, having told the user why, when it cannot.
+using JournalWindowMaker = decltype(JournalWindowModule::make);
 
 // How OpenJournalWindow makes its windows. The program's own, the default, loads the window's
 // module on first use (journal_module.h); a test that links the window hands in MakeJournalWindow.

@@ -10,24 +10,41 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
-                                std::unique_ptr<journal::Journal> &journal)
+namespace {
+
+// `form`, when given, is `mainWindow` seen as the main window.
+void OpenAfterFirstPaint(QWidget *mainWindow, TForm1 *form, const JournalChoice &choice,
+                         std::unique_ptr<journal::Journal> &journal)
 {
     if (choice.off || choice.path.isEmpty()) {
         calculators::SetRunJournal(nullptr);
         return;
     }
-    controls::RunAfterFirstPaint(mainWindow, {[path = choice.path, &journal, mainWindow] {
+    controls::RunAfterFirstPaint(mainWindow, {[path = choice.path, &journal, form] {
                                      journal = std::make_unique<journal::Journal>(path);
                                      QObject::connect(journal.get(), &journal::Journal::Problem,
                                                       journal.get(), &controls::ShowMessage,
                                                       Qt::QueuedConnection);
                                      // A server offline is said in the status bar, not a box.
-                                     if (auto *form = dynamic_cast<TForm1 *>(mainWindow))
+                                     if (form)
                                          QObject::connect(journal.get(),
                                                           &journal::Journal::Backlog, form,
                                                           &TForm1::JournalBacklog);
                                      calculators::SetRunJournal(journal.get());
                                      SetWindowJournal(journal.get());
                                  }});
+}
+
+} // namespace
+
+void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
+                                std::unique_ptr<journal::Journal> &journal)
+{
+    OpenAfterFirstPaint(mainWindow, nullptr, choice, journal);
+}
+
+void OpenJournalAfterFirstPaint(TForm1 *mainWindow, const JournalChoice &choice,
+                                std::unique_ptr<journal::Journal> &journal)
+{
+    OpenAfterFirstPaint(mainWindow, mainWindow, choice, journal);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QWidget;
+class TForm1;
 
 namespace journal {
 class Journal;
@@ -19,4 +20,7 @@ using JournalChoice = cli::JournalChoice;
 // journal into `journal`, records the calculators' Runs there and hands it to the journal window.
 // Each problem it has is shown in one message box; the calculators go on regardless.
 void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
+                                std::unique_ptr<journal::Journal> &journal);
+// The same, and the main window's status bar says while entries wait (TForm1::JournalBacklog).
+void OpenJournalAfterFirstPaint(TForm1 *mainWindow, const JournalChoice &choice,
                                 std::unique_ptr<journal::Journal> &journal);

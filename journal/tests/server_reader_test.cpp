@@ -4,10 +4,10 @@
 
 #include "journal/export.h"
 #include "journal/journal.h"
-#include "journal/listing.h"
 #include "journal/location.h"
 #include "journal/reader.h"
 #include "journal/tests/test_support.h"
+#include "journal_window/listing.h"
 #include "test_server.h"
 
 #include <QBuffer>

@@ -1,18 +1,33 @@
 // Libraries that stand where the journal window's module should: one without its entry, one whose
-// entry needs a symbol no program defines.
+// entry needs a symbol no program defines, one offering another version of the interface.
 
-#include "shell/journal_module_entry.h"
+#include "journal_window/interface.h"
 
 #include <QtGlobal>
 
-#ifdef STUB_NEEDS_MORE
+#if defined(STUB_NEEDS_MORE)
 void DefinedByNoProgram();
 
-extern "C" Q_DECL_EXPORT QDialog *JOURNAL_MODULE_ENTRY(journal::Journal *, QWidget *)
+namespace {
+QDialog *Make(const JournalWindowHost &, QWidget *)
 {
     DefinedByNoProgram();
     return nullptr;
 }
+} // namespace
+
+extern "C" Q_DECL_EXPORT const JournalWindowModule JOURNAL_MODULE_ENTRY = {
+    .version = kJournalWindowInterface, .make = &Make};
+#elif defined(STUB_OTHER_VERSION)
+namespace {
+QDialog *Make(const JournalWindowHost &, QWidget *)
+{
+    qFatal("a module of another version was asked for a window");
+}
+} // namespace
+
+extern "C" Q_DECL_EXPORT const JournalWindowModule JOURNAL_MODULE_ENTRY = {
+    .version = kJournalWindowInterface + 1, .make = &Make};
 #else
 extern "C" Q_DECL_EXPORT int drumwater_something_else()
 {

@@ -136,6 +136,10 @@ void JournalModuleTest::refusesWhatIsNotTheModule_data()
                                      << QStringLiteral("is not this program's journal window");
     QTest::newRow("needs what the program lacks")
         << QStringLiteral(STUB_NEEDING_MORE) << QStringLiteral("undefined symbol");
+    QTest::newRow("another version of the interface")
+        << QStringLiteral(STUB_OTHER_VERSION)
+        << QStringLiteral("offers version %1 of the journal window's interface")
+               .arg(kJournalWindowInterface + 1);
     // The program's own module: its symbols are all here, but it was linked for drumwater.
     QTest::newRow("built for another program")
         << QStringLiteral(PROGRAMS_MODULE) << QStringLiteral("built for another build");

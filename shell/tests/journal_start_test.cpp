@@ -14,6 +14,7 @@
 #include "controls/status_bar.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -149,11 +151,12 @@ void JournalStartTest::anUnusableJournalIsToldOnceAndTheCalculatorsGoOn()
     QTest::mouseClick(window.findChild<QAbstractButton *>("Button1"), Qt::LeftButton);
     QTest::mouseClick(window.findChild<QAbstractButton *>("BitBtn1"), Qt::LeftButton);
     QCOMPARE(window.findChild<QLineEdit *>("Edit6")->text(), "0.3518");
-    // Once the journal has dealt with the Run's entry, whatever it said about it is posted here,
-    // and each step from its signal to a box is one more posted event.
+    // Once the journal has dealt with the Run's entry, whatever it said about it is posted here;
+    // once this thread is about to wait for new events, every step from its signal to a box has
+    // been taken, however many there are.
     QVERIFY(journal->Flush(std::chrono::seconds(20)));
-    for (int step = 0; step < 4; ++step)
-        QCoreApplication::sendPostedEvents();
+    QSignalSpy idle(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock);
+    QVERIFY(idle.wait(20000));
     QCOMPARE(log.boxes().size(), 1); // told once, not at every Run
     calculators::SetRunJournal(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "journal/listing.h"
+#include "journal_window/listing.h"
 
 #include <QAbstractTableModel>
 #include <QSqlError>

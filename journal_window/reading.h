@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/listing.h"
 #include "journal/reader.h"
+#include "journal_window/listing.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "shell/journal_reading.h"
+#include "journal_window/reading.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

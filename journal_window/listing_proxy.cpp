@@ -1,11 +1,44 @@
-#include "shell/journal_listing.h"
+#include "journal_window/listing_proxy.h"
+
+#include "calculations/calculation.h"
 
 #include <QDateTime>
 
+namespace {
+
+// The quantity a result in `unit` is, as the main window's headings name it.
+QString Quantity(const QString &unit)
+{
+    return unit == u"pH" ? QStringLiteral("pH") : QStringLiteral("Conductivity");
+}
+
+// Which side of the H-filter the sample was taken, from the calculator's name.
+QString Side(const QString &calculator)
+{
+    return calculator.endsWith(u"-before") ? QStringLiteral("before H-filter")
+                                           : QStringLiteral("after H-filter");
+}
+
+} // namespace
+
+const QList<Shown> &ShownCalculators()
+{
+    static const QList<Shown> shown = [] {
+        QList<Shown> all;
+        for (const calculations::CalculatorInfo &info : calculations::Calculators()) {
+            const QString name = QString::fromUtf8(info.name);
+            const QString unit = QString::fromUtf8(info.unit);
+            all.append({name, Quantity(unit) + u' ' + Side(name), unit});
+        }
+        return all;
+    }();
+    return shown;
+}
+
 const Shown *Find(const QString &calculator)
 {
-    for (const Shown &shown : kCalculators)
-        if (calculator == QLatin1String(shown.calculator))
+    for (const Shown &shown : ShownCalculators())
+        if (calculator == shown.calculator)
             return &shown;
     return nullptr;
 }
@@ -45,7 +78,7 @@ QVariant ShownValue(const std::function<QVariant(int column)> &field, int column
         return LocalTime(field(journal::ViewInstant).toLongLong());
     case journal::ViewCalculator: {
         const Shown *shown = Find(field(journal::ViewCalculator).toString());
-        return shown ? QString::fromUtf8(shown->title) : field(journal::ViewCalculator);
+        return shown ? shown->title : field(journal::ViewCalculator);
     }
     case journal::ViewOutcome:
         if (role == Qt::ToolTipRole)

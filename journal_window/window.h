@@ -1,7 +1,8 @@
 #pragma once
 
 #include "journal/reader.h"
-#include "shell/journal_report.h"
+#include "journal_window/interface.h"
+#include "journal_window/report.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -43,6 +44,8 @@ public:
     // lists a page at a time, says in its status line when the server cannot be read, and reads
     // again when it answers.
     explicit JournalWindow(journal::Journal *journal, QWidget *parent = nullptr);
+    // The same, over what the program offers; the status line names the host's last problem.
+    explicit JournalWindow(const JournalWindowHost &host, QWidget *parent = nullptr);
     ~JournalWindow() override;
 
     // What the table, the chart and the report show now.
@@ -98,6 +101,7 @@ private:
     void EndLong();
 
     QPointer<journal::Journal> journal_;
+    QString (*lastProblem_)() = nullptr;
     JournalReading *reading_ = nullptr; // the listing's and the trend's
     JournalRows *model_;
     QString readerError_; // the listing's last answer

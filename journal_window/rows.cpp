@@ -1,6 +1,6 @@
-#include "shell/journal_rows.h"
+#include "journal_window/rows.h"
 
-#include "shell/journal_reading.h"
+#include "journal_window/reading.h"
 
 JournalRows::JournalRows(QObject *parent) : QAbstractTableModel(parent) {}
 

@@ -1,15 +1,14 @@
-#include "shell/journal_window.h"
+#include "journal_window/window.h"
 
 #include "journal/check.h"
 #include "journal/export.h"
 #include "journal/journal.h"
-#include "journal/listing.h"
-#include "shell/journal_listing.h"
-#include "shell/journal_opening.h"
-#include "shell/journal_reading.h"
-#include "shell/journal_report.h"
-#include "shell/journal_rows.h"
-#include "shell/trend_chart.h"
+#include "journal_window/listing.h"
+#include "journal_window/listing_proxy.h"
+#include "journal_window/reading.h"
+#include "journal_window/report.h"
+#include "journal_window/rows.h"
+#include "journal_window/trend_chart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,11 +48,16 @@ struct JournalWindow::Counts
 };
 
 JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
-    : QDialog(parent), journal_(journal), model_(new JournalRows(this)),
-      sortColumn_(journal::ViewTime), sortOrder_(Qt::DescendingOrder), status_(new QLabel),
-      calculator_(new QComboBox), fromOn_(new QCheckBox(QStringLiteral("&From"))),
-      from_(new QDateEdit), toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit),
-      note_(new QLineEdit), table_(new QTableView), chart_(new TrendChart),
+    : JournalWindow(JournalWindowHost{.journal = journal}, parent)
+{}
+
+JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
+    : QDialog(parent), journal_(host.journal), lastProblem_(host.lastProblem),
+      model_(new JournalRows(this)), sortColumn_(journal::ViewTime),
+      sortOrder_(Qt::DescendingOrder), status_(new QLabel), calculator_(new QComboBox),
+      fromOn_(new QCheckBox(QStringLiteral("&From"))), from_(new QDateEdit),
+      toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit), note_(new QLineEdit),
+      table_(new QTableView), chart_(new TrendChart),
       noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)),
       trend_(new QTimer(this)), reading_label_(new QLabel(QStringLiteral("reading…")))
 {
@@ -75,8 +79,8 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     calculator_->setObjectName(QStringLiteral("calculator"));
     calculator_->setAccessibleName(QStringLiteral("Calculator"));
     calculator_->addItem(QStringLiteral("All calculators"), QString());
-    for (const Shown &shown : kCalculators)
-        calculator_->addItem(QString::fromUtf8(shown.title), QString::fromLatin1(shown.calculator));
+    for (const Shown &shown : ShownCalculators())
+        calculator_->addItem(shown.title, shown.calculator);
 
     const QDate today = QDate::currentDate();
     for (auto [on, edit, name, date] :
@@ -338,7 +342,7 @@ void JournalWindow::RefreshTrend()
         return;
     }
     if (!reading_ || (!readerOk_ && ServerAway())) {
-        chart_->SetPoints({}, 0, 0, QString::fromUtf8(shown->unit));
+        chart_->SetPoints({}, 0, 0, shown->unit);
         return;
     }
     // One trend on its way at a time; the filters of the last change follow it.
@@ -355,7 +359,7 @@ void JournalWindow::RefreshTrend()
                 here.reader->Trend(filter, points);
             return points;
         },
-        [this, filter, unit = QString::fromUtf8(shown->unit)](
+        [this, filter, unit = shown->unit](
             std::vector<journal::TrendPoint> points) {
             trendWaiting_ = false;
             if (std::exchange(trendAgain_, false)) {
@@ -381,7 +385,7 @@ void JournalWindow::ShowStatus()
         text = QStringLiteral("Nothing is recorded: the program was started without a journal "
                               "(--no-journal).");
     else if (journal_->Dropping())
-        text = QStringLiteral("The journal has stopped recording. %1").arg(WindowJournalProblem());
+        text = QStringLiteral("The journal has stopped recording. %1").arg(lastProblem_ ? lastProblem_() : QString());
     else if (!journal_->IsServer() && journal_->Offline() && journal_->WaitingCount() > 0)
         text = QStringLiteral("%1 entries wait in the spool until the journal takes them; they are "
                               "not listed yet.")

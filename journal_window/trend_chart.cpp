@@ -1,4 +1,4 @@
-#include "shell/trend_chart.h"
+#include "journal_window/trend_chart.h"
 
 #include <QChart>
 #include <QDateTime>

@@ -6,9 +6,9 @@
 #include "journal/journal.h"
 #include "journal/reader.h"
 #include "journal/tests/test_support.h"
-#include "shell/journal_window.h"
+#include "journal_window/trend_chart.h"
+#include "journal_window/window.h"
 #include "shell/start_up.h"
-#include "shell/trend_chart.h"
 
 #include <QAbstractProxyModel>
 #include <QCheckBox>

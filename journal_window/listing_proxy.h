@@ -3,6 +3,7 @@
 #include "journal/reader.h"
 
 #include <QIdentityProxyModel>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -10,22 +11,20 @@
 
 // How the journal window names and shows the listing's rows.
 
+// A calculator as the window names it: its name in the journal, its title as the main window's
+// button says it, the unit of its results.
 struct Shown
 {
-    const char *calculator;
-    const char *title;
-    const char *unit;
+    QString calculator;
+    QString title;
+    QString unit;
 };
 
-// In the order of the main window's buttons.
-inline constexpr Shown kCalculators[] = {
-    {"conductivity-before", "Conductivity before H-filter", "µS/cm"},
-    {"conductivity-after", "Conductivity after H-filter", "µS/cm"},
-    {"ph-before", "pH before H-filter", "pH"},
-    {"ph-after", "pH after H-filter", "pH"},
-};
+// Every calculator of calculations::Calculators(), in its order (the main window's buttons').
+// Thread-safe.
+const QList<Shown> &ShownCalculators();
 
-// The calculator's row of kCalculators; nullptr for a name the window does not know.
+// The calculator's entry of ShownCalculators(); nullptr for a name the window does not know.
 const Shown *Find(const QString &calculator);
 
 // The columns the window shows, in the listing's order; the id and the instant stay hidden.

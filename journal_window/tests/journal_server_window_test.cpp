@@ -5,12 +5,12 @@
 #include "controls/status_bar.h"
 #include "controls/tests/modal_watchdog.h"
 #include "journal/journal.h"
-#include "journal/listing.h"
 #include "journal/reader.h"
+#include "journal_window/listing.h"
+#include "journal_window/window.h"
 #include "shell/Unit1.h"
 #include "shell/journal_opening.h"
 #include "shell/journal_start.h"
-#include "shell/journal_window.h"
 #include "shell/start_up.h"
 #include "test_server.h"
 
@@ -25,10 +25,10 @@
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <memory>
 
 using namespace std::chrono_literals;
 

@@ -5,12 +5,12 @@
 #include "controls/tests/modal_watchdog.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
+#include "journal_window/maker.h"
+#include "journal_window/trend_chart.h"
+#include "journal_window/window.h"
 #include "shell/Unit1.h"
 #include "shell/journal_opening.h"
-#include "shell/journal_window.h"
-#include "shell/journal_window_maker.h"
 #include "shell/start_up.h"
-#include "shell/trend_chart.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
@@ -462,6 +462,7 @@ void JournalWindowTest::withoutAJournalItSaysSo()
     auto *combo = off.findChild<QComboBox *>("calculator");
     combo->setCurrentIndex(2);
     QCOMPARE(off.CurrentFilter().calculator, combo->itemData(2).toString());
+    QCOMPARE(off.CurrentFilter().calculator, QStringLiteral("conductivity-after"));
     QTRY_COMPARE_WITH_TIMEOUT(chart->chart()->title(), QString(), 5000);
     for (const char *name : {"from", "to"}) {
         auto *on = off.findChild<QCheckBox *>(QStringLiteral("%1On").arg(QLatin1String(name)));
@@ -472,6 +473,16 @@ void JournalWindowTest::withoutAJournalItSaysSo()
         QVERIFY(day->isEnabled());
     }
     QVERIFY(off.CurrentFilter().from.isValid() && off.CurrentFilter().to.isValid());
+    // The days chosen, the last one whole.
+    const QDate from(2026, 12, 3), to(2026, 12, 5);
+    off.findChild<QDateEdit *>("from")->setDate(from);
+    off.findChild<QDateEdit *>("to")->setDate(to);
+    off.findChild<QLineEdit *>("noteText")->setText(QStringLiteral("spike"));
+    QCOMPARE(off.CurrentFilter().from, from.startOfDay());
+    QCOMPARE(off.CurrentFilter().to, to.addDays(1).startOfDay());
+    QCOMPARE(off.CurrentFilter().noteText, QStringLiteral("spike"));
+    off.findChild<QCheckBox *>("fromOn")->setChecked(false);
+    QVERIFY(!off.CurrentFilter().from.isValid());
     QVERIFY(status->isVisible());
     // With a journal, all is well: nothing to say.
     QVERIFY(!window_->findChild<QLabel *>("status")->isVisible());
@@ -483,6 +494,31 @@ int PdfPages(const QByteArray &pdf)
 {
     return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
                pdf.count("/Type /Page "));
+}
+
+// The text of a PDF file, as pdftotext lays it out; empty (with a failure) when it cannot run.
+QString PdfText(const QString &pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return {};
+    // The fonts' ligatures ("ﬁ") read back as letters.
+    return QString::fromUtf8(tool.readAllStandardOutput())
+        .replace(QChar(0xFB01), QStringLiteral("fi"))
+        .replace(QChar(0xFB02), QStringLiteral("fl"));
+}
+
+// The report's rows: each entry's result with its unit, in the order printed.
+QStringList PrintedResults(const QString &text, const QString &unit)
+{
+    const QRegularExpression result(QStringLiteral("\\b\\d+\\.\\d{4} ") +
+                                    QRegularExpression::escape(unit));
+    QStringList printed;
+    for (const QRegularExpressionMatch &match : result.globalMatch(text))
+        printed << match.captured(0);
+    return printed;
 }
 
 } // namespace
@@ -508,25 +544,29 @@ void JournalWindowTest::pdfReport()
         QVERIFY(bytes.startsWith("%PDF-"));
         QCOMPARE(PdfPages(bytes), pages);
     }
+
+    // What the pages say: the calculator chosen, the period, and a row for each of its entries,
+    // newest first. The second fill numbers its entries from 1 again: up to kEntries, two
+    // entries of the same instant and result.
+    const auto expected = [](int filled) {
+        QStringList results;
+        for (int n = filled; n >= 1; --n)
+            if (Calculator(n) == QStringLiteral("conductivity-after"))
+                for (int copies = filled > kEntries && n <= kEntries ? 2 : 1; copies > 0; --copies)
+                    results << QString::number(n * 1.5, 'f', 4) + QStringLiteral(" µS/cm");
+        return results;
+    };
+    for (const auto &[file, filled] : {std::pair{small, kEntries}, std::pair{large, 300}}) {
+        const QString text = PdfText(file);
+        QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) did not read the report");
+        QVERIFY2(text.contains(QStringLiteral("Laboratory journal: Conductivity after H-filter")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("All dates")), qPrintable(text));
+        const QStringList rows = expected(filled);
+        QVERIFY2(text.contains(QStringLiteral("%1 entries").arg(rows.size())), qPrintable(text));
+        QCOMPARE(PrintedResults(text, QStringLiteral("µS/cm")), rows);
+    }
 }
-
-namespace {
-
-// The text of a PDF file, as pdftotext lays it out; empty (with a failure) when it cannot run.
-QString PdfText(const QString &pdf)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0)
-        return {};
-    // The fonts' ligatures ("ﬁ") read back as letters.
-    return QString::fromUtf8(tool.readAllStandardOutput())
-        .replace(QChar(0xFB01), QStringLiteral("fi"))
-        .replace(QChar(0xFB02), QStringLiteral("fl"));
-}
-
-} // namespace
 
 // The report lists what the table lists, in the table's order, under its filters' names.
 void JournalWindowTest::reportFollowsTheTable()
@@ -548,11 +588,7 @@ void JournalWindowTest::reportFollowsTheTable()
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("All dates")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("%1 entries").arg(listed.size())), qPrintable(text));
-    static const QRegularExpression result(QStringLiteral("\\b\\d+\\.\\d{4} µS/cm"));
-    QStringList printed;
-    for (const QRegularExpressionMatch &match : result.globalMatch(text))
-        printed << match.captured(0);
-    QCOMPARE(printed, listed);
+    QCOMPARE(PrintedResults(text, QStringLiteral("µS/cm")), listed);
 }
 
 // "Check..." reads every page on the reading thread and tells the verdict in a box; the window

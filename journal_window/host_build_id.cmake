@@ -5,8 +5,8 @@ execute_process(COMMAND readelf -n "${HOST}" OUTPUT_VARIABLE notes RESULT_VARIAB
 if(NOT status EQUAL 0 OR NOT notes MATCHES "Build ID: ([0-9a-f]+)")
     message(FATAL_ERROR "host_build_id: no GNU build ID in '${HOST}' (status ${status})")
 endif()
-set(source "// Written by shell/host_build_id.cmake for ${HOST}.
-#include \"shell/journal_module_entry.h\"
+set(source "// Written by journal_window/host_build_id.cmake for ${HOST}.
+#include \"journal_window/interface.h\"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "shell/journal_report.h"
+#include "journal_window/report.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
