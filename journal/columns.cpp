@@ -24,8 +24,7 @@ constexpr Column kColumns[] = {
     {Table::Input, "entry_id", Kind::Parent, "INTEGER", "bigint", {}},
     {Table::Input, "position", Kind::Position, "INTEGER", "integer", {}},
     {Table::Input, "field", Kind::Text, "TEXT", "text", &I::field, false, false, 1},
-    {Table::Input, "value_decimal", Kind::Decimal, "TEXT", "text", &I::value, true, false, 0,
-     "%1"},
+    {Table::Input, "value_decimal", Kind::Decimal, "TEXT", "text", &I::value, true, false, 0, "%1"},
     {Table::Input, "caption", Kind::Text, "TEXT", "text", &I::caption, true, false, 2,
      "%1_caption"},
     {Table::Input, "value", Kind::Value, "BLOB", "bytea", &I::value, true, false, 3},
@@ -33,21 +32,19 @@ constexpr Column kColumns[] = {
     {Table::Entry, "result_text", Kind::Text, "TEXT", "text", &E::resultText, true, true, 7,
      "result"},
     {Table::Entry, "result_value", Kind::Value, "BLOB", "bytea", &E::resultValue, true, false, 8},
-    {Table::Entry, "result_decimal", Kind::Decimal, "TEXT", "text", &E::resultValue, true, false,
-     0, "result_exact"},
+    {Table::Entry, "result_decimal", Kind::Decimal, "TEXT", "text", &E::resultValue, true, false, 0,
+     "result_exact"},
     {Table::Entry, "unit", Kind::Text, "TEXT", "text", &E::unit, false, false, 9, "unit"},
-    {Table::Entry, "chloride_notices", Kind::Whole, "INTEGER", "integer", &E::chlorideNotices,
-     true, false, 10, "notices"},
-    {Table::Entry, "chloride_left", Kind::Value, "BLOB", "bytea", &E::chlorideLeftPpb, true,
-     false, 11},
+    {Table::Entry, "chloride_notices", Kind::Whole, "INTEGER", "integer", &E::chlorideNotices, true,
+     false, 10, "notices"},
+    {Table::Entry, "chloride_left", Kind::Value, "BLOB", "bytea", &E::chlorideLeftPpb, true, false,
+     11},
     {Table::Entry, "chloride_left_decimal", Kind::Decimal, "TEXT", "text", &E::chlorideLeftPpb,
      true, false, 0, "chloride_left"},
     {Table::Entry, "stop", Kind::Text, "TEXT", "text", &E::stop, true, false, 12, "stop"},
     {Table::Entry, "steps", Kind::Whole, "INTEGER", "bigint", &E::steps, true, false, 13, "steps"},
-    {Table::Entry, "outcome", Kind::Text, "TEXT", "text", &E::outcome, false, false, 14,
-     "outcome"},
-    {Table::Entry, "message", Kind::Text, "TEXT", "text", &E::message, true, false, 15,
-     "message"},
+    {Table::Entry, "outcome", Kind::Text, "TEXT", "text", &E::outcome, false, false, 14, "outcome"},
+    {Table::Entry, "message", Kind::Text, "TEXT", "text", &E::message, true, false, 15, "message"},
     {Table::Entry, "note", Kind::Text, "TEXT", "text", &E::note, true, false, 17, "note"},
     {Table::Entry, "program_version", Kind::Text, "TEXT", "text", &E::programVersion, true, false,
      16, "program_version"},
@@ -85,7 +82,8 @@ QVariant Bound(const Column &column, const Entry *entry, const Input *input)
             [](std::monostate) { return QVariant(); },
             [&](QString Entry::*m) {
                 const QString &text = entry->*m;
-                return column.blank && text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+                return column.blank && text.isNull() ? QVariant(QStringLiteral(""))
+                                                     : QVariant(text);
             },
             [&](QDateTime Entry::*m) { return QVariant((entry->*m).toMSecsSinceEpoch()); },
             [&](int Entry::*m) { return QVariant(entry->*m); },
@@ -93,7 +91,8 @@ QVariant Bound(const Column &column, const Entry *entry, const Input *input)
             [&](std::optional<core::extended> Entry::*m) { return value(entry->*m); },
             [&](QString Input::*m) {
                 const QString &text = input->*m;
-                return column.blank && text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+                return column.blank && text.isNull() ? QVariant(QStringLiteral(""))
+                                                     : QVariant(text);
             },
             [&](core::extended Input::*m) { return value(input->*m); },
         },
@@ -207,7 +206,8 @@ QString SelectList(Table table, Dialect dialect, const QString &prefix)
             continue;
         const QString name = prefix + QLatin1StringView(column->name);
         if (dialect == Dialect::Server && qstrcmp(column->serverType, "uuid") == 0)
-            list << QStringLiteral("CAST(%1 AS text) AS %2").arg(name, QLatin1StringView(column->name));
+            list << QStringLiteral("CAST(%1 AS text) AS %2")
+                        .arg(name, QLatin1StringView(column->name));
         else
             list << name;
     }
