@@ -12,46 +12,45 @@ namespace {
 
 using E = Entry;
 using I = Input;
+constexpr Table kE = Table::Entry;
+constexpr Table kI = Table::Input;
+using enum Kind;
+using enum Binding;
 
-// The export's order: the entry's own columns around its inputs, as the CSV has them.
+// The export's order: the entry's own columns around its inputs, as the CSV has them. Tags 6 and
+// up to 17 are taken (6: the queue's record of an input).
+// clang-format off
 constexpr Column kColumns[] = {
-    {Table::Entry, "id", Kind::Id, "INTEGER", "bigint", {}, true, false, 0, "id"},
-    {Table::Entry, "instant", Kind::Instant, "INTEGER", "bigint", &E::instant, true, false, 4,
-     "time"},
-    {Table::Entry, "calculator", Kind::Text, "TEXT", "text", &E::calculator, false, false, 5,
-     "calculator"},
+    // table, name, kind, type in a file and on a server, member, binding, queue tag, CSV heading
+    {kE, "id",                    Id,       "INTEGER", "bigint",  {},                  Plain,      0,  "id"},
+    {kE, "instant",               Instant,  "INTEGER", "bigint",  &E::instant,         Plain,      4,  "time"},
+    {kE, "calculator",            Text,     "TEXT",    "text",    &E::calculator,      Plain,      5,  "calculator"},
 
-    {Table::Input, "entry_id", Kind::Parent, "INTEGER", "bigint", {}},
-    {Table::Input, "position", Kind::Position, "INTEGER", "integer", {}},
-    {Table::Input, "field", Kind::Text, "TEXT", "text", &I::field, false, false, 1},
-    {Table::Input, "value_decimal", Kind::Decimal, "TEXT", "text", &I::value, true, false, 0, "%1"},
-    {Table::Input, "caption", Kind::Text, "TEXT", "text", &I::caption, true, false, 2,
-     "%1_caption"},
-    {Table::Input, "value", Kind::Value, "BLOB", "bytea", &I::value, true, false, 3},
+    {kI, "entry_id",              Parent,   "INTEGER", "bigint",  {},                  Plain,      0,  {}},
+    {kI, "position",              Position, "INTEGER", "integer", {},                  Plain,      0,  {}},
+    {kI, "field",                 Text,     "TEXT",    "text",    &I::field,           Plain,      1,  {}},
+    {kI, "value_decimal",         Decimal,  "TEXT",    "text",    &I::value,           Plain,      0,  "%1"},
+    {kI, "caption",               Text,     "TEXT",    "text",    &I::caption,         Blank,      2,  "%1_caption"},
+    {kI, "value",                 Value,    "BLOB",    "bytea",   &I::value,           Plain,      3,  {}},
 
-    {Table::Entry, "result_text", Kind::Text, "TEXT", "text", &E::resultText, true, true, 7,
-     "result"},
-    {Table::Entry, "result_value", Kind::Value, "BLOB", "bytea", &E::resultValue, true, false, 8},
-    {Table::Entry, "result_decimal", Kind::Decimal, "TEXT", "text", &E::resultValue, true, false, 0,
-     "result_exact"},
-    {Table::Entry, "unit", Kind::Text, "TEXT", "text", &E::unit, false, false, 9, "unit"},
-    {Table::Entry, "chloride_notices", Kind::Whole, "INTEGER", "integer", &E::chlorideNotices, true,
-     false, 10, "notices"},
-    {Table::Entry, "chloride_left", Kind::Value, "BLOB", "bytea", &E::chlorideLeftPpb, true, false,
-     11},
-    {Table::Entry, "chloride_left_decimal", Kind::Decimal, "TEXT", "text", &E::chlorideLeftPpb,
-     true, false, 0, "chloride_left"},
-    {Table::Entry, "stop", Kind::Text, "TEXT", "text", &E::stop, true, false, 12, "stop"},
-    {Table::Entry, "steps", Kind::Whole, "INTEGER", "bigint", &E::steps, true, false, 13, "steps"},
-    {Table::Entry, "outcome", Kind::Text, "TEXT", "text", &E::outcome, false, false, 14, "outcome"},
-    {Table::Entry, "message", Kind::Text, "TEXT", "text", &E::message, true, false, 15, "message"},
-    {Table::Entry, "note", Kind::Text, "TEXT", "text", &E::note, true, false, 17, "note"},
-    {Table::Entry, "program_version", Kind::Text, "TEXT", "text", &E::programVersion, true, false,
-     16, "program_version"},
-    {Table::Entry, "uid", Kind::Text, "TEXT", "uuid", &E::uid, false, false, 1},
-    {Table::Entry, "host", Kind::Text, "TEXT", "text", &E::host, true, false, 2},
-    {Table::Entry, "user_name", Kind::Text, "TEXT", "text", &E::user, true, false, 3},
+    {kE, "result_text",           Text,     "TEXT",    "text",    &E::resultText,      WithResult, 7,  "result"},
+    {kE, "result_value",          Value,    "BLOB",    "bytea",   &E::resultValue,     Plain,      8,  {}},
+    {kE, "result_decimal",        Decimal,  "TEXT",    "text",    &E::resultValue,     Plain,      0,  "result_exact"},
+    {kE, "unit",                  Text,     "TEXT",    "text",    &E::unit,            Plain,      9,  "unit"},
+    {kE, "chloride_notices",      Whole,    "INTEGER", "integer", &E::chlorideNotices, Plain,      10, "notices"},
+    {kE, "chloride_left",         Value,    "BLOB",    "bytea",   &E::chlorideLeftPpb, Plain,      11, {}},
+    {kE, "chloride_left_decimal", Decimal,  "TEXT",    "text",    &E::chlorideLeftPpb, Plain,      0,  "chloride_left"},
+    {kE, "stop",                  Text,     "TEXT",    "text",    &E::stop,            Blank,      12, "stop"},
+    {kE, "steps",                 Whole,    "INTEGER", "bigint",  &E::steps,           Plain,      13, "steps"},
+    {kE, "outcome",               Text,     "TEXT",    "text",    &E::outcome,         Plain,      14, "outcome"},
+    {kE, "message",               Text,     "TEXT",    "text",    &E::message,         Blank,      15, "message"},
+    {kE, "note",                  Text,     "TEXT",    "text",    &E::note,            Blank,      17, "note"},
+    {kE, "program_version",       Text,     "TEXT",    "text",    &E::programVersion,  Blank,      16, "program_version"},
+    {kE, "uid",                   Text,     "TEXT",    "uuid",    &E::uid,             Plain,      1,  {}},
+    {kE, "host",                  Text,     "TEXT",    "text",    &E::host,            Blank,      2,  {}},
+    {kE, "user_name",             Text,     "TEXT",    "text",    &E::user,            Blank,      3,  {}},
 };
+// clang-format on
 
 template <class... F> struct Overloaded : F...
 {
@@ -67,10 +66,16 @@ bool Readable(const Column &column)
 const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
 const QVariant kNullBytes = QVariant(QMetaType::fromType<QByteArray>());
 
+QVariant BoundText(const Column &column, const QString &text)
+{
+    return column.binding != Binding::Plain && text.isNull() ? QVariant(QStringLiteral(""))
+                                                             : QVariant(text);
+}
+
 // What `column` binds for `entry` (or `input`): Qt binds a null QString as NULL.
 QVariant Bound(const Column &column, const Entry *entry, const Input *input)
 {
-    if (column.withResultOnly && entry && entry->outcome != u"result")
+    if (column.binding == Binding::WithResult && entry->outcome != u"result")
         return kNullText;
     const auto value = [&column](const std::optional<core::extended> &v) {
         if (column.kind == Kind::Decimal)
@@ -80,20 +85,12 @@ QVariant Bound(const Column &column, const Entry *entry, const Input *input)
     return std::visit(
         Overloaded{
             [](std::monostate) { return QVariant(); },
-            [&](QString Entry::*m) {
-                const QString &text = entry->*m;
-                return column.blank && text.isNull() ? QVariant(QStringLiteral(""))
-                                                     : QVariant(text);
-            },
+            [&](QString Entry::*m) { return BoundText(column, entry->*m); },
             [&](QDateTime Entry::*m) { return QVariant((entry->*m).toMSecsSinceEpoch()); },
             [&](int Entry::*m) { return QVariant(entry->*m); },
             [&](qint64 Entry::*m) { return QVariant(entry->*m); },
             [&](std::optional<core::extended> Entry::*m) { return value(entry->*m); },
-            [&](QString Input::*m) {
-                const QString &text = input->*m;
-                return column.blank && text.isNull() ? QVariant(QStringLiteral(""))
-                                                     : QVariant(text);
-            },
+            [&](QString Input::*m) { return BoundText(column, input->*m); },
             [&](core::extended Input::*m) { return value(input->*m); },
         },
         column.member);

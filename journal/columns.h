@@ -38,7 +38,7 @@ enum class Kind
     Id,       // the entry's id, made by the database: never bound
     Parent,   // an input's entry_id
     Position, // an input's place among its entry's inputs, from 0
-    Text,     // a QString member; see Column::blank
+    Text,     // a QString member; see Column::binding
     Instant,  // a QDateTime member as UTC milliseconds since 1970
     Whole,    // an integer member
     Value,    // a full value's ten bytes (extended_bytes.h); NULL for none
@@ -50,6 +50,14 @@ using Member = std::variant<std::monostate, QString Entry::*, QDateTime Entry::*
                             qint64 Entry::*, std::optional<core::extended> Entry::*,
                             QString Input::*, core::extended Input::*>;
 
+// How a column's value binds.
+enum class Binding
+{
+    Plain,      // as the member holds it: a null QString is NULL
+    Blank,      // a null QString as '' (the column is NOT NULL)
+    WithResult, // as Blank with a result; NULL unless the entry's outcome is "result"
+};
+
 struct Column
 {
     Table table;
@@ -58,10 +66,7 @@ struct Column
     const char *fileType;   // as the file's layout declares it
     const char *serverType; // as PostgreSQL's catalogue names it
     Member member;
-    // Text only: a null QString binds as '' (the column is NOT NULL), or as given.
-    bool blank = true;
-    // Binds as NULL unless the entry's outcome is "result".
-    bool withResultOnly = false;
+    Binding binding = Binding::Plain;
     // The field's tag in the queue's row (queue.cpp, format 2); 0 for none. A tag is never reused.
     quint16 queueTag = 0;
     // The CSV heading, or nullptr when the export leaves the column out. An Instant gives two
