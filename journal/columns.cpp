@@ -181,7 +181,7 @@ QString TableName(Table table)
     return table == Table::Entry ? QStringLiteral("entry") : QStringLiteral("entry_input");
 }
 
-QString InsertSql(Table table)
+QString InsertSql(Table table, const QString &into)
 {
     QStringList names, placeholders;
     for (const Column *column : ColumnsOf(table)) {
@@ -191,7 +191,7 @@ QString InsertSql(Table table)
         placeholders << u':' + QLatin1StringView(column->name);
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(TableName(table), names.join(QStringLiteral(", ")),
+        .arg(into.isEmpty() ? TableName(table) : into, names.join(QStringLiteral(", ")),
              placeholders.join(QStringLiteral(", ")));
 }
 

@@ -86,7 +86,8 @@ QString TableName(Table table);
 
 // "INSERT INTO <table> (a, b, ...) VALUES (:a, :b, ...)" with every column the program gives
 // (all but the entry's id), for both dialects; the caller appends what follows (ON CONFLICT ...).
-QString InsertSql(Table table);
+// `into` names another table of the same columns.
+QString InsertSql(Table table, const QString &into = {});
 
 // The columns an Entry (or an Input) is read back from, in the order ReadEntry (ReadInput)
 // takes them, as a select list: on a server the uid as text, never Qt's braced uuid. With

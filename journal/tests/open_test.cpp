@@ -4,11 +4,11 @@
 // "--write-and-die PATH".
 
 #include "journal/check.h"
-#include "journal/generate.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
 #include "journal/schema.h"
 #include "journal/store.h"
+#include "journal/testing/generate.h"
 #include "journal/tests/test_support.h"
 
 #include <QDir>
