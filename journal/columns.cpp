@@ -52,11 +52,6 @@ constexpr Column kColumns[] = {
 };
 // clang-format on
 
-template <class... F> struct Overloaded : F...
-{
-    using F::operator()...;
-};
-
 bool Readable(const Column &column)
 {
     return column.kind != Kind::Id && column.kind != Kind::Parent &&

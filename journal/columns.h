@@ -58,6 +58,12 @@ enum class Binding
     WithResult, // as Blank with a result; NULL unless the entry's outcome is "result"
 };
 
+// For std::visit over a Member: one lambda for each kind of member.
+template <class... F> struct Overloaded : F...
+{
+    using F::operator()...;
+};
+
 struct Column
 {
     Table table;
