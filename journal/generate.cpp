@@ -2,8 +2,8 @@
 
 #include "journal/bound_values.h"
 #include "journal/extended_bytes.h"
-#include "journal/schema.h"
-#include "journal/store.h"
+#include "journal/file/schema.h"
+#include "journal/file/store.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
