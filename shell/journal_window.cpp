@@ -1,6 +1,6 @@
 #include "shell/journal_window.h"
 
-#include "journal/check.h"
+#include "journal/file/check.h"
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal/listing.h"

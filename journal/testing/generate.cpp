@@ -1,8 +1,8 @@
 #include "journal/testing/generate.h"
 
 #include "journal/columns.h"
-#include "journal/schema.h"
-#include "journal/store.h"
+#include "journal/file/schema.h"
+#include "journal/file/store.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -3,10 +3,10 @@
 // queue tag names one field only.
 
 #include "journal/columns.h"
+#include "journal/file/schema.h"
 #include "journal/location.h"
-#include "journal/schema.h"
-#include "journal/server_schema.h"
-#include "journal/server_store.h"
+#include "journal/server/schema.h"
+#include "journal/server/store.h"
 #include "test_server.h"
 
 #include <QFile>

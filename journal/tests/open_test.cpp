@@ -3,11 +3,11 @@
 // rules against the sqlite3 console. The crashing writer is this binary again, run with
 // "--write-and-die PATH".
 
-#include "journal/check.h"
+#include "journal/file/check.h"
+#include "journal/file/schema.h"
+#include "journal/file/store.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
-#include "journal/schema.h"
-#include "journal/store.h"
 #include "journal/testing/generate.h"
 #include "journal/tests/test_support.h"
 

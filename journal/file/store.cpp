@@ -1,9 +1,9 @@
-#include "journal/store.h"
+#include "journal/file/store.h"
 
 #include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
-#include "journal/schema.h"
-#include "journal/sqlite_error.h"
+#include "journal/file/schema.h"
+#include "journal/file/sqlite_error.h"
 
 #include <QDir>
 #include <QFile>

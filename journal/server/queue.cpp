@@ -1,4 +1,4 @@
-#include "journal/queue.h"
+#include "journal/server/queue.h"
 
 #include "journal/columns.h"
 #include "journal/extended_bytes.h"

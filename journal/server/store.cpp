@@ -1,9 +1,9 @@
-#include "journal/server_store.h"
+#include "journal/server/store.h"
 
 #include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
-#include "journal/server_refusal.h"
-#include "journal/server_schema.h"
+#include "journal/server/refusal.h"
+#include "journal/server/schema.h"
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
