@@ -17,8 +17,7 @@ constexpr Table kI = Table::Input;
 using enum Kind;
 using enum Binding;
 
-// The export's order: the entry's own columns around its inputs, as the CSV has them. Tags 6 and
-// up to 17 are taken (6: the queue's record of an input).
+// The export's order: the entry's own columns around its inputs, as the CSV has them.
 // clang-format off
 constexpr Column kColumns[] = {
     // table, name, kind, type in a file and on a server, member, binding, queue tag, CSV heading

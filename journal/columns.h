@@ -16,9 +16,10 @@ class QSqlQuery;
 // with its SQL type in each dialect, how an Entry binds to it and reads back from it, its tag in
 // the queue's row and its CSV heading. Inserts, selects, the queue's row and the CSV header are
 // made from this table; the migration steps that created the columns stay as they were written
-// (schema.cpp, server_schema.cpp), and a test holds the migrated layouts to this table. A new
-// column is a row here and a migration step for each dialect. Internal to the journal library
-// (and its tests), apart from what export.h offers.
+// (file/schema.cpp, server/schema.cpp), and a test holds the migrated layouts to this table. A new
+// column is a row at the end of the table (the CSV only grows at the end) and a migration step
+// for each dialect. Internal to the journal library (and its tests), apart from what export.h
+// offers.
 namespace journal {
 
 enum class Dialect
@@ -73,7 +74,8 @@ struct Column
     const char *serverType; // as PostgreSQL's catalogue names it
     Member member;
     Binding binding = Binding::Plain;
-    // The field's tag in the queue's row (queue.cpp, format 2); 0 for none. A tag is never reused.
+    // The field's tag in the queue's row (server/queue.cpp, format 2); 0 for none. A tag is never
+    // reused, and 6 is the queue's own (an input's record).
     quint16 queueTag = 0;
     // The CSV heading, or nullptr when the export leaves the column out. An Instant gives two
     // columns, local time and UTC (heading + "_utc"); an input's heading holds "%1" for its field,
