@@ -198,9 +198,8 @@ public:
                                   // Counts: what an int cannot hold is no count this program made.
                                   if (fine &&
                                       (whole < 0 || whole > std::numeric_limits<int>::max()))
-                                      fine = Fail(QStringLiteral("%1 in %2")
-                                                      .arg(whole)
-                                                      .arg(QLatin1StringView(column.name)));
+                                      fine = Fail(QStringLiteral("%1 %2").arg(whole).arg(
+                                          QString::fromLatin1(column.name).replace(u'_', u' ')));
                                   entry->*m = int(whole);
                                   return fine;
                               },
