@@ -54,6 +54,7 @@ private slots:
     void serverLayoutIsTheTable();
     void csvHeaderAsPublished();
     void queueTagsNameOneFieldEach();
+    void queueKeepsEveryStoredMember();
 };
 
 void ColumnsTest::fileLayoutIsTheTable_data()
@@ -161,6 +162,16 @@ void ColumnsTest::queueTagsNameOneFieldEach()
             QVERIFY2(!tags.contains(column->queueTag), column->name);
             tags.insert(column->queueTag);
         }
+    }
+}
+
+// An entry waits in the queue as its row: a member without a tag would be lost on the way.
+void ColumnsTest::queueKeepsEveryStoredMember()
+{
+    for (const Column &column : Columns()) {
+        const bool member = !std::holds_alternative<std::monostate>(column.member);
+        if (member && column.kind != Kind::Decimal)
+            QVERIFY2(column.queueTag != 0, column.name);
     }
 }
 
