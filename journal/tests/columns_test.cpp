@@ -1,6 +1,6 @@
 // The column table is the journal's layout: a file and a server, new or migrated from the first
-// layout, hold exactly its columns with its types; the export's header is the one published; a
-// queue tag names one field only.
+// layout, hold exactly its columns with its types; the export's header is the one published; the
+// queue's row keeps every member, each under a tag of its own.
 
 #include "journal/columns.h"
 #include "journal/file/schema.h"
