@@ -1,8 +1,8 @@
 // The journal's writer: entries committed per second when Runs come faster than the disk, and
 // the file's size per entry. Each entry is a typical pH-after Run with a chloride cut.
 // "journal_bench --generate PATH COUNT" only makes a journal of COUNT entries (record_bench.sh).
-#include "journal/generate.h"
 #include "journal/journal.h"
+#include "journal/testing/generate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

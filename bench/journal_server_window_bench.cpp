@@ -5,7 +5,7 @@
 #include "journal/journal.h"
 #include "journal/location.h"
 #include "journal/reader.h"
-#include "journal/server_store.h"
+#include "journal/server/store.h"
 #include "journal_window/window.h"
 #include "test_server.h"
 

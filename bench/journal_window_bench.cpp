@@ -2,9 +2,9 @@
 // 30 s, the four calculators in turn): the window's first paint, a filter's first paint, a sort,
 // and the CSV export. The journal file is made once and kept beside the bench (argv[1]).
 #include "journal/export.h"
-#include "journal/generate.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
+#include "journal/testing/generate.h"
 #include "journal_window/window.h"
 
 #include <QAbstractProxyModel>

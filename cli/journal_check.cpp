@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "journal/check.h"
+#include "journal/file/check.h"
 
 #include <QCommandLineParser>
 #include <cstdio>

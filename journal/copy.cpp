@@ -2,10 +2,10 @@
 
 #include "journal/journal.h"
 #include "journal/reader.h"
-#include "journal/schema.h"
-#include "journal/server_store.h"
-#include "journal/spool.h"
-#include "journal/store.h"
+#include "journal/file/schema.h"
+#include "journal/server/store.h"
+#include "journal/file/spool.h"
+#include "journal/file/store.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

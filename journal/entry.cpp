@@ -1,5 +1,7 @@
 #include "journal/entry.h"
 
+#include "calculations/calculation.h"
+
 #include <QSet>
 #include <QSysInfo>
 #include <QUuid>
@@ -15,27 +17,24 @@ QString ProgramVersion()
 
 const QStringList &CalculatorNames()
 {
-    static const QStringList names = {
-        QStringLiteral("conductivity-before"),
-        QStringLiteral("conductivity-after"),
-        QStringLiteral("ph-before"),
-        QStringLiteral("ph-after"),
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const calculations::CalculatorInfo &calculator : calculations::Calculators())
+            list << QString::fromLatin1(calculator.name);
+        return list;
+    }();
     return names;
 }
 
 QStringList FieldsOf(const QString &calculator)
 {
-    if (calculator == u"conductivity-before")
-        return {QStringLiteral("ph"), QStringLiteral("ammonia"), QStringLiteral("sodium"),
-                QStringLiteral("chloride")};
-    if (calculator == u"conductivity-after")
-        return {QStringLiteral("ph"), QStringLiteral("chloride")};
-    if (calculator == u"ph-before")
-        return {QStringLiteral("ammonia")};
-    if (calculator == u"ph-after")
-        return {QStringLiteral("k"), QStringLiteral("chloride")};
-    return {};
+    const calculations::CalculatorInfo *info =
+        calculations::FindCalculator(calculator.toStdString());
+    QStringList fields;
+    for (const calculations::FieldRule &field :
+         info ? info->fields : std::span<const calculations::FieldRule>())
+        fields << QString::fromLatin1(field.name);
+    return fields;
 }
 
 namespace {
@@ -142,7 +141,8 @@ QString CheckEntry(const Entry &entry)
     if (!entry.uid.isEmpty() && QUuid::fromString(entry.uid).isNull())
         return QStringLiteral("the uid %1 is not a UUID").arg(Quoted(entry.uid));
     const bool conductivity = entry.calculator.startsWith(u"conductivity");
-    const QString unit = conductivity ? QStringLiteral("µS/cm") : QStringLiteral("pH");
+    const QString unit =
+        QString::fromUtf8(calculations::FindCalculator(entry.calculator.toStdString())->unit);
     if (entry.unit != unit)
         return QStringLiteral("%1 gives %2, not %3")
             .arg(entry.calculator, Quoted(unit), Quoted(entry.unit));

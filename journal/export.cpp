@@ -1,5 +1,6 @@
 #include "journal/export.h"
 
+#include "journal/columns.h"
 #include "journal/csv_field.h"
 
 #include <QFileDevice>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace journal {
 
@@ -17,8 +20,17 @@ namespace {
 // more than the row.
 constexpr qsizetype kChunk = 64 * 1024;
 
-// The input columns, in the CSV's order, each followed by its caption.
-constexpr std::string_view kInputFields[] = {"ph", "ammonia", "sodium", "chloride", "k"};
+// The input fields in the CSV's order, as UTF-8 to compare with the stored texts.
+const std::vector<std::string> &InputFieldsUtf8()
+{
+    static const std::vector<std::string> fields = [] {
+        std::vector<std::string> names;
+        for (const QString &field : InputFields())
+            names.push_back(field.toStdString());
+        return names;
+    }();
+    return fields;
+}
 
 // Two digits, three, four: the time's fields, written without printf, which took a third of
 // the export's time.
@@ -100,7 +112,7 @@ void AppendRow(QByteArray &row, const StoredEntry &entry)
     field(entry.id);
     AppendTimes(row, entry.instant);
     field(entry.calculator);
-    for (const std::string_view name : kInputFields) {
+    for (const std::string &name : InputFieldsUtf8()) {
         const StoredEntry::Input *input = nullptr;
         for (int i = 0; i < entry.inputCount && !input; ++i)
             if (entry.inputs[i].field == name)
@@ -142,21 +154,7 @@ ExportStatus Fail(QString *error, const QString &why)
 
 const QStringList &CsvColumns()
 {
-    static const QStringList columns = [] {
-        QStringList names = {QStringLiteral("id"), QStringLiteral("time"),
-                             QStringLiteral("time_utc"), QStringLiteral("calculator")};
-        for (const std::string_view field : kInputFields) {
-            const QString name = QString::fromLatin1(field.data(), qsizetype(field.size()));
-            names << name << name + QStringLiteral("_caption");
-        }
-        names << QStringLiteral("result") << QStringLiteral("result_exact")
-              << QStringLiteral("unit") << QStringLiteral("notices")
-              << QStringLiteral("chloride_left") << QStringLiteral("stop")
-              << QStringLiteral("steps") << QStringLiteral("outcome") << QStringLiteral("message")
-              << QStringLiteral("note") << QStringLiteral("program_version");
-        return names;
-    }();
-    return columns;
+    return CsvHeader();
 }
 
 ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &out,

@@ -1,10 +1,10 @@
 #include "journal/journal.h"
 
 #include "journal/location.h"
-#include "journal/queue.h"
-#include "journal/server_store.h"
-#include "journal/spool.h"
-#include "journal/store.h"
+#include "journal/server/queue.h"
+#include "journal/server/store.h"
+#include "journal/file/spool.h"
+#include "journal/file/store.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -3,10 +3,10 @@
 #include "journal/extended_bytes.h"
 #include "journal/journal.h"
 #include "journal/location.h"
-#include "journal/schema.h"
-#include "journal/server_refusal.h"
-#include "journal/server_schema.h"
-#include "journal/server_store.h"
+#include "journal/file/schema.h"
+#include "journal/server/refusal.h"
+#include "journal/server/schema.h"
+#include "journal/server/store.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "journal_window/window.h"
 
-#include "journal/check.h"
+#include "journal/file/check.h"
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal_window/listing.h"

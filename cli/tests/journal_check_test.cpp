@@ -1,8 +1,8 @@
 // `drumwater journal check` through the real program: one line, and the status a script reads
 // (0 sound, 5 not sound or not readable, 2 wrong usage); the file is never changed.
 
-#include "journal/generate.h"
-#include "journal/schema.h"
+#include "journal/file/schema.h"
+#include "journal/testing/generate.h"
 #include "journal/tests/test_support.h"
 
 #include <QDir>

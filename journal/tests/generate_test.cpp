@@ -1,5 +1,5 @@
-#include "journal/generate.h"
 #include "journal/reader.h"
+#include "journal/testing/generate.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>

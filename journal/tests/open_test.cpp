@@ -3,12 +3,12 @@
 // rules against the sqlite3 console. The crashing writer is this binary again, run with
 // "--write-and-die PATH".
 
-#include "journal/check.h"
-#include "journal/generate.h"
+#include "journal/file/check.h"
+#include "journal/file/schema.h"
+#include "journal/file/store.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
-#include "journal/schema.h"
-#include "journal/store.h"
+#include "journal/testing/generate.h"
 #include "journal/tests/test_support.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // behind them), and later programs' fields are skipped or respected as they ask.
 
 #include "journal/extended_bytes.h"
-#include "journal/queue.h"
+#include "journal/server/queue.h"
 #include "journal/tests/test_support.h"
 
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 
 #include "journal/journal.h"
 #include "journal/location.h"
-#include "journal/queue.h"
+#include "journal/server/queue.h"
 #include "journal/tests/test_support.h"
 #include "test_server.h"
 

@@ -3,8 +3,8 @@
 #include "journal/extended_bytes.h"
 #include "journal/journal.h"
 #include "journal/location.h"
-#include "journal/queue.h"
-#include "journal/server_store.h"
+#include "journal/server/queue.h"
+#include "journal/server/store.h"
 #include "test_server.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 // The programs are server_recorder, each with a home of its own unless they share one.
 
 #include "journal/location.h"
-#include "journal/queue.h"
+#include "journal/server/queue.h"
 #include "test_server.h"
 
 #include <QDir>

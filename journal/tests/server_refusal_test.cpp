@@ -4,8 +4,8 @@
 // way.
 #include "journal/journal.h"
 #include "journal/location.h"
-#include "journal/server_refusal.h"
-#include "journal/server_store.h"
+#include "journal/server/refusal.h"
+#include "journal/server/store.h"
 #include "test_server.h"
 #include "test_support.h"
 

@@ -5,9 +5,9 @@
 #include "journal/copy.h"
 #include "journal/journal.h"
 #include "journal/location.h"
-#include "journal/queue.h"
+#include "journal/server/queue.h"
 #include "journal/reader.h"
-#include "journal/schema.h"
+#include "journal/file/schema.h"
 #include "journal/tests/test_support.h"
 
 #include <QProcess>

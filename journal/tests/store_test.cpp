@@ -4,8 +4,8 @@
 
 #include "journal/journal.h"
 #include "journal/reader.h"
-#include "journal/schema.h"
-#include "journal/store.h"
+#include "journal/file/schema.h"
+#include "journal/file/store.h"
 #include "journal/tests/test_support.h"
 
 #include <QDir>

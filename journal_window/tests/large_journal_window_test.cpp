@@ -2,9 +2,9 @@
 // sorts and trends them without reading them all, and what it shows is what the file holds.
 
 #include "controls/tests/modal_watchdog.h"
-#include "journal/generate.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
+#include "journal/testing/generate.h"
 #include "journal/tests/test_support.h"
 #include "journal_window/trend_chart.h"
 #include "journal_window/window.h"

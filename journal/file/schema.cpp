@@ -1,4 +1,4 @@
-#include "journal/schema.h"
+#include "journal/file/schema.h"
 
 #include <QSqlQuery>
 #include <QVariant>

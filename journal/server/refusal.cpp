@@ -1,4 +1,4 @@
-#include "journal/server_refusal.h"
+#include "journal/server/refusal.h"
 
 #include <QSqlDriver>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/check.h"
+#include "journal/file/check.h"
 #include "journal/entry.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
-#include "journal/store.h"
+#include "journal/file/store.h"
 
-#include "journal/bound_values.h"
+#include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
-#include "journal/schema.h"
-#include "journal/sqlite_error.h"
+#include "journal/file/schema.h"
+#include "journal/file/sqlite_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,31 +286,7 @@ Store::Attempt Store::Connect()
 
 bool Store::Prepare(QSqlError &error)
 {
-    insertEntry_ = QSqlQuery(db_);
-    insertInput_ = QSqlQuery(db_);
-    setNote_ = QSqlQuery(db_);
-    findEntry_ = QSqlQuery(db_);
-    const bool prepared =
-        insertEntry_.prepare(QStringLiteral(
-            "INSERT INTO entry (instant, calculator, result_text, result_value, result_decimal, "
-            "unit, chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, "
-            "message, program_version, note, uid, host, user_name) VALUES (:instant, "
-            ":calculator, :result_text, :result_value, :result_decimal, :unit, "
-            ":chloride_notices, :chloride_left, :chloride_left_decimal, :stop, :steps, :outcome, "
-            ":message, :program_version, :note, :uid, :host, :user_name) "
-            "ON CONFLICT (uid) DO NOTHING RETURNING id")) &&
-        findEntry_.prepare(QStringLiteral("SELECT id FROM entry WHERE uid = :uid")) &&
-        insertInput_.prepare(QStringLiteral(
-            "INSERT INTO entry_input (entry_id, position, field, caption, value, value_decimal) "
-            "VALUES (:entry_id, :position, :field, :caption, :value, :value_decimal)")) &&
-        setNote_.prepare(QStringLiteral("UPDATE entry SET note = :note WHERE id = :id"));
-    if (prepared)
-        return true;
-    for (const QSqlQuery *query : {&insertEntry_, &insertInput_, &setNote_, &findEntry_}) {
-        if (query->lastError().isValid())
-            error = query->lastError();
-    }
-    return false;
+    return PrepareEntryStatements(db_, {insertEntry_, insertInput_, findEntry_, setNote_}, error);
 }
 
 // The messages say what is wrong with the file; where the Runs go meanwhile is the writer's to say.
@@ -420,40 +396,7 @@ QString Store::MoveAside()
 
 bool Store::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
 {
-    QSqlQuery &q = insertEntry_;
-    BindEntry(q, entry);
-    if (!q.exec()) {
-        error = q.lastError();
-        return false;
-    }
-    added = q.next();
-    if (added) {
-        id = q.value(0).toLongLong();
-        q.finish();
-    } else {
-        // Already here (a copy run again, a write retried): the entry as first written stays.
-        q.finish();
-        findEntry_.bindValue(QStringLiteral(":uid"), entry.uid);
-        if (!findEntry_.exec() || !findEntry_.next()) {
-            error = findEntry_.lastError();
-            return false;
-        }
-        id = findEntry_.value(0).toLongLong();
-        findEntry_.finish();
-        return true;
-    }
-
-    QSqlQuery &in = insertInput_;
-    for (qsizetype position = 0; position < entry.inputs.size(); ++position) {
-        const Input &input = entry.inputs[position];
-        BindInput(in, id, position, input);
-        if (!in.exec()) {
-            error = in.lastError();
-            return false;
-        }
-        in.finish();
-    }
-    return true;
+    return WriteEntry({insertEntry_, insertInput_, findEntry_, setNote_}, entry, id, added, error);
 }
 
 bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
@@ -494,8 +437,7 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
 
 NoteResult Store::SetNote(qint64 id, const QString &note, QString &problem)
 {
-    setNote_.bindValue(QStringLiteral(":note"), Text(note));
-    setNote_.bindValue(QStringLiteral(":id"), id);
+    BindNote({insertEntry_, insertInput_, findEntry_, setNote_}, id, note);
     if (!setNote_.exec()) {
         Remember(setNote_.lastError());
         problem = QStringLiteral("The journal %1 cannot be written now: %2.")

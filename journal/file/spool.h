@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/queue.h"
-#include "journal/store.h"
+#include "journal/server/queue.h"
+#include "journal/file/store.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "journal/spool.h"
+#include "journal/file/spool.h"
 
 #include <vector>
 

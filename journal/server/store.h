@@ -2,7 +2,7 @@
 
 #include "journal/entry.h"
 #include "journal/location.h"
-#include "journal/store.h"
+#include "journal/file/store.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -35,7 +35,7 @@ public:
 
     // Connects unless connected, creating or migrating the journal on first use. `problem` is
     // one sentence naming the server and the reason when it is not Ready. Unreachable and Refused
-    // are told apart by codes and libpq's state (server_refusal.h), whatever the language.
+    // are told apart by codes and libpq's state (server/refusal.h), whatever the language.
     ServerState Open(QString &problem);
 
     // The entries in one transaction, their ids appended to `ids` in order. An entry whose uid

@@ -1,9 +1,9 @@
-#include "journal/server_store.h"
+#include "journal/server/store.h"
 
-#include "journal/bound_values.h"
+#include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
-#include "journal/server_refusal.h"
-#include "journal/server_schema.h"
+#include "journal/server/refusal.h"
+#include "journal/server/schema.h"
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
@@ -150,68 +150,12 @@ ServerState ServerStore::Open(QString &problem)
 
 bool ServerStore::Prepare(QSqlError &error)
 {
-    insertEntry_ = QSqlQuery(db_);
-    insertInput_ = QSqlQuery(db_);
-    findEntry_ = QSqlQuery(db_);
-    setNote_ = QSqlQuery(db_);
-    const bool prepared =
-        insertEntry_.prepare(QStringLiteral(
-            "INSERT INTO entry (uid, instant, calculator, result_text, result_value, "
-            "result_decimal, unit, chloride_notices, chloride_left, chloride_left_decimal, stop, "
-            "steps, outcome, message, program_version, note, host, user_name) VALUES (:uid, "
-            ":instant, :calculator, :result_text, :result_value, :result_decimal, :unit, "
-            ":chloride_notices, :chloride_left, :chloride_left_decimal, :stop, :steps, :outcome, "
-            ":message, :program_version, :note, :host, :user_name) "
-            "ON CONFLICT (uid) DO NOTHING RETURNING id")) &&
-        insertInput_.prepare(QStringLiteral(
-            "INSERT INTO entry_input (entry_id, position, field, caption, value, value_decimal) "
-            "VALUES (:entry_id, :position, :field, :caption, :value, :value_decimal)")) &&
-        findEntry_.prepare(QStringLiteral("SELECT id FROM entry WHERE uid = :uid")) &&
-        setNote_.prepare(QStringLiteral("UPDATE entry SET note = :note WHERE id = :id"));
-    if (prepared)
-        return true;
-    for (const QSqlQuery *query : {&insertEntry_, &insertInput_, &findEntry_, &setNote_}) {
-        if (query->lastError().isValid())
-            error = query->lastError();
-    }
-    return false;
+    return PrepareEntryStatements(db_, {insertEntry_, insertInput_, findEntry_, setNote_}, error);
 }
 
 bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
 {
-    QSqlQuery &q = insertEntry_;
-    BindEntry(q, entry);
-    if (!q.exec()) {
-        error = q.lastError();
-        return false;
-    }
-    added = q.next();
-    if (!added) {
-        // Another write of the same entry got there first (this one retried, or a copy again).
-        q.finish();
-        findEntry_.bindValue(QStringLiteral(":uid"), entry.uid);
-        if (!findEntry_.exec() || !findEntry_.next()) {
-            error = findEntry_.lastError();
-            return false;
-        }
-        id = findEntry_.value(0).toLongLong();
-        findEntry_.finish();
-        return true;
-    }
-    id = q.value(0).toLongLong();
-    q.finish();
-
-    QSqlQuery &in = insertInput_;
-    for (qsizetype position = 0; position < entry.inputs.size(); ++position) {
-        const Input &input = entry.inputs[position];
-        BindInput(in, id, position, input);
-        if (!in.exec()) {
-            error = in.lastError();
-            return false;
-        }
-        in.finish();
-    }
-    return true;
+    return WriteEntry({insertEntry_, insertInput_, findEntry_, setNote_}, entry, id, added, error);
 }
 
 ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint64> &ids,
@@ -255,8 +199,7 @@ NoteResult ServerStore::SetNote(qint64 id, const QString &note, QString &problem
 {
     if (Open(problem) != ServerState::Ready)
         return NoteResult::Failed;
-    setNote_.bindValue(QStringLiteral(":note"), Text(note));
-    setNote_.bindValue(QStringLiteral(":id"), id);
+    BindNote({insertEntry_, insertInput_, findEntry_, setNote_}, id, note);
     if (!setNote_.exec()) {
         Fail(setNote_.lastError(), problem);
         return NoteResult::Failed;

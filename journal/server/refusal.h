@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/location.h"
-#include "journal/server_store.h"
+#include "journal/server/store.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "journal/check.h"
+#include "journal/file/check.h"
 
-#include "journal/schema.h"
-#include "journal/sqlite_error.h"
+#include "journal/file/schema.h"
+#include "journal/file/sqlite_error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
-#include "journal/queue.h"
+#include "journal/server/queue.h"
 
+#include "journal/columns.h"
 #include "journal/extended_bytes.h"
 #include "journal/journal.h"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <variant>
 
 namespace journal::detail {
 
@@ -43,54 +45,19 @@ constexpr quint8 kFormat2 = 2;
 // marks so a field that must not be lost by an older one, which then sets the row aside.
 constexpr quint16 kMustRead = 0x8000;
 
-enum Tag : quint16
-{
-    kUid = 1,
-    kHost = 2,
-    kUser = 3,
-    kInstant = 4,
-    kCalculator = 5,
-    kInput = 6,
-    kResultText = 7,
-    kResultValue = 8,
-    kUnit = 9,
-    kChlorideNotices = 10,
-    kChlorideLeft = 11,
-    kStop = 12,
-    kSteps = 13,
-    kOutcome = 14,
-    kMessage = 15,
-    kProgramVersion = 16,
-    kNote = 17,
-};
+// The fields' tags are the column table's (columns.h); this one is the queue's own: an input,
+// whose payload is records of the input's columns.
+constexpr quint16 kInput = 6;
 
-// An input's own records.
-enum InputTag : quint16
+// The column of `table` whose field `tag` is; nullptr for none.
+const Column *ColumnOfTag(Table table, quint16 tag)
 {
-    kField = 1,
-    kCaption = 2,
-    kValue = 3,
-};
-
-// The fields that are plain text, written and read the same way.
-struct TextField
-{
-    quint16 tag;
-    QString Entry::*member;
-};
-constexpr TextField kTextFields[] = {
-    {kUid, &Entry::uid},
-    {kHost, &Entry::host},
-    {kUser, &Entry::user},
-    {kCalculator, &Entry::calculator},
-    {kResultText, &Entry::resultText},
-    {kUnit, &Entry::unit},
-    {kStop, &Entry::stop},
-    {kOutcome, &Entry::outcome},
-    {kMessage, &Entry::message},
-    {kProgramVersion, &Entry::programVersion},
-    {kNote, &Entry::note},
-};
+    for (const Column &column : Columns()) {
+        if (column.table == table && column.queueTag != 0 && column.queueTag == tag)
+            return &column;
+    }
+    return nullptr;
+}
 
 QString ConnectionName()
 {
@@ -125,6 +92,27 @@ public:
 private:
     QByteArray bytes_;
 };
+
+// Adds the record of each of `table`'s columns that the queue keeps: an entry's or an input's.
+void AddColumns(Records &r, Table table, const Entry *entry, const Input *input)
+{
+    for (const Column &column : Columns()) {
+        if (column.table != table || column.queueTag == 0)
+            continue;
+        const quint16 tag = column.queueTag;
+        std::visit(Overloaded{
+                       [](std::monostate) {},
+                       [&](QString Entry::*m) { r.Text(tag, entry->*m); },
+                       [&](QDateTime Entry::*m) { r.Whole(tag, (entry->*m).toMSecsSinceEpoch()); },
+                       [&](int Entry::*m) { r.Whole(tag, entry->*m); },
+                       [&](qint64 Entry::*m) { r.Whole(tag, entry->*m); },
+                       [&](std::optional<core::extended> Entry::*m) { r.Value(tag, entry->*m); },
+                       [&](QString Input::*m) { r.Text(tag, input->*m); },
+                       [&](core::extended Input::*m) { r.Value(tag, input->*m); },
+                   },
+                   column.member);
+    }
+}
 
 struct Record
 {
@@ -192,6 +180,44 @@ public:
             why_ = why;
         return false;
     }
+    // The payload of `column`'s record into its member of `entry` or `input`.
+    bool Read(const Column &column, QByteArrayView payload, Entry *entry, Input *input)
+    {
+        qint64 whole = 0;
+        core::extended value = 0;
+        return std::visit(Overloaded{
+                              [](std::monostate) { return true; },
+                              [&](QString Entry::*m) { return Text(payload, entry->*m); },
+                              [&](QDateTime Entry::*m) {
+                                  const bool fine = Whole(payload, whole);
+                                  entry->*m = QDateTime::fromMSecsSinceEpoch(whole, Qt::UTC);
+                                  return fine;
+                              },
+                              [&](int Entry::*m) {
+                                  bool fine = Whole(payload, whole);
+                                  // Counts: what an int cannot hold is no count this program made.
+                                  if (fine &&
+                                      (whole < 0 || whole > std::numeric_limits<int>::max()))
+                                      fine = Fail(QStringLiteral("%1 %2").arg(whole).arg(
+                                          QString::fromLatin1(column.name).replace(u'_', u' ')));
+                                  entry->*m = int(whole);
+                                  return fine;
+                              },
+                              [&](qint64 Entry::*m) {
+                                  const bool fine = Whole(payload, whole);
+                                  entry->*m = whole;
+                                  return fine;
+                              },
+                              [&](std::optional<core::extended> Entry::*m) {
+                                  const bool fine = Value(payload, value);
+                                  entry->*m = value;
+                                  return fine;
+                              },
+                              [&](QString Input::*m) { return Text(payload, input->*m); },
+                              [&](core::extended Input::*m) { return Value(payload, input->*m); },
+                          },
+                          column.member);
+    }
     const QString &Why() const { return why_; }
 
 private:
@@ -210,19 +236,18 @@ std::optional<Input> InputFromRecords(QByteArrayView bytes, Fields &fields)
     Input input;
     bool valued = false;
     for (const Record &r : *records) {
-        const bool known = r.tag == kField || r.tag == kCaption || r.tag == kValue;
-        bool fine = own.Once(r.tag, known);
-        if (fine && r.tag == kField)
-            fine = own.Text(r.payload, input.field);
-        else if (fine && r.tag == kCaption)
-            fine = own.Text(r.payload, input.caption);
-        else if (fine && r.tag == kValue)
-            fine = valued = own.Value(r.payload, input.value);
+        const Column *column = ColumnOfTag(Table::Input, r.tag);
+        bool fine = own.Once(r.tag, column != nullptr);
+        if (fine && column) {
+            fine = own.Read(*column, r.payload, nullptr, &input);
+            valued = valued || column->kind == Kind::Value;
+        }
         if (!fine) {
             fields.Fail(QStringLiteral("an input with %1").arg(own.Why()));
             return std::nullopt;
         }
     }
+    // A full value has no empty form to stand for it: without its record the input is lost.
     if (!valued) {
         fields.Fail(QStringLiteral("an input without its value"));
         return std::nullopt;
@@ -241,48 +266,16 @@ std::optional<Entry> EntryFromFormat2(QByteArrayView bytes, QString &why)
     Entry entry;
     entry.programVersion.clear(); // what the row says, not this program's
     for (const Record &r : *records) {
-        const QByteArrayView p = r.payload;
-        qint64 whole = 0;
-        core::extended value = 0;
         bool fine = true;
-        const auto text = std::find_if(std::begin(kTextFields), std::end(kTextFields),
-                                       [&r](const TextField &f) { return f.tag == r.tag; });
-        if (text != std::end(kTextFields)) {
-            fine = fields.Once(r.tag, true) && fields.Text(p, entry.*text->member);
+        if (r.tag == kInput) {
+            if (std::optional<Input> input = InputFromRecords(r.payload, fields))
+                entry.inputs.append(std::move(*input));
+            else
+                fine = false;
+        } else if (const Column *column = ColumnOfTag(Table::Entry, r.tag)) {
+            fine = fields.Once(r.tag, true) && fields.Read(*column, r.payload, &entry, nullptr);
         } else {
-            switch (r.tag) {
-            case kInput:
-                if (std::optional<Input> input = InputFromRecords(p, fields))
-                    entry.inputs.append(std::move(*input));
-                else
-                    fine = false;
-                break;
-            case kInstant:
-                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
-                entry.instant = QDateTime::fromMSecsSinceEpoch(whole, Qt::UTC);
-                break;
-            case kResultValue:
-                fine = fields.Once(r.tag, true) && fields.Value(p, value);
-                entry.resultValue = value;
-                break;
-            case kChlorideNotices:
-                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
-                if (fine && (whole < 0 || whole > std::numeric_limits<int>::max()))
-                    fine = fields.Fail(QStringLiteral("%1 chloride notices").arg(whole));
-                entry.chlorideNotices = int(whole);
-                break;
-            case kChlorideLeft:
-                fine = fields.Once(r.tag, true) && fields.Value(p, value);
-                entry.chlorideLeftPpb = value;
-                break;
-            case kSteps:
-                fine = fields.Once(r.tag, true) && fields.Whole(p, whole);
-                entry.steps = whole;
-                break;
-            default:
-                fine = fields.Once(r.tag, false);
-                break;
-            }
+            fine = fields.Once(r.tag, false);
         }
         if (!fine) {
             why = fields.Why();
@@ -369,20 +362,12 @@ std::optional<Entry> Readable(const QByteArray &bytes, QString &why)
 QByteArray EntryBytes(const Entry &entry)
 {
     Records r;
-    for (const TextField &field : kTextFields)
-        r.Text(field.tag, entry.*field.member);
-    r.Whole(kInstant, entry.instant.toMSecsSinceEpoch());
+    AddColumns(r, Table::Entry, &entry, nullptr);
     for (const Input &input : entry.inputs) {
         Records own;
-        own.Text(kField, input.field);
-        own.Text(kCaption, input.caption);
-        own.Value(kValue, input.value);
+        AddColumns(own, Table::Input, nullptr, &input);
         r.Add(kInput, own.Bytes());
     }
-    r.Value(kResultValue, entry.resultValue);
-    r.Whole(kChlorideNotices, entry.chlorideNotices);
-    r.Value(kChlorideLeft, entry.chlorideLeftPpb);
-    r.Whole(kSteps, entry.steps);
     return char(kFormat2) + r.Bytes();
 }
 

@@ -1,27 +1,56 @@
-#include "journal/generate.h"
+#include "journal/testing/generate.h"
 
-#include "journal/bound_values.h"
-#include "journal/extended_bytes.h"
-#include "journal/schema.h"
-#include "journal/store.h"
+#include "journal/columns.h"
+#include "journal/file/schema.h"
+#include "journal/file/store.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 namespace journal {
 
 namespace {
 
-using detail::Bytes;
-using detail::Decimal;
-using detail::Text;
-
 // The trigger that lets inputs in only with the newest entry: bulk inputs arrive after all their
 // entries, so it is set aside for the transaction and put back exactly as the file had it.
 const QString kInputTrigger = QStringLiteral("entry_input_with_entry");
+
+// The columns the generator makes for entry number i (from 0) after the journal's last id :base;
+// every other column is the sample's.
+struct Made
+{
+    const char *column;
+    const char *expression;
+};
+constexpr Made kMade[] = {
+    {"id", ":base + i + 1"},
+    {"instant", ":first + i * :spacing"},
+    {"note", "CASE WHEN (i + 1) % :every = 0 THEN 'generated ' || (:base + i + 1) ELSE '' END"},
+    {"uid", JOURNAL_RANDOM_UUID},
+};
+constexpr Made kInputMade[] = {
+    {"entry_id", ":base + i + 1"},
+};
+
+// "INSERT INTO <table> (every column) SELECT <made or the sample's s.column>".
+QString Copies(Table table, std::span<const Made> made)
+{
+    QStringList names, values;
+    for (const Column *column : ColumnsOf(table)) {
+        const auto own = std::find_if(made.begin(), made.end(), [column](const Made &m) {
+            return qstrcmp(m.column, column->name) == 0;
+        });
+        names << QLatin1StringView(column->name);
+        values << (own != made.end() ? QString::fromLatin1(own->expression)
+                                     : QStringLiteral("s.") + QLatin1StringView(column->name));
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3")
+        .arg(TableName(table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+}
 
 class Generator
 {
@@ -45,59 +74,28 @@ public:
         return false;
     }
 
+    // The samples as rows of temp.sample (rowid k + 1 for sample k) and temp.sample_input
+    // (entry_id k), bound as the writer binds an entry.
     bool Samples(std::span<const Entry> samples)
     {
         if (!Exec(QStringLiteral("CREATE TEMP TABLE sample AS SELECT * FROM entry WHERE 0")) ||
-            !Exec(QStringLiteral("ALTER TABLE temp.sample ADD COLUMN k INTEGER")) ||
             !Exec(QStringLiteral(
                 "CREATE TEMP TABLE sample_input AS SELECT * FROM entry_input WHERE 0")))
             return false;
         QSqlQuery entry(db_), input(db_);
-        if (!entry.prepare(QStringLiteral(
-                "INSERT INTO temp.sample (k, calculator, result_text, result_value, "
-                "result_decimal, unit, chloride_notices, chloride_left, chloride_left_decimal, "
-                "stop, steps, outcome, message, program_version, host, user_name) VALUES (?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
-            !input.prepare(QStringLiteral(
-                "INSERT INTO temp.sample_input (entry_id, position, field, caption, value, "
-                "value_decimal) VALUES (?, ?, ?, ?, ?, ?)"))) {
-            error_ = entry.lastError().isValid() ? entry.lastError().text()
-                                                 : input.lastError().text();
+        if (!entry.prepare(InsertSql(Table::Entry, QStringLiteral("temp.sample"))) ||
+            !input.prepare(InsertSql(Table::Input, QStringLiteral("temp.sample_input")))) {
+            error_ =
+                entry.lastError().isValid() ? entry.lastError().text() : input.lastError().text();
             return false;
         }
         for (qsizetype k = 0; k < qsizetype(samples.size()); ++k) {
             const Entry &e = samples[k];
-            const bool result = e.outcome == u"result";
-            const QVariant values[] = {
-                k,
-                e.calculator,
-                result ? Text(e.resultText) : QVariant(QMetaType::fromType<QString>()),
-                Bytes(e.resultValue),
-                Decimal(e.resultValue),
-                e.unit,
-                e.chlorideNotices,
-                Bytes(e.chlorideLeftPpb),
-                Decimal(e.chlorideLeftPpb),
-                Text(e.stop),
-                e.steps,
-                e.outcome,
-                Text(e.message),
-                Text(e.programVersion),
-                Text(e.host),
-                Text(e.user),
-            };
-            for (int i = 0; i < int(std::size(values)); ++i)
-                entry.bindValue(i, values[i]);
+            BindEntry(entry, e);
             if (!Run(entry))
                 return false;
             for (qsizetype position = 0; position < e.inputs.size(); ++position) {
-                const Input &in = e.inputs[position];
-                input.bindValue(0, k);
-                input.bindValue(1, position);
-                input.bindValue(2, in.field);
-                input.bindValue(3, Text(in.caption));
-                input.bindValue(4, ExtendedToBytes(in.value));
-                input.bindValue(5, ExtendedDecimal(in.value));
+                BindInput(input, k, position, e.inputs[position]);
                 if (!Run(input))
                     return false;
             }
@@ -119,26 +117,17 @@ public:
         trigger.finish();
 
         // Numbers go in as bound values; only the fixed statement text is SQL.
-        const QString numbers = QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 WHERE :count > 0 UNION ALL "
-            "SELECT i + 1 FROM n WHERE i + 1 < :count) ");
+        const QString numbers =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 WHERE :count > 0 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i + 1 < :count) ");
         QSqlQuery entries(db_), inputs(db_);
-        if (!entries.prepare(numbers + QStringLiteral(
-                "INSERT INTO entry (id, instant, calculator, result_text, result_value, "
-                "result_decimal, unit, chloride_notices, chloride_left, chloride_left_decimal, "
-                "stop, steps, outcome, message, program_version, note, uid, host, user_name) "
-                "SELECT :base + i + 1, :first + i * :spacing, s.calculator, s.result_text, "
-                "s.result_value, s.result_decimal, s.unit, s.chloride_notices, s.chloride_left, "
-                "s.chloride_left_decimal, s.stop, s.steps, s.outcome, s.message, "
-                "s.program_version, CASE WHEN (i + 1) % :every = 0 "
-                "THEN 'generated ' || (:base + i + 1) ELSE '' END, " JOURNAL_RANDOM_UUID
-                ", s.host, s.user_name "
-                "FROM n JOIN temp.sample AS s ON s.k = i % :samples ORDER BY i")) ||
-            !inputs.prepare(numbers + QStringLiteral(
-                "INSERT INTO entry_input (entry_id, position, field, caption, value, "
-                "value_decimal) SELECT :base + i + 1, s.position, s.field, s.caption, s.value, "
-                "s.value_decimal FROM n JOIN temp.sample_input AS s ON s.entry_id = i % :samples "
-                "ORDER BY i, s.position"))) {
+        if (!entries.prepare(numbers + Copies(Table::Entry, kMade) +
+                             QStringLiteral(" FROM n JOIN temp.sample AS s "
+                                            "ON s.rowid = i % :samples + 1 ORDER BY i")) ||
+            !inputs.prepare(numbers + Copies(Table::Input, kInputMade) +
+                            QStringLiteral(" FROM n JOIN temp.sample_input AS s "
+                                           "ON s.entry_id = i % :samples ORDER BY i, "
+                                           "s.position"))) {
             error_ = entries.lastError().isValid() ? entries.lastError().text()
                                                    : inputs.lastError().text();
             return false;

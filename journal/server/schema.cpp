@@ -1,4 +1,4 @@
-#include "journal/server_schema.h"
+#include "journal/server/schema.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -7,7 +7,7 @@ namespace journal::detail {
 
 namespace {
 
-// The same columns, meanings and rules as the file's layout (schema.cpp), in PostgreSQL's words;
+// The same columns, meanings and rules as the file's layout (file/schema.cpp), in PostgreSQL's words;
 // the server enforces them for every role that connects, whatever program it runs.
 constexpr const char *kVersion1[] = {
     R"sql(CREATE TABLE entry (
