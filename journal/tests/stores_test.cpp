@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace journal;
 using namespace journal::detail;
@@ -120,19 +121,21 @@ void StoresTest::writtenOnceReadBack()
     std::sort(want.begin(), want.end(),
               [](const Entry &a, const Entry &b) { return a.instant < b.instant; });
     qsizetype visited = 0;
-    QVERIFY2(reader->Each({},
-                          [&](const Entry &entry, qint64 id) {
-                              const Entry *same = nullptr;
-                              for (const Entry &candidate : want)
-                                  same = candidate.uid == entry.uid ? &candidate : same;
-                              const std::optional<Entry> read = reader->Read(id);
-                              if (!same || !read || !Differences(entry, *same).isEmpty() ||
-                                  !Differences(*read, *same).isEmpty())
-                                  return false;
-                              ++visited;
-                              return true;
-                          }),
-             qPrintable(reader->Error()));
+    QString wrong;
+    const bool walked = reader->Each({}, [&](const Entry &entry, qint64 id) {
+        const auto same = std::find_if(want.cbegin(), want.cend(), [&](const Entry &candidate) {
+            return candidate.uid == entry.uid;
+        });
+        const std::optional<Entry> read = reader->Read(id);
+        if (same == want.cend() || !read)
+            wrong = QStringLiteral("entry %1 is not one written, or cannot be read").arg(id);
+        else
+            wrong = Differences(entry, *same) + Differences(*read, *same);
+        ++visited;
+        return wrong.isEmpty();
+    });
+    QVERIFY2(walked, qPrintable(reader->Error()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(visited, entries.size());
 }
 
