@@ -15,8 +15,8 @@ namespace detail {
 std::unique_ptr<ReadStore> OpenToRead(const QString &where)
 {
     if (IsServerAddress(where))
-        return std::make_unique<ServerReading>(where);
-    return std::make_unique<FileReading>(where);
+        return ServerToRead(where);
+    return FileToRead(where);
 }
 
 } // namespace detail

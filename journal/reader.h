@@ -5,8 +5,8 @@
 
 #include <QList>
 #include <QSqlDatabase>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>

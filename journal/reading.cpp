@@ -81,8 +81,7 @@ struct SqlReading::Line
 
 SqlReading::SqlReading(Dialect dialect, const QString &path)
     : dialect_(dialect), path_(path), name_(ConnectionName()), line_(std::make_unique<Line>())
-{
-}
+{}
 
 SqlReading::~SqlReading()
 {
@@ -132,8 +131,8 @@ QList<qint64> SqlReading::Ids(const Filter &filter)
     if (!error_.isEmpty())
         return {};
     QSqlQuery query(db_);
-    query.prepare(QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id")
-                      .arg(Where(filter, dialect_)));
+    query.prepare(
+        QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id").arg(Where(filter, dialect_)));
     Bind(query, filter);
     if (!query.exec()) {
         Fail(query.lastError());
@@ -202,9 +201,9 @@ bool SqlReading::Page(const Filter &filter, int sortColumn, Qt::SortOrder order,
     // The time order goes on from the previous row by its index, so the rows before are not
     // walked again, and a row recorded meanwhile at the top moves no row onto the next page.
     const bool after = previous.size() == ViewColumnCount && Continues(sortColumn);
-    query.prepare(PageSql(filter, sortColumn, order, after) +
-                  (after ? QStringLiteral(" LIMIT :count")
-                         : QStringLiteral(" LIMIT :count OFFSET :offset")));
+    query.prepare(
+        PageSql(filter, sortColumn, order, after) +
+        (after ? QStringLiteral(" LIMIT :count") : QStringLiteral(" LIMIT :count OFFSET :offset")));
     Bind(query, filter);
     query.bindValue(QStringLiteral(":count"), count);
     if (after) {

@@ -2,14 +2,15 @@
 
 #include "journal/file/schema.h"
 #include "journal/journal.h"
+#include "journal/reading.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <sqlite3.h>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 
 namespace journal::detail {
@@ -89,8 +90,7 @@ bool BindStored(sqlite3_stmt *statement, const Filter &filter)
     const auto text = [statement](const char *name, const QString &value) {
         const QByteArray utf8 = value.toUtf8();
         return sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, name),
-                                 utf8.constData(), int(utf8.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK;
+                                 utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
     };
     const auto number = [statement](const char *name, qint64 value) {
         return sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, name),
@@ -108,6 +108,26 @@ std::string_view Text(sqlite3_stmt *row, int column)
     return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(row, column)))
                 : std::string_view();
 }
+
+class FileReading final : public SqlReading
+{
+public:
+    explicit FileReading(const QString &path);
+
+    bool Each(const Filter &filter,
+              const std::function<bool(const Entry &entry, qint64 id)> &visit) override;
+    bool EachStored(const Filter &filter,
+                    const std::function<bool(const StoredEntry &entry)> &visit) override;
+    bool Fail(const QSqlError &error) override;
+
+private:
+    QString ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const override;
+    QString PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
+                    bool after) const override;
+    bool Continues(int sortColumn) const override;
+    QString TrendSql(const Filter &filter) const override;
+    bool Failed(const QString &why);
+};
 
 } // namespace
 
@@ -173,8 +193,7 @@ QString FileReading::ListingSql(const Filter &filter, int sortColumn, Qt::SortOr
         .arg(Where(filter, kFile), first, direction);
 }
 
-QString FileReading::PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
-                             bool) const
+QString FileReading::PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order, bool) const
 {
     return QStringLiteral("SELECT * FROM entry_view%1 ORDER BY %2instant%3, id%3")
         .arg(Where(filter, kFile), FirstTerm(sortColumn, order), Direction(order));
@@ -213,7 +232,8 @@ bool FileReading::Each(const Filter &filter,
         Bind(entries, filter);
         QSqlQuery inputs(db_);
         inputs.setForwardOnly(true);
-        inputs.prepare(InputsInOrder(SelectList(Table::Input, kFile, QStringLiteral("i.")), filter));
+        inputs.prepare(
+            InputsInOrder(SelectList(Table::Input, kFile, QStringLiteral("i.")), filter));
         Bind(inputs, filter);
         if (!entries.exec())
             done = Failed(entries.lastError().text());
@@ -276,7 +296,8 @@ bool FileReading::EachStored(const Filter &filter,
     {
         // The entry's id comes twice: once to match its inputs, once as its text.
         const Statement entries = prepare(EntriesInOrder(CsvSelectList(), filter));
-        const Statement inputs = prepare(InputsInOrder(StoredInputList(QStringLiteral("i.")), filter));
+        const Statement inputs =
+            prepare(InputsInOrder(StoredInputList(QStringLiteral("i.")), filter));
         if (!entries || !inputs)
             done = failed({});
         int inputStep = done ? sqlite3_step(inputs.get()) : SQLITE_DONE;
@@ -311,12 +332,17 @@ bool FileReading::EachStored(const Filter &filter,
                 break;
             }
         }
-        if (done && (entryStep != SQLITE_DONE ||
-                     (inputStep != SQLITE_DONE && inputStep != SQLITE_ROW)))
+        if (done &&
+            (entryStep != SQLITE_DONE || (inputStep != SQLITE_DONE && inputStep != SQLITE_ROW)))
             done = failed({});
     }
     connection.rollback(); // it only read
     return done;
+}
+
+std::unique_ptr<ReadStore> FileToRead(const QString &path)
+{
+    return std::make_unique<FileReading>(path);
 }
 
 } // namespace journal::detail

@@ -1,6 +1,7 @@
 #include "journal/server/reading.h"
 
 #include "journal/location.h"
+#include "journal/reading.h"
 #include "journal/server/refusal.h"
 #include "journal/server/schema.h"
 #include "journal/server/store.h"
@@ -12,8 +13,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <libpq-fe.h>
-#include <sys/socket.h>
 #include <limits>
+#include <sys/socket.h>
 
 namespace journal::detail {
 
@@ -55,11 +56,10 @@ QString Listing(const Filter &filter, int sortColumn, Qt::SortOrder order, bool 
     const bool ascending = order == Qt::AscendingOrder;
     const QString direction = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
-    const QString first = term == u"instant"
-                              ? QString()
-                              : term + direction +
-                                    (ascending ? QStringLiteral(" NULLS FIRST, ")
-                                               : QStringLiteral(" NULLS LAST, "));
+    const QString first = term == u"instant" ? QString()
+                                             : term + direction +
+                                                   (ascending ? QStringLiteral(" NULLS FIRST, ")
+                                                              : QStringLiteral(" NULLS LAST, "));
     QStringList terms = Terms(filter, kServer);
     if (after && first.isEmpty())
         terms << (ascending ? QStringLiteral("(instant, id) > (:afterInstant, :afterId)")
@@ -93,6 +93,28 @@ PGconn *Handle(const QSqlDatabase &db)
     return nullptr;
 }
 
+class ServerReading final : public SqlReading
+{
+public:
+    explicit ServerReading(const QString &url);
+
+    bool Each(const Filter &filter,
+              const std::function<bool(const Entry &entry, qint64 id)> &visit) override;
+    bool EachStored(const Filter &filter,
+                    const std::function<bool(const StoredEntry &entry)> &visit) override;
+    bool Fail(const QSqlError &error) override;
+
+private:
+    QString ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const override;
+    QString PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
+                    bool after) const override;
+    bool Continues(int sortColumn) const override;
+    QString TrendSql(const Filter &filter) const override;
+    void FailEntry(qint64 id, const QString &why, const QSqlError &error) override;
+    bool Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
+              const std::function<bool(QSqlQuery &rows)> &batch);
+};
+
 } // namespace
 
 ServerReading::ServerReading(const QString &url) : SqlReading(kServer, url)
@@ -116,11 +138,10 @@ ServerReading::ServerReading(const QString &url) : SqlReading(kServer, url)
     // libpq waits for ever by default on a host that takes the connection and never answers; a
     // connect cannot be interrupted, only bounded.
     if (!location->server->options.contains(QStringLiteral("connect_timeout=")))
-        db_.setConnectOptions(
-            QStringList{location->server->options,
-                        QStringLiteral("connect_timeout=%1").arg(kConnectSeconds)}
-                .filter(QRegularExpression(QStringLiteral(".")))
-                .join(u';'));
+        db_.setConnectOptions(QStringList{location->server->options,
+                                          QStringLiteral("connect_timeout=%1").arg(kConnectSeconds)}
+                                  .filter(QRegularExpression(QStringLiteral(".")))
+                                  .join(u';'));
     QSqlQuery query(db_);
     QElapsedTimer connecting;
     connecting.start();
@@ -206,8 +227,7 @@ QString ServerReading::TrendSql(const Filter &filter) const
 // read snapshot; each row of a batch is the entry's id and instant, its `columns` and then one of
 // its inputs (`inputColumns`) in their order, or NULLs for an entry without inputs. A batch holds
 // whole entries, so an entry never spans two.
-bool ServerReading::Walk(const Filter &filter, const QString &columns,
-                         const QString &inputColumns,
+bool ServerReading::Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
                          const std::function<bool(QSqlQuery &rows)> &batch)
 {
     QSqlDatabase db = db_;
@@ -305,38 +325,45 @@ bool ServerReading::EachStored(const Filter &filter,
     const auto view = [](const QByteArray &bytes) {
         return std::string_view(bytes.constData(), std::size_t(bytes.size()));
     };
-    return Walk(filter, CsvSelectList(), StoredInputList(QStringLiteral("i.")),
-                [&](QSqlQuery &rows) {
-        bool more = rows.next();
-        while (more) {
-            const qint64 id = rows.value(0).toLongLong();
-            for (int column = 0; column < kTexts; ++column) {
-                texts[column] = rows.value(kWalkFirst + column).toString().toUtf8();
-                if (kStoredTexts[column])
-                    entry.*kStoredTexts[column] = view(texts[column]);
-            }
-            entry.instant = rows.value(kWalkFirst + kStoredInstant).toLongLong();
-            entry.inputCount = 0;
-            for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
-                if (rows.isNull(kInput))
-                    continue;
-                if (entry.inputCount == int(std::size(entry.inputs))) {
-                    error_ = QStringLiteral("The journal server %1 cannot be read: entry %2 has "
-                                            "more inputs than a calculator has fields")
-                                 .arg(path_)
-                                 .arg(id);
-                    return false;
+    return Walk(
+        filter, CsvSelectList(), StoredInputList(QStringLiteral("i.")), [&](QSqlQuery &rows) {
+            bool more = rows.next();
+            while (more) {
+                const qint64 id = rows.value(0).toLongLong();
+                for (int column = 0; column < kTexts; ++column) {
+                    texts[column] = rows.value(kWalkFirst + column).toString().toUtf8();
+                    if (kStoredTexts[column])
+                        entry.*kStoredTexts[column] = view(texts[column]);
                 }
-                QByteArray(&kept)[3] = inputTexts[entry.inputCount];
-                for (int column = 0; column < 3; ++column)
-                    kept[column] = rows.value(kInput + column).toString().toUtf8();
-                entry.inputs[entry.inputCount++] = {view(kept[0]), view(kept[1]), view(kept[2])};
+                entry.instant = rows.value(kWalkFirst + kStoredInstant).toLongLong();
+                entry.inputCount = 0;
+                for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
+                    if (rows.isNull(kInput))
+                        continue;
+                    if (entry.inputCount == int(std::size(entry.inputs))) {
+                        error_ =
+                            QStringLiteral("The journal server %1 cannot be read: entry %2 has "
+                                           "more inputs than a calculator has fields")
+                                .arg(path_)
+                                .arg(id);
+                        return false;
+                    }
+                    QByteArray(&kept)[3] = inputTexts[entry.inputCount];
+                    for (int column = 0; column < 3; ++column)
+                        kept[column] = rows.value(kInput + column).toString().toUtf8();
+                    entry.inputs[entry.inputCount++] = {view(kept[0]), view(kept[1]),
+                                                        view(kept[2])};
+                }
+                if (!visit(entry))
+                    return false;
             }
-            if (!visit(entry))
-                return false;
-        }
-        return true;
-    });
+            return true;
+        });
+}
+
+std::unique_ptr<ReadStore> ServerToRead(const QString &url)
+{
+    return std::make_unique<ServerReading>(url);
 }
 
 } // namespace journal::detail
