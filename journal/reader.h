@@ -5,8 +5,8 @@
 
 #include <QList>
 #include <QSqlDatabase>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +18,10 @@ class QSqlQuery;
 class QSqlQueryModel;
 
 namespace journal {
+
+namespace detail {
+class ReadStore;
+}
 
 // Which entries a listing holds.
 struct Filter
@@ -155,21 +159,10 @@ public:
 
 private:
     friend class ListingRows; // says a failure of the query Select started
-    struct Line;
 
     bool Fail(const QSqlError &error) const;
-    QString ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const;
-    bool EachOnServer(const Filter &filter, const QString &columns, const QString &inputValue,
-                      const std::function<bool(QSqlQuery &rows)> &batch) const;
-    bool EachStoredOnServer(const Filter &filter,
-                            const std::function<bool(const StoredEntry &entry)> &visit) const;
 
-    bool server_ = false;
-    QString path_; // the file's path, or the server's Name()
-    QString name_;
-    QSqlDatabase db_;
-    mutable QString error_;
-    std::unique_ptr<Line> line_; // what Interrupt reaches from another thread
+    std::unique_ptr<detail::ReadStore> store_; // the file's or the server's
 };
 
 } // namespace journal

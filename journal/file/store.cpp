@@ -462,4 +462,28 @@ QString DamagedName(const QString &path, const QDateTime &when)
     return name;
 }
 
+Outcome Store::OpenToWrite(QString &problem)
+{
+    const OpenReport report = Open();
+    problem = report.problem;
+    if (report.usable)
+        return Outcome::Done;
+    fault_ = {report.brief, report.lasting};
+    return report.lasting ? Outcome::Refused : Outcome::Later;
+}
+
+Outcome Store::WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids,
+                          QString &problem, qint64 *added)
+{
+    // As a server's store does: the writer need not open first.
+    if (!db_.isOpen()) {
+        const Outcome opened = OpenToWrite(problem);
+        if (opened != Outcome::Done)
+            return opened;
+    }
+    if (Write(entries, ids, problem, added))
+        return Outcome::Done;
+    return LastFault().lasting ? Outcome::Refused : Outcome::Later;
+}
+
 } // namespace journal::detail

@@ -2,6 +2,7 @@
 
 #include "journal/file/check.h"
 #include "journal/entry.h"
+#include "journal/stores.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -34,22 +35,8 @@ struct OpenReport
     bool checking = false;
 };
 
-// Why the last write failed, for the writer to choose between trying again and giving up.
-struct WriteFault
-{
-    QString brief;        // a word or two for the status line's narrow panel: "disk full"
-    bool lasting = false; // the file will not take it later either (damage)
-};
-
-enum class NoteResult
-{
-    Saved,
-    NoSuchEntry,
-    Failed,
-};
-
 // One Qt SQL connection: created, used and destroyed in a single thread.
-class Store
+class Store final : public WriteStore
 {
 public:
     // `leaving`, when given, cuts a wait for another program's lock short once it is set.
@@ -88,6 +75,11 @@ public:
     // Closes the connection; the next Open starts again (after a fault that may have left it
     // unusable: a file moved away, an I/O error).
     void Close();
+
+    // The same through the store's interface.
+    Outcome OpenToWrite(QString &problem) override;
+    Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
+                       qint64 *added = nullptr) override;
 
 private:
     struct Attempt;

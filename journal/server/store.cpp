@@ -98,7 +98,7 @@ ServerState ServerStore::Fail(const QSqlError &error, QString &problem)
         IsUnreachable(db_, error) ? ServerState::Unreachable : ServerState::Refused;
     problem = Problem(Name(), state, error);
     Close();
-    return state;
+    return last_ = state;
 }
 
 ServerState ServerStore::Open(QString &problem)
@@ -109,7 +109,7 @@ ServerState ServerStore::Open(QString &problem)
         problem = QStringLiteral("The journal server %1 cannot be used: Qt's PostgreSQL driver is "
                                  "not installed (Debian package libqt6sql6-psql).")
                       .arg(Name());
-        return ServerState::Refused;
+        return last_ = ServerState::Refused;
     }
     db_ = AddServerDatabase(server_, name_);
     QElapsedTimer connecting;
@@ -120,7 +120,7 @@ ServerState ServerStore::Open(QString &problem)
             WhyNotOpened(server_, std::chrono::milliseconds(connecting.elapsed()));
         problem = Problem(Name(), state, db_.lastError());
         Close();
-        return state;
+        return last_ = state;
     }
     // Qt names the handle's type as the compiler does: PGconn is struct pg_conn.
     if (const QVariant handle = db_.driver()->handle();
@@ -207,6 +207,41 @@ NoteResult ServerStore::SetNote(qint64 id, const QString &note, QString &problem
     const bool saved = setNote_.numRowsAffected() > 0;
     setNote_.finish();
     return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
+}
+
+namespace {
+
+Outcome OutcomeOf(ServerState state)
+{
+    switch (state) {
+    case ServerState::Ready:
+        return Outcome::Done;
+    case ServerState::Unreachable:
+        return Outcome::Later;
+    case ServerState::Refused:
+        break;
+    }
+    return Outcome::Refused;
+}
+
+} // namespace
+
+Outcome ServerStore::OpenToWrite(QString &problem)
+{
+    return OutcomeOf(Open(problem));
+}
+
+Outcome ServerStore::WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids,
+                                QString &problem, qint64 *added)
+{
+    return OutcomeOf(Write(entries, ids, problem, added));
+}
+
+WriteFault ServerStore::LastFault() const
+{
+    if (last_ == ServerState::Refused)
+        return {QStringLiteral("refused"), true};
+    return {QStringLiteral("unreachable"), false};
 }
 
 } // namespace journal::detail

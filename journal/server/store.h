@@ -2,7 +2,7 @@
 
 #include "journal/entry.h"
 #include "journal/location.h"
-#include "journal/file/store.h"
+#include "journal/stores.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -25,7 +25,7 @@ enum class ServerState
 
 // One Qt SQL (QPSQL) connection: created, used and destroyed in a single thread. Any failure
 // closes the connection; the next call connects again.
-class ServerStore
+class ServerStore final : public WriteStore
 {
 public:
     explicit ServerStore(const Server &server);
@@ -45,13 +45,19 @@ public:
     ServerState Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
                       qint64 *added = nullptr);
 
-    NoteResult SetNote(qint64 id, const QString &note, QString &problem);
+    NoteResult SetNote(qint64 id, const QString &note, QString &problem) override;
 
     QString Name() const;
 
     // Breaks off whatever the connection waits for (a server that stopped answering), from any
     // thread: the call in progress fails as Unreachable at once. For a program that leaves.
     void Interrupt();
+
+    // The same through the store's interface: Unreachable is Later, Refused lasting.
+    Outcome OpenToWrite(QString &problem) override;
+    Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
+                       qint64 *added = nullptr) override;
+    WriteFault LastFault() const override;
 
 private:
     ServerState Fail(const QSqlError &error, QString &problem);
@@ -65,6 +71,7 @@ private:
     QSqlQuery insertEntry_, insertInput_, findEntry_, setNote_;
     std::mutex socketMutex_; // guards socket_ against closing while Interrupt uses it
     int socket_ = -1;
+    ServerState last_ = ServerState::Ready; // of the last call that failed
 };
 
 // A QPSQL connection named `connection` to `server`, not yet open, with its options (TLS,

@@ -1,0 +1,257 @@
+#include "journal/reading.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+#include <mutex>
+
+namespace journal::detail {
+
+namespace {
+
+QString ConnectionName()
+{
+    static std::atomic<int> serial = 0;
+    return QStringLiteral("journal-reader-%1").arg(++serial);
+}
+
+} // namespace
+
+QStringList Terms(const Filter &filter, Dialect dialect)
+{
+    QStringList terms;
+    if (!filter.calculator.isEmpty())
+        terms << QStringLiteral("calculator = :calculator");
+    if (filter.from.isValid())
+        terms << QStringLiteral("instant >= :from");
+    if (filter.to.isValid())
+        terms << QStringLiteral("instant < :to");
+    if (!filter.noteText.isEmpty()) {
+        // Through the index of noted entries: no empty note contains a text.
+        if (dialect == Dialect::Server)
+            terms << QStringLiteral("note <> '' AND note ILIKE :note ESCAPE '\\'");
+        else
+            terms << QStringLiteral("id IN (SELECT id FROM entry WHERE note <> '' AND "
+                                    "note LIKE :note ESCAPE '\\')");
+    }
+    return terms;
+}
+
+QString Where(const Filter &filter, Dialect dialect)
+{
+    const QStringList terms = Terms(filter, dialect);
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
+}
+
+QString NoteLike(const Filter &filter)
+{
+    QString literal = filter.noteText;
+    literal.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'%', QStringLiteral("\\%"))
+        .replace(u'_', QStringLiteral("\\_"));
+    return u'%' + literal + u'%';
+}
+
+void Bind(QSqlQuery &query, const Filter &filter)
+{
+    if (!filter.calculator.isEmpty())
+        query.bindValue(QStringLiteral(":calculator"), filter.calculator);
+    if (filter.from.isValid())
+        query.bindValue(QStringLiteral(":from"), filter.from.toMSecsSinceEpoch());
+    if (filter.to.isValid())
+        query.bindValue(QStringLiteral(":to"), filter.to.toMSecsSinceEpoch());
+    if (!filter.noteText.isEmpty())
+        query.bindValue(QStringLiteral(":note"), NoteLike(filter));
+}
+
+QString StoredInputList(const QString &prefix)
+{
+    return QStringLiteral("%1field, %1caption, %1value_decimal").arg(prefix);
+}
+
+// Set and cleared by the store's own thread under the lock, so an interrupt never reaches a
+// closed connection.
+struct SqlReading::Line
+{
+    std::mutex lock;
+    std::function<void()> cut;
+    bool interrupted = false;
+};
+
+SqlReading::SqlReading(Dialect dialect, const QString &path)
+    : dialect_(dialect), path_(path), name_(ConnectionName()), line_(std::make_unique<Line>())
+{}
+
+SqlReading::~SqlReading()
+{
+    SetCut({});
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+}
+
+void SqlReading::SetCut(std::function<void()> cut)
+{
+    const std::lock_guard hold(line_->lock);
+    line_->cut = std::move(cut);
+    if (line_->interrupted && line_->cut)
+        line_->cut();
+}
+
+void SqlReading::Interrupt()
+{
+    const std::lock_guard hold(line_->lock);
+    line_->interrupted = true;
+    if (line_->cut)
+        line_->cut();
+}
+
+QString SqlReading::Error() const
+{
+    return error_;
+}
+
+bool SqlReading::IsServer() const
+{
+    return dialect_ == Dialect::Server;
+}
+
+void SqlReading::FailEntry(qint64 id, const QString &why, const QSqlError &error)
+{
+    error_ = QStringLiteral("Entry %1 of the journal %2 cannot be read: %3")
+                 .arg(id)
+                 .arg(path_, error.isValid() ? error.text() : why);
+}
+
+QList<qint64> SqlReading::Ids(const Filter &filter)
+{
+    if (!error_.isEmpty())
+        return {};
+    QSqlQuery query(db_);
+    query.prepare(
+        QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id").arg(Where(filter, dialect_)));
+    Bind(query, filter);
+    if (!query.exec()) {
+        Fail(query.lastError());
+        return {};
+    }
+    QList<qint64> ids;
+    while (query.next())
+        ids.append(query.value(0).toLongLong());
+    return ids;
+}
+
+std::optional<Entry> SqlReading::Read(qint64 id)
+{
+    if (!error_.isEmpty())
+        return std::nullopt;
+    const auto failed = [this, id](const QSqlError &error) {
+        FailEntry(id, QStringLiteral("a stored value is not ten bytes long"), error);
+        return std::optional<Entry>();
+    };
+    QSqlQuery row(db_);
+    row.prepare(QStringLiteral("SELECT %1 FROM entry WHERE id = :id")
+                    .arg(SelectList(Table::Entry, dialect_)));
+    row.bindValue(QStringLiteral(":id"), id);
+    if (!row.exec())
+        return failed(row.lastError());
+    if (!row.next())
+        return std::nullopt;
+    Entry entry;
+    if (!ReadEntry(row, 0, entry))
+        return failed({});
+
+    QSqlQuery inputs(db_);
+    inputs.prepare(QStringLiteral("SELECT %1 FROM entry_input WHERE entry_id = :id "
+                                  "ORDER BY position")
+                       .arg(SelectList(Table::Input, dialect_)));
+    inputs.bindValue(QStringLiteral(":id"), id);
+    if (!inputs.exec())
+        return failed(inputs.lastError());
+    while (inputs.next()) {
+        Input input;
+        if (!ReadInput(inputs, 0, input))
+            return failed({});
+        entry.inputs.append(std::move(input));
+    }
+    return entry;
+}
+
+bool SqlReading::List(QSqlQuery &rows, const Filter &filter, int sortColumn, Qt::SortOrder order,
+                      bool forwardOnly)
+{
+    if (!error_.isEmpty())
+        return false;
+    rows = QSqlQuery(db_);
+    rows.setForwardOnly(forwardOnly);
+    rows.prepare(ListingSql(filter, sortColumn, order));
+    Bind(rows, filter);
+    return rows.exec() || Fail(rows.lastError());
+}
+
+bool SqlReading::Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset,
+                      int count, QList<QVariantList> &rows, const QVariantList &previous)
+{
+    if (!error_.isEmpty())
+        return false;
+    QSqlQuery query(db_);
+    // The time order goes on from the previous row by its index, so the rows before are not
+    // walked again, and a row recorded meanwhile at the top moves no row onto the next page.
+    const bool after = previous.size() == ViewColumnCount && Continues(sortColumn);
+    query.prepare(
+        PageSql(filter, sortColumn, order, after) +
+        (after ? QStringLiteral(" LIMIT :count") : QStringLiteral(" LIMIT :count OFFSET :offset")));
+    Bind(query, filter);
+    query.bindValue(QStringLiteral(":count"), count);
+    if (after) {
+        query.bindValue(QStringLiteral(":afterInstant"), previous[ViewInstant].toLongLong());
+        query.bindValue(QStringLiteral(":afterId"), previous[ViewId].toLongLong());
+    } else {
+        query.bindValue(QStringLiteral(":offset"), offset);
+    }
+    if (!query.exec())
+        return Fail(query.lastError());
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(ViewColumnCount);
+        for (int column = 0; column < ViewColumnCount; ++column)
+            row.append(query.value(column));
+        rows.append(std::move(row));
+    }
+    return !query.lastError().isValid() || Fail(query.lastError());
+}
+
+bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
+{
+    points.clear();
+    if (!error_.isEmpty())
+        return false;
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(TrendSql(filter));
+    Bind(query, filter);
+    if (!query.exec())
+        return Fail(query.lastError());
+    while (query.next())
+        points.push_back({query.value(0).toLongLong(), query.value(1).toDouble()});
+    return true;
+}
+
+qint64 SqlReading::Count(const Filter &filter)
+{
+    if (!error_.isEmpty())
+        return -1;
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT count(*) FROM entry%1").arg(Where(filter, dialect_)));
+    Bind(query, filter);
+    if (!query.exec() || !query.next()) {
+        Fail(query.lastError());
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+} // namespace journal::detail

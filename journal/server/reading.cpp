@@ -1,0 +1,369 @@
+#include "journal/server/reading.h"
+
+#include "journal/location.h"
+#include "journal/reading.h"
+#include "journal/server/refusal.h"
+#include "journal/server/schema.h"
+#include "journal/server/store.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <libpq-fe.h>
+#include <limits>
+#include <sys/socket.h>
+
+namespace journal::detail {
+
+namespace {
+
+constexpr Dialect kServer = Dialect::Server;
+
+// What each ViewColumn sorts by, as a file sorts: journal_number reads a number as SQLite's CAST
+// does, and texts compare byte by byte as in SQLite whatever the database's locale.
+constexpr const char *kSortTerms[] = {
+    "id",
+    "instant",
+    "calculator COLLATE \"C\"",
+    "inputs COLLATE \"C\"",
+    "result_number",
+    "notices",
+    "outcome COLLATE \"C\"",
+    "note COLLATE \"C\"",
+    "message COLLATE \"C\"",
+    "chloride_left COLLATE \"C\"",
+    "stop COLLATE \"C\"",
+    "steps",
+    "program_version COLLATE \"C\"",
+    "instant",
+};
+static_assert(std::size(kSortTerms) == ViewColumnCount);
+
+// entry_view's columns by name, in ViewColumn's order: on a server the view's own order is the
+// migration's to choose.
+constexpr const char *kViewColumns =
+    "id, time, calculator, inputs, result, notices, outcome, note, message, chloride_left, stop, "
+    "steps, program_version, instant";
+
+// The listing: as the file's, with NULL where SQLite puts it (before every value), and the
+// view's columns made only for the rows asked for. `after`: in time order, only the rows after
+// the one of :afterInstant and :afterId.
+QString Listing(const Filter &filter, int sortColumn, Qt::SortOrder order, bool after)
+{
+    const bool ascending = order == Qt::AscendingOrder;
+    const QString direction = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString term = QString::fromLatin1(kSortTerms[sortColumn]);
+    const QString first = term == u"instant" ? QString()
+                                             : term + direction +
+                                                   (ascending ? QStringLiteral(" NULLS FIRST, ")
+                                                              : QStringLiteral(" NULLS LAST, "));
+    QStringList terms = Terms(filter, kServer);
+    if (after && first.isEmpty())
+        terms << (ascending ? QStringLiteral("(instant, id) > (:afterInstant, :afterId)")
+                            : QStringLiteral("(instant, id) < (:afterInstant, :afterId)"));
+    const QString where =
+        terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND ");
+    return QStringLiteral("SELECT %1 FROM entry_view%2 ORDER BY %3instant%4, id%4")
+        .arg(QLatin1StringView(kViewColumns), where, first, direction);
+}
+
+// How many entries a batch of a walk holds: few round trips, little memory.
+constexpr int kBatch = 2000;
+
+// Where a walk's row has the entry's columns: after its id and instant, the walk's key.
+constexpr int kWalkFirst = 2;
+
+// How long a Reader waits for a server to take its connection, unless its URL says otherwise.
+constexpr int kConnectSeconds = 10;
+
+QString Detail(const QSqlError &error)
+{
+    return (error.databaseText().isEmpty() ? error.text() : error.databaseText()).simplified();
+}
+
+// libpq's connection beneath Qt's, as QPSQL documents driver()->handle().
+PGconn *Handle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+        return *static_cast<PGconn *const *>(handle.constData());
+    return nullptr;
+}
+
+class ServerReading final : public SqlReading
+{
+public:
+    explicit ServerReading(const QString &url);
+
+    bool Each(const Filter &filter,
+              const std::function<bool(const Entry &entry, qint64 id)> &visit) override;
+    bool EachStored(const Filter &filter,
+                    const std::function<bool(const StoredEntry &entry)> &visit) override;
+    bool Fail(const QSqlError &error) override;
+
+private:
+    QString ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const override;
+    QString PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
+                    bool after) const override;
+    bool Continues(int sortColumn) const override;
+    QString TrendSql(const Filter &filter) const override;
+    void FailEntry(qint64 id, const QString &why, const QSqlError &error) override;
+    bool Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
+              const std::function<bool(QSqlQuery &rows)> &batch);
+};
+
+} // namespace
+
+ServerReading::ServerReading(const QString &url) : SqlReading(kServer, url)
+{
+    QString why;
+    const std::optional<Location> location = ParseLocation(url, &why);
+    if (!location) {
+        // The refusal never repeats the URL, which may hold a password.
+        path_ = QStringLiteral("postgresql://");
+        error_ = why.left(1).toUpper() + why.mid(1) + u'.';
+        return;
+    }
+    path_ = location->server->Name();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        error_ = QStringLiteral("The journal server %1 cannot be read: Qt's PostgreSQL driver "
+                                "is not installed (Debian package libqt6sql6-psql).")
+                     .arg(path_);
+        return;
+    }
+    db_ = AddServerDatabase(*location->server, name_);
+    // libpq waits for ever by default on a host that takes the connection and never answers; a
+    // connect cannot be interrupted, only bounded.
+    if (!location->server->options.contains(QStringLiteral("connect_timeout=")))
+        db_.setConnectOptions(QStringList{location->server->options,
+                                          QStringLiteral("connect_timeout=%1").arg(kConnectSeconds)}
+                                  .filter(QRegularExpression(QStringLiteral(".")))
+                                  .join(u';'));
+    QSqlQuery query(db_);
+    QElapsedTimer connecting;
+    connecting.start();
+    if (!db_.open()) {
+        const ServerState state =
+            WhyNotOpened(*location->server, std::chrono::milliseconds(connecting.elapsed()));
+        error_ = QStringLiteral("The journal server %1 %2: %3")
+                     .arg(path_,
+                          state == ServerState::Refused ? QStringLiteral("refused")
+                                                        : QStringLiteral("cannot be reached"),
+                          Detail(db_.lastError()));
+        return;
+    }
+    if (PGconn *connection = Handle(db_)) {
+        SetCut([socket = PQsocket(connection)] {
+            if (socket >= 0)
+                ::shutdown(socket, SHUT_RDWR);
+        });
+    }
+    if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+        Fail(query.lastError());
+        return;
+    }
+    QSqlError error;
+    const int version = ServerSchemaVersion(db_, error);
+    if (version < 0)
+        Fail(error);
+    else if (version == 0)
+        error_ = QStringLiteral("The journal server %1 holds no journal yet.").arg(path_);
+    else if (version != kServerSchemaVersion)
+        error_ = QStringLiteral("The journal server %1 has layout %2; this program reads "
+                                "layout %3.")
+                     .arg(path_)
+                     .arg(version)
+                     .arg(kServerSchemaVersion);
+}
+
+bool ServerReading::Fail(const QSqlError &error)
+{
+    error_ = QStringLiteral("The journal server %1 %2: %3")
+                 .arg(path_,
+                      IsUnreachable(db_, error) ? QStringLiteral("cannot be reached")
+                                                : QStringLiteral("cannot be read"),
+                      Detail(error));
+    return false;
+}
+
+void ServerReading::FailEntry(qint64 id, const QString &why, const QSqlError &error)
+{
+    if (error.isValid())
+        Fail(error);
+    else
+        SqlReading::FailEntry(id, why, error);
+}
+
+QString ServerReading::ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const
+{
+    return Listing(filter, sortColumn, order, false);
+}
+
+QString ServerReading::PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
+                               bool after) const
+{
+    return Listing(filter, sortColumn, order, after);
+}
+
+bool ServerReading::Continues(int sortColumn) const
+{
+    return kSortTerms[sortColumn] == std::string_view("instant");
+}
+
+QString ServerReading::TrendSql(const Filter &filter) const
+{
+    // journal_number reads the leading number of the text as the box showed it; the stored
+    // decimal says whether there is a finite one ("inf" and "nan" have no digit).
+    const QString where = Where(filter, kServer);
+    return QStringLiteral("SELECT instant, journal_number(result_text) FROM entry%1%2 outcome = "
+                          "'result' AND result_decimal ~ '[0-9]' ORDER BY instant, id")
+        .arg(where, where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
+}
+
+// Batches of entries in the order of (instant, id), each after the last one's key, all in one
+// read snapshot; each row of a batch is the entry's id and instant, its `columns` and then one of
+// its inputs (`inputColumns`) in their order, or NULLs for an entry without inputs. A batch holds
+// whole entries, so an entry never spans two.
+bool ServerReading::Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
+                         const std::function<bool(QSqlQuery &rows)> &batch)
+{
+    QSqlDatabase db = db_;
+    if (!db.transaction())
+        return Fail(db.lastError());
+    bool done = true;
+    {
+        QSqlQuery snapshot(db_);
+        QStringList terms = Terms(filter, kServer);
+        // The index's own order, (instant, id): the batch starts where the last one ended.
+        terms << QStringLiteral("(instant, id) > (:afterInstant, :afterId)");
+        QSqlQuery rows(db_);
+        if (!snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")))
+            done = Fail(snapshot.lastError());
+        // LATERAL keeps the inputs an index look-up per entry: a plain join may hash every
+        // input of the journal for each batch.
+        else if (!rows.prepare(QStringLiteral("SELECT e.*, %1 FROM (SELECT id AS walk_id, "
+                                              "instant AS walk_instant, %2 FROM entry WHERE %3 "
+                                              "ORDER BY instant, id LIMIT %4) AS e LEFT JOIN "
+                                              "LATERAL (SELECT * FROM entry_input WHERE "
+                                              "entry_id = e.walk_id) AS i ON true ORDER BY "
+                                              "e.walk_instant, e.walk_id, i.position")
+                                   .arg(inputColumns, columns, terms.join(u" AND "))
+                                   .arg(kBatch)))
+            done = Fail(rows.lastError());
+        qint64 afterInstant = std::numeric_limits<qint64>::min();
+        qint64 afterId = std::numeric_limits<qint64>::min();
+        while (done) {
+            Bind(rows, filter);
+            rows.bindValue(QStringLiteral(":afterInstant"), afterInstant);
+            rows.bindValue(QStringLiteral(":afterId"), afterId);
+            if (!rows.exec()) {
+                done = Fail(rows.lastError());
+                break;
+            }
+            if (!rows.last())
+                break; // no entry after the last batch
+            afterId = rows.value(0).toLongLong();
+            afterInstant = rows.value(1).toLongLong();
+            rows.seek(QSql::BeforeFirstRow);
+            if (!batch(rows))
+                break;
+        }
+        rows.finish();
+    }
+    db.rollback(); // it only read
+    return done && error_.isEmpty();
+}
+
+bool ServerReading::Each(const Filter &filter,
+                         const std::function<bool(const Entry &entry, qint64 id)> &visit)
+{
+    if (!error_.isEmpty())
+        return false;
+    const int input = kWalkFirst + SelectCount(Table::Entry);
+    return Walk(filter, SelectList(Table::Entry, kServer),
+                SelectList(Table::Input, kServer, QStringLiteral("i.")), [&](QSqlQuery &rows) {
+                    bool more = rows.next();
+                    while (more) {
+                        const qint64 id = rows.value(0).toLongLong();
+                        Entry entry;
+                        bool whole = ReadEntry(rows, kWalkFirst, entry);
+                        for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
+                            if (rows.isNull(input))
+                                continue;
+                            Input read;
+                            whole = ReadInput(rows, input, read) && whole;
+                            entry.inputs.append(std::move(read));
+                        }
+                        if (!whole) {
+                            error_ = QStringLiteral("The journal %1 cannot be read: a stored "
+                                                    "value of entry %2 is not ten bytes long")
+                                         .arg(path_)
+                                         .arg(id);
+                            return false;
+                        }
+                        if (!visit(entry, id))
+                            return false;
+                    }
+                    return true;
+                });
+}
+
+bool ServerReading::EachStored(const Filter &filter,
+                               const std::function<bool(const StoredEntry &entry)> &visit)
+{
+    if (!error_.isEmpty())
+        return false;
+    constexpr int kTexts = int(std::size(kStoredTexts));
+    constexpr int kInput = kWalkFirst + kTexts;
+    StoredEntry entry;
+    // The texts the views point into, alive until the next entry: Qt's values are QStrings.
+    QByteArray texts[kTexts];
+    QByteArray inputTexts[std::size(entry.inputs)][3];
+    const auto view = [](const QByteArray &bytes) {
+        return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+    };
+    return Walk(
+        filter, CsvSelectList(), StoredInputList(QStringLiteral("i.")), [&](QSqlQuery &rows) {
+            bool more = rows.next();
+            while (more) {
+                const qint64 id = rows.value(0).toLongLong();
+                for (int column = 0; column < kTexts; ++column) {
+                    texts[column] = rows.value(kWalkFirst + column).toString().toUtf8();
+                    if (kStoredTexts[column])
+                        entry.*kStoredTexts[column] = view(texts[column]);
+                }
+                entry.instant = rows.value(kWalkFirst + kStoredInstant).toLongLong();
+                entry.inputCount = 0;
+                for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
+                    if (rows.isNull(kInput))
+                        continue;
+                    if (entry.inputCount == int(std::size(entry.inputs))) {
+                        error_ =
+                            QStringLiteral("The journal server %1 cannot be read: entry %2 has "
+                                           "more inputs than a calculator has fields")
+                                .arg(path_)
+                                .arg(id);
+                        return false;
+                    }
+                    QByteArray(&kept)[3] = inputTexts[entry.inputCount];
+                    for (int column = 0; column < 3; ++column)
+                        kept[column] = rows.value(kInput + column).toString().toUtf8();
+                    entry.inputs[entry.inputCount++] = {view(kept[0]), view(kept[1]),
+                                                        view(kept[2])};
+                }
+                if (!visit(entry))
+                    return false;
+            }
+            return true;
+        });
+}
+
+std::unique_ptr<ReadStore> ServerToRead(const QString &url)
+{
+    return std::make_unique<ServerReading>(url);
+}
+
+} // namespace journal::detail

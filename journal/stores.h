@@ -1,0 +1,98 @@
+#pragma once
+
+#include "journal/entry.h"
+#include "journal/reader.h"
+#include "journal/trend.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QSqlError;
+class QSqlQuery;
+
+// What a journal's store does, the same for a file (journal/file) and a server (journal/server),
+// so that the code above never asks which one it has. A store's connection belongs to the thread
+// that made it, so the writer's side and a Reader's side are two objects of each store, with
+// their own connection: the writer's creates and migrates, a Reader's never writes. Internal to
+// the journal library.
+namespace journal::detail {
+
+// Why the last write failed, for the writer to choose between trying again and giving up.
+struct WriteFault
+{
+    QString brief;        // a word or two for the status line's narrow panel: "disk full"
+    bool lasting = false; // the store will not take it later either (damage, a refusal)
+};
+
+enum class NoteResult
+{
+    Saved,
+    NoSuchEntry,
+    Failed,
+};
+
+// How a call of the writer's side went.
+enum class Outcome
+{
+    Done,
+    Later,   // nothing is lost: try again later (a lock, an outage)
+    Refused, // it will not pass as things are: tell the operator
+};
+
+// The writer's side: one connection, used in one thread.
+class WriteStore
+{
+public:
+    virtual ~WriteStore() = default;
+    // Opens the journal, creating or migrating it; `problem` is the operator's message, which a
+    // Done may carry too (a damaged file moved aside).
+    virtual Outcome OpenToWrite(QString &problem) = 0;
+    // The entries in one transaction, their ids appended to `ids` in order; an entry whose uid
+    // the journal holds keeps its id and is not written again, and `added` (when given) grows
+    // by the new ones. On failure nothing of them is kept. Opens first when need be.
+    virtual Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids,
+                               QString &problem, qint64 *added = nullptr) = 0;
+    virtual NoteResult SetNote(qint64 id, const QString &note, QString &problem) = 0;
+    // After a WriteBatch or SetNote that failed.
+    virtual WriteFault LastFault() const = 0;
+};
+
+// A Reader's side, with Reader's contract (reader.h): after a failure Error() says why and every
+// call gives its empty answer. Its calls are made in the thread that made it, Interrupt from any.
+class ReadStore
+{
+public:
+    virtual ~ReadStore() = default;
+    virtual QString Error() const = 0;
+    virtual bool IsServer() const = 0;
+    virtual QList<qint64> Ids(const Filter &filter) = 0;
+    virtual std::optional<Entry> Read(qint64 id) = 0;
+    // The listing (each row every ViewColumn) prepared and started in `rows`, on this store's
+    // connection. `sortColumn` is a ViewColumn.
+    virtual bool List(QSqlQuery &rows, const Filter &filter, int sortColumn, Qt::SortOrder order,
+                      bool forwardOnly) = 0;
+    virtual bool Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset,
+                      int count, QList<QVariantList> &rows, const QVariantList &previous) = 0;
+    virtual bool Trend(const Filter &filter, std::vector<TrendPoint> &points) = 0;
+    virtual qint64 Count(const Filter &filter) = 0;
+    // Both walks in one read snapshot, oldest first, until `visit` returns false.
+    virtual bool Each(const Filter &filter,
+                      const std::function<bool(const Entry &entry, qint64 id)> &visit) = 0;
+    virtual bool EachStored(const Filter &filter,
+                            const std::function<bool(const StoredEntry &entry)> &visit) = 0;
+    // From any thread: the call in progress fails, and every later one.
+    virtual void Interrupt() = 0;
+    // Takes `error` as the last failure, in this store's words; always false.
+    virtual bool Fail(const QSqlError &error) = 0;
+};
+
+// A Reader's side of the journal at `where`, a file's path or a server's URL.
+std::unique_ptr<ReadStore> OpenToRead(const QString &where);
+
+} // namespace journal::detail
