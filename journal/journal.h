@@ -10,6 +10,12 @@
 
 namespace journal {
 
+namespace detail {
+class Relay;
+class Sender;
+class Writer;
+} // namespace detail
+
 // How long a write waits for another program that holds the file (SQLite's busy timeout).
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 // How long the destructor lets the writer go on normally before it has the rest spooled.
@@ -111,10 +117,14 @@ signals:
     void Backlog(qint64 waiting, bool offline, const QString &why);
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::thread writer_;
-    std::thread sender_; // a server's only
+    const QString path_;
+    QString place_;
+    bool server_ = false;
+    std::unique_ptr<detail::Relay> relay_;
+    std::unique_ptr<detail::Sender> sender_; // a server's only
+    std::unique_ptr<detail::Writer> writer_;
+    std::thread sending_;
+    std::thread writing_;
 };
 
 } // namespace journal
