@@ -52,7 +52,8 @@ QString DefaultPath();
 //
 // Threads: create and use a Journal in one thread that runs an event loop (the window's, or the
 // command line's QCoreApplication). Every signal is delivered in that thread, posted by the
-// writer; signals not yet delivered when the Journal is destroyed are discarded.
+// writer or a server's sender; signals not yet delivered when the Journal is destroyed are
+// discarded. The Journal starts both threads and joins them when destroyed (writer.h, sender.h).
 class Journal final : public QObject
 {
     Q_OBJECT
