@@ -10,6 +10,12 @@
 
 namespace journal {
 
+namespace detail {
+class Relay;
+class Sender;
+class Writer;
+} // namespace detail
+
 // How long a write waits for another program that holds the file (SQLite's busy timeout).
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 // How long the destructor lets the writer go on normally before it has the rest spooled.
@@ -46,7 +52,8 @@ QString DefaultPath();
 //
 // Threads: create and use a Journal in one thread that runs an event loop (the window's, or the
 // command line's QCoreApplication). Every signal is delivered in that thread, posted by the
-// writer; signals not yet delivered when the Journal is destroyed are discarded.
+// writer or a server's sender; signals not yet delivered when the Journal is destroyed are
+// discarded. The Journal starts both threads and joins them when destroyed (writer.h, sender.h).
 class Journal final : public QObject
 {
     Q_OBJECT
@@ -111,10 +118,14 @@ signals:
     void Backlog(qint64 waiting, bool offline, const QString &why);
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::thread writer_;
-    std::thread sender_; // a server's only
+    const QString path_;
+    QString place_;
+    bool server_ = false;
+    std::unique_ptr<detail::Relay> relay_;
+    std::unique_ptr<detail::Sender> sender_; // a server's only
+    std::unique_ptr<detail::Writer> writer_;
+    std::thread sending_;
+    std::thread writing_;
 };
 
 } // namespace journal

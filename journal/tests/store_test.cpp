@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlQueryModel>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,7 @@ private slots:
     void initTestCase();
     void roundTrip();
     void refusedEntriesAreNotQueued();
+    void refusedAddressRecordsNothing();
     void leavingWritesWhatIsQueued();
     void fileLayout();
     void listing_data();
@@ -131,6 +133,34 @@ void StoreTest::refusedEntriesAreNotQueued()
         QCOMPARE(journal.DroppedCount(), 0);
     }
     QCOMPARE(Reader(path).Ids().size(), 1);
+}
+
+// An address that is no journal's: one Problem saying that Runs are not recorded, every Run
+// refused and counted as lost from then on, and nothing made on the disk.
+void StoreTest::refusedAddressRecordsNothing()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    {
+        Journal journal(QStringLiteral("mysql://lab@db/journal"));
+        Heard heard(journal);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.problems.size(), 1, kWaitMs);
+        QVERIFY2(heard.problems.first().contains(u"Runs are not being recorded"),
+                 qPrintable(heard.problems.first()));
+        QVERIFY(journal.Dropping());
+        QVERIFY(!journal.IsServer());
+        QCOMPARE(journal.Record(Samples().first()), 0u);
+        QCOMPARE(journal.Record(Samples().last()), 0u);
+        QCOMPARE(journal.DroppedCount(), 2);
+        QVERIFY(journal.Flush(kWait));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.problems.size(), 1);
+        QCOMPARE(heard.opened, 0);
+        QCOMPARE(journal.CommittedCount(), 0);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // Leaving the program writes what Runs queued just before, without anyone calling Flush.
