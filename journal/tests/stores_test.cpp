@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::unique_ptr<WriteStore> Writer(const QString &where)
+std::unique_ptr<WriteStore> WriteSideOf(const QString &where)
 {
     if (IsServerAddress(where))
         return std::make_unique<ServerStore>(*ParseLocation(where)->server);
@@ -94,7 +94,7 @@ void StoresTest::writtenOnceReadBack()
     const QList<Entry> entries = Stamped();
     const QList<const Entry *> batch = Pointers(entries);
     {
-        const std::unique_ptr<WriteStore> writer = Writer(where);
+        const std::unique_ptr<WriteStore> writer = WriteSideOf(where);
         QString problem;
         QCOMPARE(writer->OpenToWrite(problem), Outcome::Done);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -164,7 +164,7 @@ void StoresTest::outcomes()
 {
     QFETCH(QString, where);
     QFETCH(Outcome, outcome);
-    const std::unique_ptr<WriteStore> writer = Writer(where);
+    const std::unique_ptr<WriteStore> writer = WriteSideOf(where);
     QString problem;
     QCOMPARE(writer->OpenToWrite(problem), outcome);
     QCOMPARE(problem.isEmpty(), outcome == Outcome::Done);
