@@ -1,11 +1,11 @@
 #include "journal/copy.h"
 
-#include "journal/journal.h"
-#include "journal/reader.h"
 #include "journal/file/schema.h"
-#include "journal/server/store.h"
 #include "journal/file/spool.h"
 #include "journal/file/store.h"
+#include "journal/journal.h"
+#include "journal/reader.h"
+#include "journal/stores.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -72,45 +72,33 @@ bool BringUpToDate(const QString &path, CopyReport &report)
     return true;
 }
 
-// The target's writer: a file's Store or a server's ServerStore, behind one call.
+// The target's writer, a file or a server; a file's spool is written in first.
 class Target
 {
 public:
     explicit Target(const Location &location)
+        : store_(detail::ToWrite(location, kBusyTimeout)),
+          spoolPath_(location.IsServer() ? QString() : SpoolPath(location.path))
     {
-        if (location.IsServer())
-            server_ = std::make_unique<detail::ServerStore>(*location.server);
-        else {
-            file_ = std::make_unique<detail::Store>(location.path, kBusyTimeout);
-            spoolPath_ = SpoolPath(location.path);
-        }
     }
 
     bool Open(CopyReport &report)
     {
-        if (file_) {
-            const detail::OpenReport opened = file_->Open();
-            if (!opened.usable) {
-                report.error = opened.problem;
-                return false;
-            }
-            if (!opened.problem.isEmpty())
-                report.notices << opened.problem;
-            return EmptySpool(report);
-        }
         QString problem;
-        if (server_->Open(problem) == detail::ServerState::Ready)
-            return true;
-        report.error = problem;
-        return false;
+        if (store_->OpenToWrite(problem) != detail::Outcome::Done) {
+            report.error = problem;
+            return false;
+        }
+        // A damaged file moved aside and a new one started.
+        if (!problem.isEmpty())
+            report.notices << problem;
+        return EmptySpool(report);
     }
 
     bool Write(std::span<const Entry *const> entries, qint64 &added, QString &problem)
     {
         QList<qint64> ids;
-        if (file_)
-            return file_->Write(entries, ids, problem, &added);
-        return server_->Write(entries, ids, problem, &added) == detail::ServerState::Ready;
+        return store_->WriteBatch(entries, ids, problem, &added) == detail::Outcome::Done;
     }
 
 private:
@@ -126,7 +114,7 @@ private:
         const bool emptied =
             spool.Open(problem) &&
             detail::DrainSpool(
-                *file_, spool, kCopyBatch, problem, [&written](const QString &, qint64) { ++written; },
+                *store_, spool, kCopyBatch, problem, [&written](const QString &, qint64) { ++written; },
                 [&report](const detail::SetAside &aside) { report.notices << aside.message; });
         if (written > 0)
             report.notices << QStringLiteral("%1 entries that waited in %2 were written into the "
@@ -138,9 +126,8 @@ private:
         return emptied;
     }
 
+    std::unique_ptr<detail::WriteStore> store_;
     QString spoolPath_;
-    std::unique_ptr<detail::Store> file_;
-    std::unique_ptr<detail::ServerStore> server_;
 };
 
 } // namespace

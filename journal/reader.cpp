@@ -1,25 +1,11 @@
 #include "journal/reader.h"
 
-#include "journal/file/reading.h"
-#include "journal/location.h"
-#include "journal/server/reading.h"
 #include "journal/stores.h"
 
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 
 namespace journal {
-
-namespace detail {
-
-std::unique_ptr<ReadStore> OpenToRead(const QString &where)
-{
-    if (IsServerAddress(where))
-        return ServerToRead(where);
-    return FileToRead(where);
-}
-
-} // namespace detail
 
 namespace {
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "journal/entry.h"
+#include "journal/location.h"
 #include "journal/reader.h"
 #include "journal/trend.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,5 +96,10 @@ public:
 
 // A Reader's side of the journal at `where`, a file's path or a server's URL.
 std::unique_ptr<ReadStore> OpenToRead(const QString &where);
+
+// A writer's side of the journal at `location`, not yet open; a file waits at most `busyTimeout`
+// for another program's lock.
+std::unique_ptr<WriteStore> ToWrite(const Location &location,
+                                    std::chrono::milliseconds busyTimeout);
 
 } // namespace journal::detail

@@ -4,7 +4,7 @@
 
 namespace journal::detail {
 
-bool DrainSpool(Store &store, Queue &spool, int batch, QString &problem,
+bool DrainSpool(WriteStore &store, Queue &spool, int batch, QString &problem,
                 const std::function<void(const QString &uid, qint64 id)> &written,
                 const std::function<void(const SetAside &setAside)> &setAside)
 {
@@ -21,7 +21,8 @@ bool DrainSpool(Store &store, Queue &spool, int batch, QString &problem,
         for (const Waiting &w : waiting)
             entries.push_back(&w.entry);
         QList<qint64> ids;
-        if (!store.Write(entries, ids, problem) || !spool.RemoveThrough(waiting.back().seq, problem))
+        if (store.WriteBatch(entries, ids, problem) != Outcome::Done ||
+            !spool.RemoveThrough(waiting.back().seq, problem))
             return false;
         for (qsizetype i = 0; i < waiting.size(); ++i)
             written(waiting[i].entry.uid, ids[i]);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/server/queue.h"
-#include "journal/file/store.h"
+#include "journal/stores.h"
 
 #include <QString>
 #include <functional>
@@ -16,7 +16,7 @@ namespace journal::detail {
 // each entry's uid and id in the file; `setAside` the message for rows the spool could not read
 // (kept in the spool's table set_aside) with their uids. False with `problem` when the spool or the
 // file failed; what was written stays written.
-bool DrainSpool(Store &store, Queue &spool, int batch, QString &problem,
+bool DrainSpool(WriteStore &store, Queue &spool, int batch, QString &problem,
                 const std::function<void(const QString &uid, qint64 id)> &written,
                 const std::function<void(const SetAside &setAside)> &setAside);
 

@@ -1,0 +1,26 @@
+#include "journal/stores.h"
+
+#include "journal/file/reading.h"
+#include "journal/file/store.h"
+#include "journal/server/reading.h"
+#include "journal/server/store.h"
+
+// The one place that tells a file from a server.
+namespace journal::detail {
+
+std::unique_ptr<ReadStore> OpenToRead(const QString &where)
+{
+    if (IsServerAddress(where))
+        return ServerToRead(where);
+    return FileToRead(where);
+}
+
+std::unique_ptr<WriteStore> ToWrite(const Location &location,
+                                    std::chrono::milliseconds busyTimeout)
+{
+    if (location.IsServer())
+        return std::make_unique<ServerStore>(*location.server);
+    return std::make_unique<Store>(location.path, busyTimeout);
+}
+
+} // namespace journal::detail
