@@ -21,50 +21,44 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every value of a listing's row as text, NULL told apart from empty.
-QStringList Texts(const QVariantList &row)
+// Every row of a model, fetched as a view would, page after page; each value as text, NULL told
+// apart from empty.
+QList<QStringList> AllRows(QAbstractItemModel &model)
 {
-    QStringList texts;
-    for (const QVariant &value : row)
-        texts << (value.isNull() ? QStringLiteral("<NULL>") : value.toString());
-    return texts;
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QList<QStringList> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList texts;
+        for (int c = 0; c < ViewColumnCount; ++c) {
+            const QVariant value = model.index(row, c).data();
+            texts << (value.isNull() ? QStringLiteral("<NULL>") : value.toString());
+        }
+        rows << texts;
+    }
+    return rows;
 }
 
+// The listing Reader::Show gives.
 QList<QStringList> Shown(const Reader &reader, const Filter &filter, int column,
                          Qt::SortOrder order)
 {
-    QList<QStringList> rows;
     QSqlQueryModel model;
     if (!reader.Show(model, filter, column, order))
-        return rows;
-    while (model.canFetchMore())
-        model.fetchMore();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QVariantList values;
-        for (int c = 0; c < ViewColumnCount; ++c)
-            values << model.index(row, c).data();
-        rows << Texts(values);
-    }
+        return {};
+    const QList<QStringList> rows = AllRows(model);
     model.clear();
     return rows;
 }
 
-// The listing a window's Listing gives, fetched as a view would, page after page.
+// The listing a window's Listing gives.
 QList<QStringList> Listed(const Reader &reader, const Filter &filter, int column,
                           Qt::SortOrder order)
 {
-    QList<QStringList> rows;
     Listing listing;
     if (!listing.Show(reader, filter, column, order))
-        return rows;
-    while (listing.canFetchMore({}))
-        listing.fetchMore({});
-    for (int row = 0; row < listing.rowCount(); ++row) {
-        QVariantList values;
-        for (int c = 0; c < ViewColumnCount; ++c)
-            values << listing.index(row, c).data();
-        rows << Texts(values);
-    }
+        return {};
+    const QList<QStringList> rows = AllRows(listing);
     listing.Clear();
     return rows;
 }
