@@ -154,15 +154,6 @@ constexpr Migration kMigrations[] = {
 
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
-bool Run(QSqlDatabase &db, const QString &statement, QSqlError &error)
-{
-    QSqlQuery query(db);
-    if (query.exec(statement))
-        return true;
-    error = query.lastError();
-    return false;
-}
-
 } // namespace
 
 std::span<const Migration> Migrations()
@@ -195,12 +186,7 @@ bool Migrate(QSqlDatabase &db, QSqlError &error)
         const int version = SchemaVersion(db, error);
         bool done = version >= 0;
         if (done && version < step.version) {
-            for (const char *statement : step.statements) {
-                done = Run(db, QString::fromUtf8(statement), error);
-                if (!done)
-                    break;
-            }
-            done = done &&
+            done = RunStatements(db, step, error) &&
                    Run(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version), error);
         }
         if (!done || !Run(db, QStringLiteral("COMMIT"), error)) {

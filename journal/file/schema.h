@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/schema_steps.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <span>
@@ -16,14 +18,6 @@ inline constexpr int kSchemaVersion = 4;
     "(lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "                  \
     "substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + (random() & 3), 1) || "    \
     "substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6))))"
-
-// One step: the statements that take a file from `version` - 1 to `version`, run in one
-// transaction together with the new user_version.
-struct Migration
-{
-    int version;
-    std::span<const char *const> statements;
-};
 
 // Every step from the first version on. A released step is never edited: files made by every
 // earlier program are brought up to date by replaying what follows their version.

@@ -148,7 +148,7 @@ constexpr const char *kVersion1[] = {
         (calculator, journal_number(result_text) NULLS FIRST, instant, id))sql",
 };
 
-constexpr ServerMigration kMigrations[] = {
+constexpr Migration kMigrations[] = {
     {1, kVersion1},
 };
 
@@ -157,18 +157,9 @@ static_assert(std::size(kMigrations) == kServerSchemaVersion);
 // Any constant: every program that migrates takes the same lock.
 constexpr const char *kLock = "SELECT pg_advisory_xact_lock(4127005203)";
 
-bool Run(QSqlDatabase &db, const QString &statement, QSqlError &error)
-{
-    QSqlQuery query(db);
-    if (query.exec(statement))
-        return true;
-    error = query.lastError();
-    return false;
-}
-
 } // namespace
 
-std::span<const ServerMigration> ServerMigrations()
+std::span<const Migration> ServerMigrations()
 {
     return kMigrations;
 }
@@ -209,17 +200,12 @@ bool MigrateServer(QSqlDatabase &db, QSqlError &error)
                     error);
     const int version = done ? ServerSchemaVersion(db, error) : -1;
     done = done && version >= 0;
-    for (const ServerMigration &step : kMigrations) {
+    for (const Migration &step : kMigrations) {
         if (!done || version >= step.version)
             continue;
-        for (const char *statement : step.statements) {
-            done = Run(db, QString::fromUtf8(statement), error);
-            if (!done)
-                break;
-        }
-        done = done && Run(db, QStringLiteral("INSERT INTO journal_layout VALUES (%1)")
-                                   .arg(step.version),
-                           error);
+        done = RunStatements(db, step, error) &&
+               Run(db, QStringLiteral("INSERT INTO journal_layout VALUES (%1)").arg(step.version),
+                   error);
     }
     if (done && db.commit())
         return true;

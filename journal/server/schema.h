@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/schema_steps.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <span>
@@ -11,14 +13,8 @@ namespace journal::detail {
 // The layout this program writes, kept in the table journal_layout.
 inline constexpr int kServerSchemaVersion = 1;
 
-struct ServerMigration
-{
-    int version;
-    std::span<const char *const> statements;
-};
-
 // Every step from the first on. A released step is never edited.
-std::span<const ServerMigration> ServerMigrations();
+std::span<const Migration> ServerMigrations();
 
 // The database's layout: 0 when it holds no journal yet; -1 with `error` set when it cannot be
 // read.

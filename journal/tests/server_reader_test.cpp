@@ -1,120 +1,26 @@
 // The journal read from a PostgreSQL server gives what the same entries give from a file: ids,
-// counts, trends, every filter and sort of the listing, Read, Each, EachStored and the CSV export
-// byte for byte; and a server that cannot be read is named, never with a password.
+// counts, trends, Read, Each, EachStored and the CSV export byte for byte, under every filter; and
+// a server that cannot be read is named, never with a password. The window's listing of them is
+// journal_window/tests/journal_server_listing_test.cpp's.
 
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal/location.h"
 #include "journal/reader.h"
+#include "journal/tests/same_entries.h"
 #include "journal/tests/test_support.h"
-#include "journal_window/listing.h"
 #include "test_server.h"
 
 #include <QBuffer>
-#include <QSqlQueryModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 using namespace journal;
 using namespace journal_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// More than one batch of Each on a server (a thousand), and more than a few pages of a listing.
-constexpr int kEntries = 2300;
-const QDateTime kFirst = Utc(2026, 11, 1, 12, 0, 0, 0);
-
-QString Note(int n)
-{
-    if (n % 50 == 0)
-        return QStringLiteral("Spike at the drum %1").arg(n);
-    if (n % 50 == 25)
-        return QStringLiteral("100% sure_%1").arg(n);
-    return n % 7 ? QString() : QStringLiteral("routine");
-}
-
-// The samples with their awkward values, cycled; every third shares its instant with the one
-// before, so ties are broken by id; each with an origin of its own, the same in both journals.
-QList<Entry> Entries()
-{
-    const QList<Entry> samples = Samples();
-    QList<Entry> entries;
-    qint64 instant = kFirst.toMSecsSinceEpoch();
-    for (int n = 1; n <= kEntries; ++n) {
-        Entry entry = samples[(n - 1) % samples.size()];
-        if (n % 3 != 0)
-            instant += 1000 * 60 * 37 + n % 1000;
-        entry.instant = QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC);
-        entry.note = Note(n);
-        entry.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        entry.host = QStringLiteral("lab-%1").arg(n % 3);
-        entry.user = QStringLiteral("operator");
-        entries << entry;
-    }
-    return entries;
-}
-
-Filter Select(const QString &calculator, const QDateTime &from, const QDateTime &to,
-              const QString &note)
-{
-    Filter filter;
-    filter.calculator = calculator;
-    filter.from = from;
-    filter.to = to;
-    filter.noteText = note;
-    return filter;
-}
-
-// Every value of a listing's row as text, NULL told apart from empty.
-QStringList Texts(const QVariantList &row)
-{
-    QStringList texts;
-    for (const QVariant &value : row)
-        texts << (value.isNull() ? QStringLiteral("<NULL>") : value.toString());
-    return texts;
-}
-
-QList<QStringList> Shown(const Reader &reader, const Filter &filter, int column,
-                         Qt::SortOrder order)
-{
-    QList<QStringList> rows;
-    QSqlQueryModel model;
-    if (!reader.Show(model, filter, column, order))
-        return rows;
-    while (model.canFetchMore())
-        model.fetchMore();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QVariantList values;
-        for (int c = 0; c < ViewColumnCount; ++c)
-            values << model.index(row, c).data();
-        rows << Texts(values);
-    }
-    model.clear();
-    return rows;
-}
-
-// The listing a window's Listing gives, fetched as a view would, page after page.
-QList<QStringList> Listed(const Reader &reader, const Filter &filter, int column,
-                          Qt::SortOrder order)
-{
-    QList<QStringList> rows;
-    Listing listing;
-    if (!listing.Show(reader, filter, column, order))
-        return rows;
-    while (listing.canFetchMore({}))
-        listing.fetchMore({});
-    for (int row = 0; row < listing.rowCount(); ++row) {
-        QVariantList values;
-        for (int c = 0; c < ViewColumnCount; ++c)
-            values << listing.index(row, c).data();
-        rows << Texts(values);
-    }
-    listing.Clear();
-    return rows;
-}
 
 QByteArray Export(const Reader &reader, const Filter &filter)
 {
@@ -138,9 +44,6 @@ private slots:
 
     void sameSelections_data();
     void sameSelections();
-    void sameListings_data();
-    void sameListings();
-    void pagesGoOnWhileOthersRecord();
     void sameEntries();
     void eachStopsWhenAsked();
     void sameExportFile();
@@ -224,74 +127,6 @@ void ServerReaderTest::sameSelections()
     QVERIFY(onFile == onServer);
     QCOMPARE(Export(*fromServer_, filter), Export(*fromFile_, filter));
     QVERIFY(fromServer_->Error().isEmpty());
-}
-
-void ServerReaderTest::sameListings_data()
-{
-    QTest::addColumn<int>("column");
-    QTest::addColumn<Qt::SortOrder>("order");
-    QTest::addColumn<Filter>("filter");
-    for (int column = 0; column < ViewColumnCount; ++column) {
-        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            QTest::addRow("column %d %s", column, order == Qt::AscendingOrder ? "up" : "down")
-                << column << order << Filter();
-        }
-    }
-    QTest::newRow("by result, one calculator, a note")
-        << int(ViewResult) << Qt::AscendingOrder
-        << Select(QStringLiteral("ph-before"), {}, {}, QStringLiteral("spike"));
-    QTest::newRow("newest first, noted") << int(ViewTime) << Qt::DescendingOrder
-                                         << Select({}, {}, {}, QStringLiteral("routine"));
-}
-
-void ServerReaderTest::sameListings()
-{
-    QFETCH(int, column);
-    QFETCH(Qt::SortOrder, order);
-    QFETCH(Filter, filter);
-    const QList<QStringList> want = Shown(*fromFile_, filter, column, order);
-    QVERIFY(!want.isEmpty());
-    const QList<QStringList> got = Listed(*fromServer_, filter, column, order);
-    QVERIFY2(fromServer_->Error().isEmpty(), qPrintable(fromServer_->Error()));
-    QCOMPARE(got.size(), want.size());
-    for (qsizetype row = 0; row < want.size(); ++row)
-        QCOMPARE(got[row], want[row]);
-    // The file's pages and a server's whole listing are the same again.
-    QCOMPARE(Listed(*fromFile_, filter, column, order), want);
-    QCOMPARE(Shown(*fromServer_, filter, column, order), want);
-}
-
-// Another computer records while the window lists newest first: the next page goes on after
-// the last row shown, never showing one twice.
-void ServerReaderTest::pagesGoOnWhileOthersRecord()
-{
-    test_server::Server &server = test_server::Shared();
-    const QString url = server.Url(server.CreateDatabase(QStringLiteral("pages")));
-    QList<Entry> entries = Entries().mid(0, Listing::kPage + 50);
-    const QList<Entry> later = entries.mid(Listing::kPage + 40);
-    entries = entries.mid(0, Listing::kPage + 40);
-    Journal journal(url);
-    for (const Entry &entry : entries)
-        QVERIFY(journal.Record(entry) > 0);
-    QVERIFY(journal.Flush(60s));
-    const Reader reader(url);
-    QList<qint64> want = reader.Ids();
-    std::reverse(want.begin(), want.end());
-
-    Listing listing;
-    QVERIFY(listing.Show(reader, {}, ViewTime, Qt::DescendingOrder));
-    QCOMPARE(listing.rowCount(), Listing::kPage);
-    for (const Entry &entry : later)
-        QVERIFY(journal.Record(entry) > 0);
-    QVERIFY(journal.Flush(60s));
-    QCOMPARE(reader.Count(), qint64(entries.size() + later.size()));
-    while (listing.canFetchMore({}))
-        listing.fetchMore({});
-    QList<qint64> listed;
-    for (int row = 0; row < listing.rowCount(); ++row)
-        listed << listing.index(row, ViewId).data().toLongLong();
-    QCOMPARE(listed, want);
-    listing.Clear();
 }
 
 void ServerReaderTest::sameEntries()
