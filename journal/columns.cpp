@@ -278,13 +278,33 @@ const QStringList &CsvHeader()
     return header;
 }
 
+const CsvRow &CsvRowLayout()
+{
+    static const CsvRow row = [] {
+        CsvRow layout;
+        for (const Column &column : kColumns) {
+            if (column.table == Table::Input) {
+                if (layout.inputs < 0)
+                    layout.inputs = int(layout.columns.size());
+                continue;
+            }
+            if (!column.csv)
+                continue;
+            // The row has one instant's two times: StoredEntry::instant.
+            if (column.kind == Kind::Instant)
+                layout.instant = int(layout.columns.size());
+            layout.columns << &column;
+        }
+        return layout;
+    }();
+    return row;
+}
+
 QString CsvSelectList()
 {
     QStringList list;
-    for (const Column *column : ColumnsOf(Table::Entry)) {
-        if (column->csv)
-            list << QLatin1StringView(column->name);
-    }
+    for (const Column *column : CsvRowLayout().columns)
+        list << QLatin1StringView(column->name);
     return list.join(QStringLiteral(", "));
 }
 

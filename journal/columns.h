@@ -122,8 +122,19 @@ const QStringList &InputFields();
 // The export's header, every column's heading in order.
 const QStringList &CsvHeader();
 
-// The entry's columns the export writes (those with a CSV heading), as a select list in the
-// table's order: the stored texts as they are (decimals, not bytes).
+// How the export writes an entry's row. `columns` are the entry's columns with a CSV heading, in
+// the table's order: those of CsvSelectList and of StoredEntry::texts. The instant's place among
+// them is written as its two times; the inputs' columns come in before the column at `inputs`
+// (`columns.size()` for after the last).
+struct CsvRow
+{
+    QList<const Column *> columns;
+    int instant = -1;
+    int inputs = -1;
+};
+const CsvRow &CsvRowLayout();
+
+// CsvRowLayout's columns as a select list: the stored texts as they are (decimals, not bytes).
 QString CsvSelectList();
 
 } // namespace journal

@@ -83,7 +83,7 @@ void AppendTimes(QByteArray &row, qint64 msecs)
     }
     row += ',';
     AppendIso(row, utc, milliseconds);
-    row += "Z,";
+    row += 'Z';
 }
 
 // A caption on one line: each CR, LF or CRLF one blank.
@@ -103,36 +103,38 @@ void AppendOneLine(QByteArray &row, std::string_view text)
     AppendCsvField(row, line);
 }
 
-void AppendRow(QByteArray &row, const StoredEntry &entry)
+// Each input field's value and caption, a comma before each.
+void AppendInputs(QByteArray &row, const StoredEntry &entry)
 {
-    const auto field = [&row](std::string_view text) {
-        AppendCsvField(row, text);
-        row += ',';
-    };
-    field(entry.id);
-    AppendTimes(row, entry.instant);
-    field(entry.calculator);
     for (const std::string &name : InputFieldsUtf8()) {
         const StoredEntry::Input *input = nullptr;
         for (int i = 0; i < entry.inputCount && !input; ++i)
             if (entry.inputs[i].field == name)
                 input = &entry.inputs[i];
-        field(input ? input->decimal : std::string_view());
+        row += ',';
+        AppendCsvField(row, input ? input->decimal : std::string_view());
+        row += ',';
         if (input)
             AppendOneLine(row, input->caption);
-        row += ',';
     }
-    field(entry.resultText);
-    field(entry.resultDecimal);
-    field(entry.unit);
-    field(entry.notices);
-    field(entry.chlorideLeftDecimal);
-    field(entry.stop);
-    field(entry.steps);
-    field(entry.outcome);
-    field(entry.message);
-    field(entry.note);
-    AppendCsvField(row, entry.programVersion);
+}
+
+void AppendRow(QByteArray &row, const StoredEntry &entry)
+{
+    const CsvRow &csv = CsvRowLayout();
+    const int count = int(entry.texts.size());
+    for (int column = 0; column < count; ++column) {
+        if (column == csv.inputs)
+            AppendInputs(row, entry);
+        if (column > 0)
+            row += ',';
+        if (column == csv.instant)
+            AppendTimes(row, entry.instant);
+        else
+            AppendCsvField(row, entry.texts[column]);
+    }
+    if (csv.inputs == count)
+        AppendInputs(row, entry);
     row += "\r\n";
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -65,8 +66,9 @@ struct StoredEntry
     {
         std::string_view field, caption, decimal;
     };
-    std::string_view id, calculator, resultText, resultDecimal, unit, notices, chlorideLeftDecimal,
-        stop, steps, outcome, message, note, programVersion;
+    // Each column the export writes, in the column table's order (columns.h, CsvRowLayout); the
+    // instant's place is empty: its number is `instant`.
+    std::span<const std::string_view> texts;
     qint64 instant = 0;
     Input inputs[5]; // in their order; a calculator has at most the five fields
     int inputCount = 0;

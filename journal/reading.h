@@ -23,26 +23,6 @@ void Bind(QSqlQuery &query, const Filter &filter);
 // LIKE's pattern for a note containing the filter's text literally.
 QString NoteLike(const Filter &filter);
 
-// StoredEntry's texts in the order of CsvSelectList's columns; the instant's place (nullptr) is
-// read as a number.
-inline constexpr std::string_view StoredEntry::*kStoredTexts[] = {
-    &StoredEntry::id,
-    nullptr,
-    &StoredEntry::calculator,
-    &StoredEntry::resultText,
-    &StoredEntry::resultDecimal,
-    &StoredEntry::unit,
-    &StoredEntry::notices,
-    &StoredEntry::chlorideLeftDecimal,
-    &StoredEntry::stop,
-    &StoredEntry::steps,
-    &StoredEntry::outcome,
-    &StoredEntry::message,
-    &StoredEntry::note,
-    &StoredEntry::programVersion,
-};
-inline constexpr int kStoredInstant = 1;
-
 // The input's columns of a StoredEntry: field, caption and the stored decimal.
 QString StoredInputList(const QString &prefix);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace journal::detail {
 
@@ -302,17 +303,20 @@ bool FileReading::EachStored(const Filter &filter,
             done = failed({});
         int inputStep = done ? sqlite3_step(inputs.get()) : SQLITE_DONE;
         int entryStep = SQLITE_DONE;
+        const CsvRow &csv = CsvRowLayout();
+        std::vector<std::string_view> texts(csv.columns.size());
         StoredEntry entry;
+        entry.texts = texts;
         // The inputs' texts are kept here: stepping to the next input row frees SQLite's.
         std::string kept[std::size(entry.inputs)][3];
         while (done && (entryStep = sqlite3_step(entries.get())) == SQLITE_ROW) {
             sqlite3_stmt *row = entries.get();
             const qint64 id = sqlite3_column_int64(row, 0);
-            for (int column = 0; column < int(std::size(kStoredTexts)); ++column) {
-                if (kStoredTexts[column])
-                    entry.*kStoredTexts[column] = Text(row, column + 1);
+            for (int column = 0; column < int(texts.size()); ++column) {
+                if (column != csv.instant)
+                    texts[column] = Text(row, column + 1);
             }
-            entry.instant = sqlite3_column_int64(row, kStoredInstant + 1);
+            entry.instant = sqlite3_column_int64(row, csv.instant + 1);
             entry.inputCount = 0;
             for (; inputStep == SQLITE_ROW && sqlite3_column_int64(inputs.get(), 0) == id;
                  inputStep = sqlite3_step(inputs.get())) {
@@ -322,10 +326,10 @@ bool FileReading::EachStored(const Filter &filter,
                                       .arg(id));
                     break;
                 }
-                std::string(&texts)[3] = kept[entry.inputCount];
+                std::string(&held)[3] = kept[entry.inputCount];
                 for (int column = 0; column < 3; ++column)
-                    texts[column].assign(Text(inputs.get(), column + 1));
-                entry.inputs[entry.inputCount++] = {texts[0], texts[1], texts[2]};
+                    held[column].assign(Text(inputs.get(), column + 1));
+                entry.inputs[entry.inputCount++] = {held[0], held[1], held[2]};
             }
             if (done && !visit(entry)) {
                 entryStep = SQLITE_DONE;

@@ -15,6 +15,7 @@
 #include <libpq-fe.h>
 #include <limits>
 #include <sys/socket.h>
+#include <vector>
 
 namespace journal::detail {
 
@@ -316,11 +317,14 @@ bool ServerReading::EachStored(const Filter &filter,
 {
     if (!error_.isEmpty())
         return false;
-    constexpr int kTexts = int(std::size(kStoredTexts));
-    constexpr int kInput = kWalkFirst + kTexts;
+    const CsvRow &csv = CsvRowLayout();
+    const int count = int(csv.columns.size());
+    const int input = kWalkFirst + count;
+    std::vector<std::string_view> texts(count);
     StoredEntry entry;
+    entry.texts = texts;
     // The texts the views point into, alive until the next entry: Qt's values are QStrings.
-    QByteArray texts[kTexts];
+    std::vector<QByteArray> kept(count);
     QByteArray inputTexts[std::size(entry.inputs)][3];
     const auto view = [](const QByteArray &bytes) {
         return std::string_view(bytes.constData(), std::size_t(bytes.size()));
@@ -330,15 +334,16 @@ bool ServerReading::EachStored(const Filter &filter,
             bool more = rows.next();
             while (more) {
                 const qint64 id = rows.value(0).toLongLong();
-                for (int column = 0; column < kTexts; ++column) {
-                    texts[column] = rows.value(kWalkFirst + column).toString().toUtf8();
-                    if (kStoredTexts[column])
-                        entry.*kStoredTexts[column] = view(texts[column]);
+                for (int column = 0; column < count; ++column) {
+                    if (column == csv.instant)
+                        continue;
+                    kept[column] = rows.value(kWalkFirst + column).toString().toUtf8();
+                    texts[column] = view(kept[column]);
                 }
-                entry.instant = rows.value(kWalkFirst + kStoredInstant).toLongLong();
+                entry.instant = rows.value(kWalkFirst + csv.instant).toLongLong();
                 entry.inputCount = 0;
                 for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
-                    if (rows.isNull(kInput))
+                    if (rows.isNull(input))
                         continue;
                     if (entry.inputCount == int(std::size(entry.inputs))) {
                         error_ =
@@ -348,11 +353,11 @@ bool ServerReading::EachStored(const Filter &filter,
                                 .arg(id);
                         return false;
                     }
-                    QByteArray(&kept)[3] = inputTexts[entry.inputCount];
+                    QByteArray(&held)[3] = inputTexts[entry.inputCount];
                     for (int column = 0; column < 3; ++column)
-                        kept[column] = rows.value(kInput + column).toString().toUtf8();
-                    entry.inputs[entry.inputCount++] = {view(kept[0]), view(kept[1]),
-                                                        view(kept[2])};
+                        held[column] = rows.value(input + column).toString().toUtf8();
+                    entry.inputs[entry.inputCount++] = {view(held[0]), view(held[1]),
+                                                        view(held[2])};
                 }
                 if (!visit(entry))
                     return false;

@@ -53,6 +53,7 @@ private slots:
     void fileLayoutIsTheTable();
     void serverLayoutIsTheTable();
     void csvHeaderAsPublished();
+    void csvRowHasTheHeadersPlaces();
     void queueTagsNameOneFieldEach();
     void queueKeepsEveryStoredMember();
 };
@@ -149,6 +150,27 @@ void ColumnsTest::csvHeaderAsPublished()
         "program_version",
     };
     QCOMPARE(CsvHeader(), published);
+}
+
+// The row writer walks CsvRowLayout while the header walks the table: the two must meet each
+// heading at the same place, the instant's two and the inputs' among them.
+void ColumnsTest::csvRowHasTheHeadersPlaces()
+{
+    const CsvRow &row = CsvRowLayout();
+    QStringList headings;
+    for (qsizetype place = 0; place <= row.columns.size(); ++place) {
+        if (place == row.inputs) {
+            for (const QString &field : InputFields())
+                headings << field << field + QStringLiteral("_caption");
+        }
+        if (place == row.columns.size())
+            break;
+        headings << QString::fromLatin1(row.columns[place]->csv);
+        if (place == row.instant)
+            headings << headings.last() + QStringLiteral("_utc");
+    }
+    QCOMPARE(headings, CsvHeader());
+    QCOMPARE(CsvSelectList().count(u',') + 1, row.columns.size());
 }
 
 // A queued row written by one program is read by another: each tag stands for one field.
