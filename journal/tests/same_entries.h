@@ -4,13 +4,17 @@
 // compare: the journal's reader test and the window's listing test.
 
 #include "journal/entry.h"
+#include "journal/journal.h"
 #include "journal/reader.h"
 #include "journal/tests/test_support.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTest>
 #include <QUuid>
+#include <chrono>
+#include <memory>
 
 namespace journal_test {
 
@@ -57,6 +61,28 @@ inline journal::Filter Select(const QString &calculator, const QDateTime &from,
     filter.to = to;
     filter.noteText = note;
     return filter;
+}
+
+// Records Entries() in `file` and on the server at `url`, and opens a Reader on each. Check
+// QTest::currentTestFailed() after it.
+inline void RecordBoth(const QString &file, const QString &url,
+                       std::unique_ptr<journal::Reader> &fromFile,
+                       std::unique_ptr<journal::Reader> &fromServer)
+{
+    const QList<journal::Entry> entries = Entries();
+    for (const QString &where : {file, url}) {
+        journal::Journal journal(where);
+        for (const journal::Entry &entry : entries)
+            QVERIFY(journal.Record(entry) > 0);
+        QVERIFY(journal.Flush(std::chrono::seconds(120)));
+        QCOMPARE(journal.WaitingCount(), 0);
+    }
+    fromFile = std::make_unique<journal::Reader>(file);
+    fromServer = std::make_unique<journal::Reader>(url);
+    QVERIFY2(fromFile->Error().isEmpty(), qPrintable(fromFile->Error()));
+    QVERIFY2(fromServer->Error().isEmpty(), qPrintable(fromServer->Error()));
+    QVERIFY(fromServer->IsServer());
+    QCOMPARE(fromServer->Count(), qint64(kEntries));
 }
 
 } // namespace journal_test

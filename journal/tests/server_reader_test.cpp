@@ -75,20 +75,7 @@ void ServerReaderTest::initTestCase()
     url_ = server.Url(database);
     file_ = home_.filePath(QStringLiteral("journal.sqlite"));
 
-    const QList<Entry> entries = Entries();
-    for (const QString &where : {file_, url_}) {
-        Journal journal(where);
-        for (const Entry &entry : entries)
-            QVERIFY(journal.Record(entry) > 0);
-        QVERIFY(journal.Flush(120s));
-        QCOMPARE(journal.WaitingCount(), 0);
-    }
-    fromFile_ = std::make_unique<Reader>(file_);
-    fromServer_ = std::make_unique<Reader>(url_);
-    QVERIFY2(fromFile_->Error().isEmpty(), qPrintable(fromFile_->Error()));
-    QVERIFY2(fromServer_->Error().isEmpty(), qPrintable(fromServer_->Error()));
-    QVERIFY(fromServer_->IsServer());
-    QCOMPARE(fromServer_->Count(), qint64(kEntries));
+    RecordBoth(file_, url_, fromFile_, fromServer_);
 }
 
 void ServerReaderTest::AddFilters()

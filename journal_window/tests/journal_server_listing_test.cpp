@@ -97,20 +97,7 @@ void ServerListingTest::initTestCase()
     const QString url = server.Url(database);
     const QString file = home_.filePath(QStringLiteral("journal.sqlite"));
 
-    const QList<Entry> entries = Entries();
-    for (const QString &where : {file, url}) {
-        Journal journal(where);
-        for (const Entry &entry : entries)
-            QVERIFY(journal.Record(entry) > 0);
-        QVERIFY(journal.Flush(120s));
-        QCOMPARE(journal.WaitingCount(), 0);
-    }
-    fromFile_ = std::make_unique<Reader>(file);
-    fromServer_ = std::make_unique<Reader>(url);
-    QVERIFY2(fromFile_->Error().isEmpty(), qPrintable(fromFile_->Error()));
-    QVERIFY2(fromServer_->Error().isEmpty(), qPrintable(fromServer_->Error()));
-    QVERIFY(fromServer_->IsServer());
-    QCOMPARE(fromServer_->Count(), qint64(kEntries));
+    RecordBoth(file, url, fromFile_, fromServer_);
 }
 
 void ServerListingTest::sameListings_data()
