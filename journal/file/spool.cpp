@@ -11,10 +11,12 @@ bool DrainSpool(WriteStore &store, Queue &spool, int batch, QString &problem,
     for (;;) {
         QList<Waiting> waiting;
         SetAside aside;
-        if (!spool.Oldest(batch, waiting, aside, problem))
-            return false;
+        // Rows set aside before a read failed are told all the same: they are no longer waiting.
+        const bool read = spool.Oldest(batch, waiting, aside, problem);
         if (aside.count > 0)
             setAside(aside);
+        if (!read)
+            return false;
         if (waiting.isEmpty())
             return true;
         std::vector<const Entry *> entries;
