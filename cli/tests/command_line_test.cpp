@@ -553,6 +553,9 @@ void CommandLineTest::batchAsJsonLines()
     QCOMPARE(lines.size(), rows.size() - 1);
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const QString &line = lines[r - 1];
+        // RFC 8259 escapes every control character; Qt's reader would let one pass.
+        for (const QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20, qPrintable(line));
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
         QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(),
