@@ -11,10 +11,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QTest>
+#include <QUuid>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,14 +79,14 @@ Ran Run(const QStringList &arguments, const QByteArray &input = {},
         child.setWorkingDirectory(workingDirectory);
     child.start(program, arguments);
     if (!child.waitForStarted(30000))
-        return {-1, {}, QStringLiteral("did not start")};
+        return {-1, {}, QStringLiteral("did not start"), {}};
     if (!input.isNull())
         child.write(input);
     child.closeWriteChannel();
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished();
-        return {-1, {}, QStringLiteral("no answer")};
+        return {-1, {}, QStringLiteral("no answer"), {}};
     }
     const QByteArray out = child.readAllStandardOutput();
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
@@ -708,6 +713,21 @@ void CommandLineTest::recordThenExport()
     QCOMPARE(Column(rows, 4, "k"), "5.49999999999999999997e-02"); // 0.055 in 80 bits
     QCOMPARE(Column(rows, 4, "k_caption"), "K = 0");
     QCOMPARE(Column(rows, 4, "result"), "6.99912");
+
+    // Who recorded each, at the end where scripts reading by place find the older columns
+    // unmoved: its own identity, this computer and this login.
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 3), (QStringList{"uid", "host", "user"}));
+    QSet<QString> uids;
+    for (int row = 1; row < rows.size(); ++row) {
+        const QString uid = Column(rows, row, "uid");
+        QVERIFY2(!QUuid::fromString(uid).isNull() && !uid.startsWith(u'{'), qPrintable(uid));
+        uids << uid;
+        QCOMPARE(Column(rows, row, "host"), QSysInfo::machineHostName());
+        const passwd *login = getpwuid(geteuid());
+        QVERIFY(login);
+        QCOMPARE(Column(rows, row, "user"), QString::fromLocal8Bit(login->pw_name));
+    }
+    QCOMPARE(uids.size(), rows.size() - 1);
 }
 
 void CommandLineTest::exportFilters_data()
@@ -1035,6 +1055,7 @@ void CommandLineTest::exportToIncludesTheTimeAsGiven_data()
 {
     QTest::addColumn<int>("digits"); // of the entry's local time, 2026-12-16T09:30:00.123
     QTest::addColumn<bool>("utc");
+    QTest::newRow("the day") << 10 << false;
     QTest::newRow("the millisecond") << 23 << false;
     QTest::newRow("the second") << 19 << false;
     QTest::newRow("the minute") << 16 << false;
