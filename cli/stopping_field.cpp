@@ -16,11 +16,20 @@ const calculations::FieldRule *StoppingField(const calculations::CalculatorInfo 
         }
         if (!typed)
             continue;
+        // Save's two steps, as the calculation takes them: read the text, then commit the value
+        // with its derived slots (scratch here), either of which may end in the fault box.
         try {
-            if (calculations::SaveText(rule, *typed).refused)
+            const calculations::Saved saved = calculations::SaveText(rule, *typed);
+            if (saved.refused)
                 return &rule;
+            core::extended value = 0, molar = 0, hydrogen = 0, hydroxide = 0;
+            calculations::Commit(rule, saved.value,
+                                 {.value = &value,
+                                  .molar = &molar,
+                                  .hydrogen = &hydrogen,
+                                  .hydroxide = &hydroxide});
         } catch (const std::exception &) {
-            return &rule; // the fault box's case: a number beyond the extended range
+            return &rule;
         }
     }
     return nullptr;
