@@ -175,7 +175,7 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
         texts.clear();
         calculations::Calculated calculated;
         const char *outcome = "error";
-        std::string_view field; // the input column the row stopped at
+        std::string_view field;                              // the input column the row stopped at
         const calculations::CalculatorInfo *named = nullptr; // the row's, known, for its unit
         const auto error = [&](const std::string &why) {
             message = "line " + std::to_string(reader.Line()) + ": " + why;

@@ -23,11 +23,9 @@ const calculations::FieldRule *StoppingField(const calculations::CalculatorInfo 
             if (saved.refused)
                 return &rule;
             core::extended value = 0, molar = 0, hydrogen = 0, hydroxide = 0;
-            calculations::Commit(rule, saved.value,
-                                 {.value = &value,
-                                  .molar = &molar,
-                                  .hydrogen = &hydrogen,
-                                  .hydroxide = &hydroxide});
+            calculations::Commit(
+                rule, saved.value,
+                {.value = &value, .molar = &molar, .hydrogen = &hydrogen, .hydroxide = &hydroxide});
         } catch (const std::exception &) {
             return &rule;
         }

@@ -219,7 +219,8 @@ void CommandLineTest::calculation_data()
         // too, which refusalsNameTheirField pins.
         QStringList err;
         for (const std::string &notice : c.notices)
-            err << "^drumwater: " + QRegularExpression::escape(QString::fromStdString(notice)) + '$';
+            err << "^drumwater: " + QRegularExpression::escape(QString::fromStdString(notice)) +
+                       '$';
         const bool result = c.outcome == calculations::Outcome::Result;
         if (!result)
             err << "^drumwater: (--[a-z]+: )?" +
