@@ -147,12 +147,13 @@ JournalNotice MakeJournalNotice(qint64 waiting, bool offline, const QString &why
         return {};
     const QString named = where.isEmpty() ? QString() : u' ' + where;
     if (why.isEmpty()) {
-        return {where.isEmpty()
-                    ? QStringLiteral("journal offline (%1 waiting)").arg(waiting)
-                    : QStringLiteral("journal offline (%1 waiting) \u2014 %2").arg(waiting).arg(where),
-                QStringLiteral("The journal%1 cannot be reached: %2 on this computer and go to "
-                               "it when it answers.")
-                    .arg(named, Entries(waiting))};
+        return {
+            where.isEmpty()
+                ? QStringLiteral("journal offline (%1 waiting)").arg(waiting)
+                : QStringLiteral("journal offline (%1 waiting) \u2014 %2").arg(waiting).arg(where),
+            QStringLiteral("The journal%1 cannot be reached: %2 on this computer and go to "
+                           "it when it answers.")
+                .arg(named, Entries(waiting))};
     }
     if (waiting > 0)
         return {QStringLiteral("journal: %1 waiting \u2014 %2").arg(waiting).arg(why),
@@ -191,10 +192,9 @@ void FollowJournalBacklog(journal::Journal *journal)
         return;
     QObject::connect(journal, &journal::Journal::Backlog, journal,
                      [journal](qint64 waiting, bool offline, const QString &why) {
-                         ShowJournalNotice(MakeJournalNotice(waiting, offline, why,
-                                                             journal->Where()));
+                         ShowJournalNotice(
+                             MakeJournalNotice(waiting, offline, why, journal->Where()));
                      });
     // Whatever the journal said no longer holds once it is gone.
-    QObject::connect(journal, &QObject::destroyed, TheNotices(),
-                     [] { ShowJournalNotice({}); });
+    QObject::connect(journal, &QObject::destroyed, TheNotices(), [] { ShowJournalNotice({}); });
 }

@@ -81,36 +81,47 @@ void JournalNoticeTest::noticeText_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("detail");
 
-    QTest::newRow("server away") << qint64(3) << true << "" << "lab@db:5432/journal"
+    QTest::newRow("server away") << qint64(3) << true << ""
+                                 << "lab@db:5432/journal"
                                  << "journal offline (3 waiting) \u2014 lab@db:5432/journal"
                                  << "The journal lab@db:5432/journal cannot be reached: 3 entries "
                                     "wait on this computer and go to it when it answers.";
     QTest::newRow("server away, one entry")
-        << qint64(1) << true << "" << "db:5432/journal"
+        << qint64(1) << true << ""
+        << "db:5432/journal"
         << "journal offline (1 waiting) \u2014 db:5432/journal"
         << "The journal db:5432/journal cannot be reached: 1 entry waits on this computer and go "
            "to it when it answers.";
     QTest::newRow("server away, nothing waits")
-        << qint64(0) << true << "" << "lab@db:5432/journal"
+        << qint64(0) << true << ""
+        << "lab@db:5432/journal"
         << "journal offline (0 waiting) \u2014 lab@db:5432/journal"
         << "The journal lab@db:5432/journal cannot be reached: 0 entries wait on this computer "
            "and go to it when it answers.";
-    QTest::newRow("file locked") << qint64(2) << true << "locked" << "/lab/journal.sqlite"
+    QTest::newRow("file locked") << qint64(2) << true << "locked"
+                                 << "/lab/journal.sqlite"
                                  << "journal: 2 waiting \u2014 locked"
                                  << "The journal /lab/journal.sqlite cannot take entries now "
                                     "(locked): 2 entries wait on this computer and go into it "
                                     "when it can.";
     QTest::newRow("file full, nothing waits")
-        << qint64(0) << true << "disk full" << "/lab/journal.sqlite" << "journal: disk full"
+        << qint64(0) << true << "disk full"
+        << "/lab/journal.sqlite"
+        << "journal: disk full"
         << "The journal /lab/journal.sqlite cannot take entries now (disk full).";
-    QTest::newRow("nowhere named") << qint64(4) << true << "" << ""
+    QTest::newRow("nowhere named") << qint64(4) << true << ""
+                                   << ""
                                    << "journal offline (4 waiting)"
                                    << "The journal cannot be reached: 4 entries wait on this "
                                       "computer and go to it when it answers.";
-    QTest::newRow("back online") << qint64(0) << false << "" << "lab@db:5432/journal" << ""
+    QTest::newRow("back online") << qint64(0) << false << ""
+                                 << "lab@db:5432/journal"
+                                 << ""
                                  << "";
-    QTest::newRow("sending what waited") << qint64(5) << false << "" << "lab@db:5432/journal"
-                                         << "" << "";
+    QTest::newRow("sending what waited") << qint64(5) << false << ""
+                                         << "lab@db:5432/journal"
+                                         << ""
+                                         << "";
 }
 
 void JournalNoticeTest::noticeText()
@@ -248,8 +259,8 @@ void JournalNoticeTest::aServerAwayIsToldInEveryWindow()
 
     // Away again, then the journal closed: nothing it said stays.
     emit journal->Backlog(2, true, {});
-    QCOMPARE(Bar(before)->notice(), QStringLiteral("journal offline (2 waiting) \u2014 ") +
-                                        kServerName);
+    QCOMPARE(Bar(before)->notice(),
+             QStringLiteral("journal offline (2 waiting) \u2014 ") + kServerName);
     QVERIFY(Strip(unbarred));
     calculators::SetRunJournal(nullptr);
     journal.reset();
