@@ -28,6 +28,7 @@ public:
         : QLabel(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
     {
         setObjectName(QString::fromLatin1(kJournalNoticeStrip));
+        setTextFormat(Qt::PlainText); // a server's name is never markup
         setAttribute(Qt::WA_ShowWithoutActivating);
         setFrameShape(QFrame::Box);
         setMargin(2);
@@ -52,8 +53,10 @@ protected:
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Show:
-            case QEvent::Hide:
                 Follow();
+                break;
+            case QEvent::Hide:
+                hide();
                 break;
             default:
                 break;
