@@ -121,7 +121,8 @@ void StatusBar::paintEvent(QPaintEvent *)
         DrawBox(painter, box, shadow, highlight);
         const QRect inside = box.adjusted(kInset, 1, -kInset, -1);
         painter.setClipRect(inside);
-        painter.drawText(inside, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, notice_);
+        painter.drawText(inside, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(notice_, Qt::ElideRight, inside.width()));
         return;
     }
     for (int i = 0; i < panelCount(); ++i) {
@@ -139,9 +140,13 @@ void StatusBar::paintEvent(QPaintEvent *)
         painter.save();
         painter.setClipRect(inside);
         const bool noticed = i == 0 && !notice_.isEmpty();
-        if (noticed)
+        QString text = noticed ? notice_ : panel.text;
+        // A text wider than its panel (a notice) keeps its start, cut visibly at the end.
+        if (noticed || painter.fontMetrics().horizontalAdvance(text) > inside.width()) {
             align = Qt::AlignVCenter | Qt::AlignLeft;
-        painter.drawText(inside, int(align) | Qt::TextSingleLine, noticed ? notice_ : panel.text);
+            text = painter.fontMetrics().elidedText(text, Qt::ElideRight, inside.width());
+        }
+        painter.drawText(inside, int(align) | Qt::TextSingleLine, text);
         painter.restore();
         painter.setPen(palette().color(QPalette::WindowText));
     }
