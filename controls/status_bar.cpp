@@ -3,8 +3,10 @@
 #include "controls/bevel.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QSizeGrip>
+#include <QToolTip>
 
 namespace controls {
 
@@ -46,6 +48,34 @@ void StatusBar::setPanelText(int index, const QString &text)
     update(panelRect(index));
 }
 
+void StatusBar::setNotice(const QString &text, const QString &toolTip)
+{
+    noticeToolTip_ = text.isEmpty() ? QString() : toolTip;
+    if (notice_ == text)
+        return;
+    notice_ = text;
+    update();
+}
+
+QString StatusBar::notice() const
+{
+    return notice_;
+}
+
+QString StatusBar::noticeToolTip() const
+{
+    return noticeToolTip_;
+}
+
+bool StatusBar::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && !noticeToolTip_.isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), noticeToolTip_, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 QRect StatusBar::panelRect(int index) const
 {
     int left = 0;
@@ -85,6 +115,16 @@ void StatusBar::paintEvent(QPaintEvent *)
     const QColor highlight = palette().color(QPalette::Light);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
+    // A bar without panels shows a notice as one panel across it.
+    if (panels_.empty() && !notice_.isEmpty()) {
+        const QRect box(0, kGap, width(), height() - kGap);
+        DrawBox(painter, box, shadow, highlight);
+        const QRect inside = box.adjusted(kInset, 1, -kInset, -1);
+        painter.setClipRect(inside);
+        painter.drawText(inside, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(notice_, Qt::ElideRight, inside.width()));
+        return;
+    }
     for (int i = 0; i < panelCount(); ++i) {
         const QRect box = panelRect(i);
         if (box.width() <= 0)
@@ -99,7 +139,14 @@ void StatusBar::paintEvent(QPaintEvent *)
         const QRect inside = box.adjusted(kInset, 1, -kInset, -1);
         painter.save();
         painter.setClipRect(inside);
-        painter.drawText(inside, int(align) | Qt::TextSingleLine, panel.text);
+        const bool noticed = i == 0 && !notice_.isEmpty();
+        QString text = noticed ? notice_ : panel.text;
+        // A text wider than its panel (a notice) keeps its start, cut visibly at the end.
+        if (noticed || painter.fontMetrics().horizontalAdvance(text) > inside.width()) {
+            align = Qt::AlignVCenter | Qt::AlignLeft;
+            text = painter.fontMetrics().elidedText(text, Qt::ElideRight, inside.width());
+        }
+        painter.drawText(inside, int(align) | Qt::TextSingleLine, text);
         painter.restore();
         painter.setPen(palette().color(QPalette::WindowText));
     }

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
+#include <QKeySequence>
 #include <QTimer>
 
 using namespace controls;
@@ -37,6 +38,8 @@ constexpr Font kHeading = {"Times New Roman", 21, Bold | Italic | Underline, red
 constexpr Font kInfoButton = {"Times New Roman", 15, Bold, navy};
 
 constexpr const char *kPlant = "Kestrow Power Plant";
+// Nothing on the window itself may say it, so the status bar's tooltip and the menu do.
+constexpr const char *kJournalHint = "Journal: Ctrl+J, or right-click the window";
 
 // clang-format off
 const StatusPanel kPanels[] = {
@@ -112,12 +115,18 @@ TForm1::TForm1(QWidget *owner) : Form(kForm, kControls, owner), Timer1(new QTime
 {
     ConnectClicks(this, kClicks);
 
-    // A context menu adds the journal without touching the window's layout.
+    // A context menu adds the journal without touching the window's layout. The menu shows the
+    // key; the application's filter (InstallJournalKey) answers it in every window, so the
+    // action's own shortcut is bound to the form alone, which never holds the focus.
     auto *journal = new QAction(QStringLiteral("Journal..."), this);
     journal->setObjectName(QStringLiteral("JournalAction"));
+    journal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    journal->setShortcutContext(Qt::WidgetShortcut);
+    journal->setShortcutVisibleInContextMenu(true);
     connect(journal, &QAction::triggered, this, &OpenJournalWindow);
     addAction(journal);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    control<StatusBar>("StatusBar1")->setToolTip(QString::fromLatin1(kJournalHint));
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -171,14 +180,10 @@ void TForm1::Timer1Timer()
     bar->setPanelText(2, ShortDateText(locale(), QDate::currentDate()));
 }
 
-void TForm1::JournalBacklog(qint64 waiting, bool offline, const QString &why)
+void TForm1::ShowJournalNotice(const QString &line, const QString &detail)
 {
-    QString text = QString::fromLatin1(kPlant);
-    if (offline && why.isEmpty())
-        text = QStringLiteral("journal offline (%1 waiting)").arg(waiting);
-    else if (offline && waiting > 0)
-        text = QStringLiteral("journal: %1 waiting \u2014 %2").arg(waiting).arg(why);
-    else if (offline)
-        text = QStringLiteral("journal: %1").arg(why);
-    control<StatusBar>("StatusBar1")->setPanelText(0, text);
+    auto *bar = control<StatusBar>("StatusBar1");
+    bar->setPanelText(0, line.isEmpty() ? QString::fromLatin1(kPlant) : line);
+    const QString hint = QString::fromLatin1(kJournalHint);
+    bar->setToolTip(detail.isEmpty() ? hint : detail + u'\n' + hint);
 }

@@ -21,8 +21,9 @@ public:
     void Timer1Timer();
 
     // While the journal cannot be written (a server offline, a file locked or full), the status
-    // bar's first panel says how many entries wait and why; once they are in, it names the plant.
-    void JournalBacklog(qint64 waiting, bool offline, const QString &why);
+    // bar's first panel shows `line` (journal_notice.h) and its tooltip `detail` above how to
+    // open the journal; with `line` empty the panel names the plant again.
+    void ShowJournalNotice(const QString &line, const QString &detail);
 
 private:
     QTimer *Timer1;

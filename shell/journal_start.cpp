@@ -5,6 +5,7 @@
 #include "controls/preload.h"
 #include "journal/journal.h"
 #include "shell/Unit1.h"
+#include "shell/journal_notice.h"
 #include "shell/journal_opening.h"
 
 #include <QCoreApplication>
@@ -25,11 +26,10 @@ void OpenAfterFirstPaint(QWidget *mainWindow, TForm1 *form, const JournalChoice 
                                      QObject::connect(journal.get(), &journal::Journal::Problem,
                                                       journal.get(), &controls::ShowMessage,
                                                       Qt::QueuedConnection);
-                                     // A server offline is said in the status bar, not a box.
+                                     // A server offline is said in every window's status
+                                     // bar (or beside it), not a box.
                                      if (form)
-                                         QObject::connect(journal.get(),
-                                                          &journal::Journal::Backlog, form,
-                                                          &TForm1::JournalBacklog);
+                                         FollowJournalBacklog(journal.get());
                                      calculators::SetRunJournal(journal.get());
                                      SetWindowJournal(journal.get());
                                  }});

@@ -21,6 +21,6 @@ using JournalChoice = cli::JournalChoice;
 // Each problem it has is shown in one message box; the calculators go on regardless.
 void OpenJournalAfterFirstPaint(QWidget *mainWindow, const JournalChoice &choice,
                                 std::unique_ptr<journal::Journal> &journal);
-// The same, and the main window's status bar says while entries wait (TForm1::JournalBacklog).
+// The same, and every window of the program says while entries wait (ShowJournalNotice).
 void OpenJournalAfterFirstPaint(TForm1 *mainWindow, const JournalChoice &choice,
                                 std::unique_ptr<journal::Journal> &journal);

@@ -3,6 +3,7 @@
 // calculators compute on.
 
 #include "calculators/Unit4.h"
+#include "calculators/Unit5.h"
 #include "calculators/calculator_state.h"
 #include "calculators/run_journal.h"
 #include "calculators/tests/message_log.h"
@@ -270,6 +271,10 @@ void JournalStartTest::aLockedJournalSaysSoInTheStatusBar()
                                journal);
     QTRY_VERIFY(journal);
     QVERIFY(journal->Flush(std::chrono::seconds(20)));
+    // A calculator open meanwhile says it in its own status bar, and then no more.
+    TpH_before open(nullptr);
+    open.show();
+    auto *openBar = open.control<controls::StatusBar>("StatusBar1");
 
     const auto run = [] {
         TConductivity_after window(nullptr);
@@ -289,11 +294,14 @@ void JournalStartTest::aLockedJournalSaysSoInTheStatusBar()
         QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0),
                                   QStringLiteral("journal: 1 waiting \u2014 locked"),
                                   30000);
+        QCOMPARE(openBar->notice(), bar->panelText(0));
+        QVERIFY2(openBar->noticeToolTip().contains(path), qPrintable(openBar->noticeToolTip()));
         QVERIFY(QSqlQuery(console).exec(QStringLiteral("ROLLBACK")));
         console.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("console"));
     QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0), plant, 30000);
+    QVERIFY(openBar->notice().isEmpty());
     QCOMPARE(journal->CommittedCount(), 1);
     QCOMPARE(log.boxes().size(), 0);
     calculators::SetRunJournal(nullptr);
