@@ -26,9 +26,9 @@ qreal Share(int column)
     case journal::ViewCalculator:
         return 3;
     case journal::ViewInputs:
-        return 5.5;
-    case journal::ViewResult:
-        return 3;
+        return 5;
+    case journal::ViewResult: // "1234.5678 µS/cm" on one line
+        return 3.6;
     case journal::ViewNotices:
     case journal::ViewOutcome:
         return 2.2;
