@@ -338,11 +338,14 @@ int ReportPages::Print(const std::function<bool(qint64)> &go,
         }
         painter.save();
         painter.setClipRect(QRectF(0, y, g.width, std::min(height, g.bottom - y)));
+        painter.setPen(Qt::black);
         PaintRow(painter, row, y);
         painter.restore();
         y += height;
+        painter.save();
         painter.setPen(QPen(Qt::gray, g.line));
         painter.drawLine(QPointF(0, std::min(y, g.bottom)), QPointF(g.width, std::min(y, g.bottom)));
+        painter.restore();
         stopped = !go(done + 1);
     }
     if (stopped && !pdf)

@@ -1,6 +1,6 @@
 // The printed report as pdftotext reads it back: rows kept whole on their page, the header and
 // "Page n of m" on every page, a no-fit's message in its row; a selection too large refused with
-// the CSV offered and no file; a cancelled report leaves no file.
+// the CSV offered and no file; a cancelled or failed report leaves no file.
 
 #include "journal/journal.h"
 #include "journal/testing/generate.h"
@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void rowsStayWholeUnderTheHeaderOfEveryPage();
     void tooLargeASelectionIsRefused();
     void cancelLeavesNoFile();
+    void aFailureIsToldAndLeavesNoFile();
 
 private:
     // A window on a journal of `recorded` entries (Make) after `generated` ones from Generate.
@@ -251,6 +253,19 @@ void JournalReportTest::cancelLeavesNoFile()
     // The report's thread ends, and nothing is left of its file.
     QTRY_COMPARE_WITH_TIMEOUT(int(window_->findChildren<JournalReading *>().size()), readers, 30000);
     QVERIFY2(Left().isEmpty(), qPrintable(Left().join(u' ')));
+}
+
+void JournalReportTest::aFailureIsToldAndLeavesNoFile()
+{
+    Open(3);
+    const QString pdf = dir_.filePath(QStringLiteral("missing/report.pdf"));
+    QCOMPARE(SavePdf(pdf), 0);
+    auto *status = window_->findChild<QLabel *>("status");
+    QVERIFY(status->isVisible());
+    QVERIFY2(status->text().contains(QStringLiteral("could not be written")) &&
+                 status->text().contains(QDir::toNativeSeparators(pdf)),
+             qPrintable(status->text()));
+    QVERIFY(!QFile::exists(pdf));
 }
 
 QTEST_MAIN(JournalReportTest)
