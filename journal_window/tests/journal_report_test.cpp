@@ -172,22 +172,6 @@ void JournalReportTest::rowsStayWholeUnderTheHeaderOfEveryPage()
     const QStringList pages = PdfPages(pdf);
     QVERIFY2(!pages.isEmpty(), "pdftotext (poppler-utils) did not read the report");
     QCOMPARE(pages.size(), count);
-    const QRegularExpression printed(QStringLiteral("Printed (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d)"));
-    for (int page = 0; page < count; ++page) {
-        const QString &text = pages[page];
-        QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(page + 1).arg(count)),
-                 qPrintable(text));
-        for (const QString &header :
-             {QStringLiteral("Laboratory journal: All calculators"),
-              QStringLiteral("All dates; note contains \"row\""), QStringLiteral("90 entries")})
-            QVERIFY2(text.contains(header), qPrintable(header + u'\n' + text));
-        const QRegularExpressionMatch match = printed.match(text);
-        QVERIFY2(match.hasMatch(), qPrintable(text));
-        const QDateTime at =
-            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm"));
-        QVERIFY2(at.addSecs(60) > before && at <= after, qPrintable(match.captured(1)));
-    }
-
     // Each row on one page, whole: its time, inputs and note's end together; a no-fit's message
     // printed with it.
     for (int n = 1; n <= kRows; ++n) {
@@ -206,6 +190,23 @@ void JournalReportTest::rowsStayWholeUnderTheHeaderOfEveryPage()
             QVERIFY2(page.simplified().contains(message),
                      qPrintable(QStringLiteral("the message of entry %1:\n%2").arg(n).arg(page)));
         }
+    }
+
+    // Every page under the same header, and numbered.
+    const QRegularExpression printed(QStringLiteral("Printed (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d)"));
+    for (int page = 0; page < count; ++page) {
+        const QString &text = pages[page];
+        QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(page + 1).arg(count)),
+                 qPrintable(text));
+        for (const QString &header :
+             {QStringLiteral("Laboratory journal: All calculators"),
+              QStringLiteral("All dates; note contains \"row\""), QStringLiteral("90 entries")})
+            QVERIFY2(text.contains(header), qPrintable(header + u'\n' + text));
+        const QRegularExpressionMatch match = printed.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        const QDateTime at =
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm"));
+        QVERIFY2(at.addSecs(60) > before && at <= after, qPrintable(match.captured(1)));
     }
     QCOMPARE(Left(), QStringList{QStringLiteral("report.pdf")});
 }
