@@ -235,7 +235,8 @@ void JournalReportTest::tooLargeASelectionIsRefused()
 
 void JournalReportTest::cancelLeavesNoFile()
 {
-    Open(0, kReportLimit);
+    // Enough rows that painting them takes longer than the progress dialog takes to show it.
+    Open(0, 8000);
     const int readers = int(window_->findChildren<JournalReading *>().size());
     QSignalSpy written(window_.get(), &JournalWindow::ReportWritten);
     const QString pdf = dir_.filePath(QStringLiteral("cancelled.pdf"));
