@@ -1,6 +1,7 @@
 // The journal window and the export on a journal of a million entries (a year, one entry every
 // 30 s, the four calculators in turn): the window's first paint, a filter's first paint, a sort,
-// the printed report of 10,000 entries, and the CSV export. The journal file is made once and kept beside the bench (argv[1]).
+// the printed report of 10,000 entries, and the CSV export. The journal file is made once and kept
+// beside the bench (argv[1]).
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal/reader.h"

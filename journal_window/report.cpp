@@ -86,7 +86,7 @@ struct ReportPages::Geometry
     QFont plant = Sized(13, true), title = Sized(11, true), text = Sized(8),
           heading = Sized(8, true), message = Sized(8, false, true);
     qreal plantHeight = 0, titleHeight = 0, textHeight = 0;
-    QRectF chart;       // on the first page; empty without a chart
+    QRectF chart;        // on the first page; empty without a chart
     qreal titlesTop = 0; // the column titles', below the header (and the first page's chart)
     qreal titlesHeight = 0;
     QList<qreal> left, columnWidth;
@@ -106,7 +106,9 @@ ReportPages::ReportPages(QPrinter &printer, JournalReport report)
     g.width = page.width();
     g.pad = dpi * 0.02;
     g.line = std::max<qreal>(1, dpi / 150);
-    const auto height = [this](const QFont &font) { return QFontMetricsF(font, &printer_).height(); };
+    const auto height = [this](const QFont &font) {
+        return QFontMetricsF(font, &printer_).height();
+    };
     g.plantHeight = height(g.plant);
     g.titleHeight = height(g.title);
     g.textHeight = height(g.text);
@@ -211,8 +213,9 @@ void ReportPages::PaintFrame(QPainter &painter, int page) const
                           const QString &right = {}) {
         painter.setFont(font);
         const QRectF place(0, y, g.width, height);
-        const QString shown = QFontMetricsF(font, painter.device())
-                                  .elidedText(left, Qt::ElideRight, g.width * (right.isEmpty() ? 1 : 0.7));
+        const QString shown =
+            QFontMetricsF(font, painter.device())
+                .elidedText(left, Qt::ElideRight, g.width * (right.isEmpty() ? 1 : 0.7));
         painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, shown);
         if (!right.isEmpty())
             painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter, right);
@@ -229,9 +232,10 @@ void ReportPages::PaintFrame(QPainter &painter, int page) const
              .arg(report_.printed.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 
     if (page == 0 && !g.chart.isEmpty())
-        painter.drawImage(QRectF(g.chart.topLeft(),
-                                 QSizeF(g.chart.width(), g.chart.height() - printer_.resolution() * 0.1)),
-                          report_.chart);
+        painter.drawImage(
+            QRectF(g.chart.topLeft(),
+                   QSizeF(g.chart.width(), g.chart.height() - printer_.resolution() * 0.1)),
+            report_.chart);
 
     const qreal top = g.Titles(page);
     painter.fillRect(QRectF(0, top, g.width, g.titlesHeight), QColor(0xe8, 0xe8, 0xe8));
@@ -244,8 +248,9 @@ void ReportPages::PaintFrame(QPainter &painter, int page) const
     painter.drawLine(QPointF(0, top + g.titlesHeight), QPointF(g.width, top + g.titlesHeight));
 
     painter.setFont(g.text);
-    const QRectF foot(0, g.bottom, g.width, printer_.pageLayout().paintRectPixels(
-                                                   printer_.resolution()).height() - g.bottom);
+    const QRectF foot(0, g.bottom, g.width,
+                      printer_.pageLayout().paintRectPixels(printer_.resolution()).height() -
+                          g.bottom);
     painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(kPlant));
     painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
                      QStringLiteral("Page %1 of %2").arg(page + 1).arg(pageCount_));
@@ -344,7 +349,8 @@ int ReportPages::Print(const std::function<bool(qint64)> &go,
         y += height;
         painter.save();
         painter.setPen(QPen(Qt::gray, g.line));
-        painter.drawLine(QPointF(0, std::min(y, g.bottom)), QPointF(g.width, std::min(y, g.bottom)));
+        painter.drawLine(QPointF(0, std::min(y, g.bottom)),
+                         QPointF(g.width, std::min(y, g.bottom)));
         painter.restore();
         stopped = !go(done + 1);
     }

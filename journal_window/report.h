@@ -18,13 +18,13 @@ class QPrinter;
 // A4 portrait.
 struct JournalReport
 {
-    QString period;        // "From 2026-12-01 to 2026-12-16", or "All dates"
-    QString calculator;    // "pH after H-filter", or "All calculators"
-    QString note;          // the note filter's text; empty: none
-    QDateTime printed;     // when the operator asked for it
-    QStringList headers;   // the table's column titles
-    QList<int> columns;    // the ViewColumn of each header, for its share of the width
-    QImage chart;          // left out when null
+    QString period;      // "From 2026-12-01 to 2026-12-16", or "All dates"
+    QString calculator;  // "pH after H-filter", or "All calculators"
+    QString note;        // the note filter's text; empty: none
+    QDateTime printed;   // when the operator asked for it
+    QStringList headers; // the table's column titles
+    QList<int> columns;  // the ViewColumn of each header, for its share of the width
+    QImage chart;        // left out when null
 };
 
 // One entry as the table shows it: as many fields as headers, and why it has no result.

@@ -179,7 +179,8 @@ void JournalReportTest::rowsStayWholeUnderTheHeaderOfEveryPage()
         for (int page = 0; page < count; ++page)
             if (pages[page].contains(Time(n)))
                 on << page;
-        QVERIFY2(on.size() == 1, qPrintable(QStringLiteral("entry %1 on %2 pages").arg(n).arg(on.size())));
+        QVERIFY2(on.size() == 1,
+                 qPrintable(QStringLiteral("entry %1 on %2 pages").arg(n).arg(on.size())));
         const QString &page = pages[on.first()];
         for (const QString &word : {QStringLiteral("in%1").arg(n), QStringLiteral("end%1").arg(n)})
             QVERIFY2(Has(page, word), qPrintable(QStringLiteral("%1 not beside %2 on page %3")
@@ -193,7 +194,8 @@ void JournalReportTest::rowsStayWholeUnderTheHeaderOfEveryPage()
     }
 
     // Every page under the same header, and numbered.
-    const QRegularExpression printed(QStringLiteral("Printed (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d)"));
+    const QRegularExpression printed(
+        QStringLiteral("Printed (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d)"));
     for (int page = 0; page < count; ++page) {
         const QString &text = pages[page];
         QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(page + 1).arg(count)),
@@ -253,7 +255,8 @@ void JournalReportTest::cancelLeavesNoFile()
     QCOMPARE(written.size(), 1);
     QCOMPARE(written.first().first().toInt(), 0);
     // The report's thread ends, and nothing is left of its file.
-    QTRY_COMPARE_WITH_TIMEOUT(int(window_->findChildren<JournalReading *>().size()), readers, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(window_->findChildren<JournalReading *>().size()), readers,
+                              30000);
     QVERIFY2(Left().isEmpty(), qPrintable(Left().join(u' ')));
 }
 
