@@ -142,7 +142,7 @@ ReportPages::ReportPages(QPrinter &printer, JournalReport report)
     }
     qreal x = 0;
     for (int c = 0; c < columns; ++c) {
-        if (widths[c] == 0)
+        if (widths[c] == 0 && shares > 0)
             widths[c] = std::max<qreal>(0, rest) * Share(report_.columns.value(c, -1)) / shares;
         g.left << x;
         g.columnWidth << widths[c];
