@@ -1,6 +1,7 @@
 // The journal window and the export on a journal of a million entries (a year, one entry every
 // 30 s, the four calculators in turn): the window's first paint, a filter's first paint, a sort,
-// and the CSV export. The journal file is made once and kept beside the bench (argv[1]).
+// the printed report of 10,000 entries, and the CSV export. The journal file is made once and kept
+// beside the bench (argv[1]).
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -119,6 +121,61 @@ double UntilPainted(QWidget *viewport, const std::function<void()> &act)
     return watch.at + double(paint.nsecsElapsed()) / 1e6;
 }
 
+// The printed report of 10,000 entries (a journal of its own, beside the million's) to a PDF
+// file, and the window's longest wait for its events while the report is built.
+void ReportBench(const QString &folder)
+{
+    constexpr qint64 kReportEntries = 10'000;
+    const QString path = folder + QStringLiteral("/report.sqlite");
+    const QList<journal::Entry> samples = Samples();
+    const QString problem = journal::Generate(
+        path, {.samples = samples,
+               .count = kReportEntries,
+               .first = QDateTime::currentDateTimeUtc().addSecs(-kReportEntries * 30),
+               .spacingMs = 30'000});
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "journal_window_bench: %s\n", qPrintable(problem));
+        return;
+    }
+    journal::Journal journal(path);
+    bool opened = false;
+    QObject::connect(&journal, &journal::Journal::Opened, [&] { opened = true; });
+    while (!opened)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    JournalWindow window(&journal);
+    window.show();
+    while (window.Reading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Settle();
+
+    // A tick every 5 ms: the longest gap between two is how long an event waited.
+    QElapsedTimer sinceTick;
+    double worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, double(sinceTick.nsecsElapsed()) / 1e6 - 5);
+        sinceTick.start();
+    });
+    int pages = -1;
+    QObject::connect(&window, &JournalWindow::ReportWritten, [&](int written) { pages = written; });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    tick.start();
+    window.SavePdf(folder + QStringLiteral("/report.pdf"));
+    while (pages < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    tick.stop();
+    std::printf("journal_report_s %.2f  (%lld entries, %d pages, %.0f bytes; goal < 20)%s\n",
+                double(timer.nsecsElapsed()) / 1e9, static_cast<long long>(kReportEntries), pages,
+                double(QFileInfo(folder + QStringLiteral("/report.pdf")).size()),
+                pages > 0 ? "" : "  FAILED");
+    std::printf("journal_report_event_latency_ms %.0f  (the window's longest wait meanwhile; "
+                "goal < 50)\n",
+                worst);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -208,6 +265,7 @@ int main(int argc, char *argv[])
                     column == journal::ViewResult ? "by result" : "by calculator");
     }
     window.reset();
+    ReportBench(dir.path());
 
     {
         // What the chart reads after the table's paint: a year of one calculator.

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -37,6 +39,7 @@
 #include <QVBoxLayout>
 #include <atomic>
 #include <climits>
+#include <mutex>
 
 using journal::ViewColumn;
 
@@ -452,8 +455,12 @@ JournalReport JournalWindow::Report()
     JournalReport report;
     report.period = PeriodText();
     report.calculator = calculator_->currentText();
-    for (const ViewColumn column : kShownColumns)
+    report.note = note_->text().trimmed();
+    report.printed = QDateTime::currentDateTime();
+    for (const ViewColumn column : kShownColumns) {
         report.headers << Title(column);
+        report.columns << column;
+    }
     if (!calculator_->currentData().toString().isEmpty()) {
         const QSize old = chart_->size();
         if (!chart_->isVisible())
@@ -471,38 +478,94 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
         emit ReportWritten(PrintJournalReport(*printer, Report()));
         return;
     }
-    auto pages = std::make_shared<int>(0);
+    // Whether the file took its name or the operator cancelled first: whichever comes first
+    // decides what is told.
+    struct Ending
+    {
+        std::mutex lock;
+        bool cancelled = false;
+        int written = 0;
+        qint64 refused = -1; // the entries selected, when too many
+    };
+    auto ending = std::make_shared<Ending>();
     RunLong(
         QStringLiteral("Reading the report's entries..."), "reportProgress",
-        [printer, pages, report = Report(), filter = CurrentFilter(), sortColumn = sortColumn_,
+        [printer, ending, report = Report(), filter = CurrentFilter(), sortColumn = sortColumn_,
          order = sortOrder_](JournalReading::Here &here, Counts &counts) mutable {
-            // Rows in the table's order, read here rather than on the window's thread.
-            counts.total = here.reader->Count(filter);
+            const qint64 total = here.reader->Count(filter);
+            if (total < 0)
+                return here.reader->Error();
+            if (total > kReportLimit) {
+                ending->refused = total;
+                return QString();
+            }
+            // Read and measured, then painted: each row counts twice.
+            counts.total = 2 * total;
+            ReportPages pages(*printer, std::move(report));
             journal::ListingRows rows(*here.reader, filter, sortColumn, order);
             QList<QVariantList> read;
-            while (!rows.AtEnd() && !here.Stopped()) {
+            while (!rows.AtEnd()) {
+                if (here.Stopped())
+                    return QString();
                 read.clear();
                 if (!rows.Next(read))
                     return here.reader->Error();
                 for (const QVariantList &row : read)
-                    report.rows << ShownFields(row);
-                counts.done = report.rows.size();
+                    if (!pages.Add({ShownFields(row),
+                                    row.value(journal::ViewMessage).toString().simplified()}))
+                        return pages.Error();
+                counts.done = pages.Rows();
             }
-            if (here.Stopped())
-                return QString();
-            *pages = PrintJournalReport(*printer, report);
-            return *pages > 0 ? QString()
-                              : QStringLiteral("The report could not be written to %1.")
-                                    .arg(printer->outputFileName().isEmpty()
-                                             ? printer->printerName()
-                                             : printer->outputFileName());
+            const qint64 measured = pages.Rows();
+            counts.total = 2 * measured;
+            const int printed = pages.Print(
+                [&](qint64 painted) {
+                    counts.done = measured + painted;
+                    return !here.Stopped();
+                },
+                [&](int count) {
+                    const std::lock_guard lock(ending->lock);
+                    if (ending->cancelled || here.Stopped())
+                        return false;
+                    ending->written = count;
+                    return true;
+                });
+            return printed > 0 || here.Stopped() ? QString() : pages.Error();
         },
-        [this, pages](const QString &error) {
+        [this, ending](const QString &error) {
+            if (ending->refused >= 0) {
+                RefuseReport(ending->refused);
+                emit ReportWritten(0);
+                return;
+            }
             status_->setText(error);
             status_->setVisible(!error.isEmpty());
-            emit ReportWritten(error.isEmpty() ? *pages : 0);
+            emit ReportWritten(error.isEmpty() ? ending->written : 0);
         },
-        [this] { emit ReportWritten(0); });
+        [this, ending] {
+            const std::lock_guard lock(ending->lock);
+            ending->cancelled = true;
+            // Cancelled after the file took its name: it is there, and told so.
+            emit ReportWritten(ending->written);
+        });
+}
+
+void JournalWindow::RefuseReport(qint64 entries)
+{
+    const QLocale english(QLocale::English);
+    auto *box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Report too large"),
+        QStringLiteral("The filters select %1 entries; a report prints at most %2. Narrow the "
+                       "calculator, the period or the note, or export the entries as CSV.")
+            .arg(english.toString(entries), english.toString(kReportLimit)),
+        QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("reportTooLarge"));
+    QPushButton *csv = box->addButton(QStringLiteral("Export CSV..."), QMessageBox::AcceptRole);
+    csv->setObjectName(QStringLiteral("exportInstead"));
+    box->setDefaultButton(csv);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(csv, &QPushButton::clicked, this, &JournalWindow::AskCsv, Qt::QueuedConnection);
+    box->open();
 }
 
 void JournalWindow::SavePdf(const QString &path)

@@ -91,6 +91,8 @@ private:
     JournalReport Report();
     // Reads the report's rows on a thread of its own and prints it there on `printer`.
     void PrintReport(std::shared_ptr<QPrinter> printer);
+    // Says that `entries` are too many for a report, and offers the CSV export instead.
+    void RefuseReport(qint64 entries);
     // Runs `work` (its error, or empty) on a reading thread of its own, with a progress dialog
     // whose Cancel stops it; then `done` here, unless it was cancelled.
     struct Counts;
