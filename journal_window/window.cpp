@@ -683,12 +683,13 @@ void JournalWindow::RunLong(const QString &label, const char *name, LongWork wor
     progress_->setMinimumDuration(0);
     auto *poll = new QTimer(progress_);
     poll->setInterval(100);
-    connect(poll, &QTimer::timeout, progress_, [this, counts] {
+    // The dialog itself, not progress_: EndLong clears that before the dialog and its timer go.
+    connect(poll, &QTimer::timeout, progress_, [dialog = progress_, counts] {
         const qint64 total = counts->total;
-        if (total >= 0 && progress_->maximum() != int(std::min<qint64>(total, INT_MAX)))
-            progress_->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+        if (total >= 0 && dialog->maximum() != int(std::min<qint64>(total, INT_MAX)))
+            dialog->setMaximum(int(std::min<qint64>(total, INT_MAX)));
         if (total >= 0)
-            progress_->setValue(int(std::min<qint64>(counts->done, INT_MAX)));
+            dialog->setValue(int(std::min<qint64>(counts->done, INT_MAX)));
     });
     poll->start();
     connect(progress_, &QProgressDialog::canceled, this, [this, cancelled] {
