@@ -126,7 +126,7 @@ private:
     QString PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
                     bool after) const override;
     bool Continues(int sortColumn) const override;
-    QString TrendSql(const Filter &filter) const override;
+    QString TrendNumber() const override;
     bool Failed(const QString &why);
 };
 
@@ -205,14 +205,14 @@ bool FileReading::Continues(int) const
     return false; // SQLite's OFFSET walks the index, not the rows
 }
 
-QString FileReading::TrendSql(const Filter &filter) const
+QString FileReading::TrendNumber() const
 {
-    // CAST reads the leading number of the text as the box showed it; the stored decimal says
-    // whether there is a finite one ("inf" and "nan" have no digit).
-    const QString where = Where(filter, kFile);
-    return QStringLiteral("SELECT instant, CAST(result_text AS REAL) FROM entry%1%2 outcome = "
-                          "'result' AND result_decimal GLOB '*[0-9]*' ORDER BY instant, id")
-        .arg(where, where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
+    // CAST reads the leading number of the text as the box showed it (one beyond double's range
+    // as an infinity); the stored decimal says whether there is a finite one ("inf" and "nan"
+    // have no digit). SQLite has no NaN: NULL stands for it.
+    return QStringLiteral("CASE WHEN result_decimal GLOB '*[0-9]*' THEN CAST(result_text AS REAL) "
+                          "WHEN result_decimal = 'inf' THEN 9e999 "
+                          "WHEN result_decimal = '-inf' THEN -9e999 END");
 }
 
 bool FileReading::Each(const Filter &filter,

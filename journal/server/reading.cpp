@@ -110,7 +110,7 @@ private:
     QString PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
                     bool after) const override;
     bool Continues(int sortColumn) const override;
-    QString TrendSql(const Filter &filter) const override;
+    QString TrendNumber() const override;
     void FailEntry(qint64 id, const QString &why, const QSqlError &error) override;
     bool Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
               const std::function<bool(QSqlQuery &rows)> &batch);
@@ -214,14 +214,14 @@ bool ServerReading::Continues(int sortColumn) const
     return kSortTerms[sortColumn] == std::string_view("instant");
 }
 
-QString ServerReading::TrendSql(const Filter &filter) const
+QString ServerReading::TrendNumber() const
 {
-    // journal_number reads the leading number of the text as the box showed it; the stored
-    // decimal says whether there is a finite one ("inf" and "nan" have no digit).
-    const QString where = Where(filter, kServer);
-    return QStringLiteral("SELECT instant, journal_number(result_text) FROM entry%1%2 outcome = "
-                          "'result' AND result_decimal ~ '[0-9]' ORDER BY instant, id")
-        .arg(where, where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
+    // journal_number reads the leading number of the text as the box showed it, as a file's
+    // CAST does; the stored decimal says whether there is a finite one ("inf" and "nan" have no
+    // digit). NULL for a NaN, as in a file, which has none.
+    return QStringLiteral("CASE WHEN result_decimal ~ '[0-9]' THEN journal_number(result_text) "
+                          "WHEN result_decimal = 'inf' THEN 'Infinity'::float8 "
+                          "WHEN result_decimal = '-inf' THEN '-Infinity'::float8 END");
 }
 
 // Batches of entries in the order of (instant, id), each after the last one's key, all in one
