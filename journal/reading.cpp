@@ -298,34 +298,41 @@ bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
         return true;
     }
 
-    // Per column the first and last row by (instant, id), and the earliest lowest and highest
-    // number (a NaN, NULL here, ranks after every number in both, and is then left out): what
-    // Reduce keeps of the same rows in the same order. Each row once, however many it is.
+    // On a server a sort or hash of a quarter of a million rows spills to disk at the default
+    // work_mem; the transaction keeps the larger one to this read.
+    QSqlDatabase db = db_;
+    const bool server = dialect_ == Dialect::Server;
+    if (server && !db.transaction())
+        return Fail(db.lastError());
     QSqlQuery query(db_);
+    if (server && !query.exec(QStringLiteral("SET LOCAL work_mem = '64MB'"))) {
+        const QSqlError error = query.lastError();
+        db.rollback();
+        return Fail(error);
+    }
     query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral(
-            "SELECT instant, v FROM (SELECT instant, id, v, "
-            "row_number() OVER (PARTITION BY c ORDER BY instant, id) AS f, "
-            "row_number() OVER (PARTITION BY c ORDER BY instant DESC, id DESC) AS l, "
-            "row_number() OVER (PARTITION BY c ORDER BY v IS NULL, v, instant, id) AS lo, "
-            "row_number() OVER (PARTITION BY c ORDER BY v IS NULL, v DESC, instant, id) AS hi "
-            "FROM (SELECT instant, id, %1 AS v, (instant - :columnsFrom) * :columns / :span AS c "
-            "FROM entry%2 AND instant >= :periodFrom AND instant <= :periodTo) AS t) AS r "
-            "WHERE f = 1 OR l = 1 OR ((lo = 1 OR hi = 1) AND v IS NOT NULL) "
-            "ORDER BY instant, id")
-            .arg(TrendNumber(), where));
+    query.prepare(ReducedTrendSql(where));
     Bind(query, filter);
     query.bindValue(QStringLiteral(":periodFrom"), trend.from);
     query.bindValue(QStringLiteral(":columnsFrom"), trend.from);
     query.bindValue(QStringLiteral(":periodTo"), trend.to);
     query.bindValue(QStringLiteral(":columns"), qint64(columns));
     query.bindValue(QStringLiteral(":span"), width + 1);
-    if (!query.exec())
-        return Fail(query.lastError());
-    while (query.next())
+    bool done = query.exec();
+    while (done && query.next())
         trend.points.push_back(PointAt(query, 0));
-    return !query.lastError().isValid() || Fail(query.lastError());
+    const QSqlError error = query.lastError();
+    done = done && !error.isValid();
+    query.finish();
+    if (server)
+        done = db.commit() && done;
+    if (!done) {
+        trend.points.clear();
+        if (server)
+            db.rollback();
+        return Fail(error.isValid() ? error : db.lastError());
+    }
+    return true;
 }
 
 qint64 SqlReading::Count(const Filter &filter)

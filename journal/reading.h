@@ -59,6 +59,11 @@ protected:
     // for a finite value, an infinity for one beyond double's range or recorded infinite, NULL
     // for a NaN. For rows whose outcome is 'result'.
     virtual QString TrendNumber() const = 0;
+    // The reduction of the results rows `where` selects (its terms bound by Bind) to the columns
+    // of :periodFrom to :periodTo, the column of an instant being (instant - :periodFrom) *
+    // :columns / :span: each column's first and last row by (instant, id) and its earliest lowest
+    // and highest number, each row once, as (instant, number) ordered by (instant, id).
+    virtual QString ReducedTrendSql(const QString &where) const = 0;
     // Entry `id` could not be read.
     virtual void FailEntry(qint64 id, const QString &why, const QSqlError &error);
     // What Interrupt does to the connection now open: set by the store's own thread.

@@ -127,6 +127,7 @@ private:
                     bool after) const override;
     bool Continues(int sortColumn) const override;
     QString TrendNumber() const override;
+    QString ReducedTrendSql(const QString &where) const override;
     bool Failed(const QString &why);
 };
 
@@ -213,6 +214,23 @@ QString FileReading::TrendNumber() const
     return QStringLiteral("CASE WHEN result_decimal GLOB '*[0-9]*' THEN CAST(result_text AS REAL) "
                           "WHEN result_decimal = 'inf' THEN 9e999 "
                           "WHEN result_decimal = '-inf' THEN -9e999 END");
+}
+
+QString FileReading::ReducedTrendSql(const QString &where) const
+{
+    // Each row ranked four ways in its column; a NaN (NULL) ranks after every number in the
+    // lowest and highest, and is then left out.
+    return QStringLiteral(
+               "SELECT instant, v FROM (SELECT instant, id, v, "
+               "row_number() OVER (PARTITION BY c ORDER BY instant, id) AS f, "
+               "row_number() OVER (PARTITION BY c ORDER BY instant DESC, id DESC) AS l, "
+               "row_number() OVER (PARTITION BY c ORDER BY v IS NULL, v, instant, id) AS lo, "
+               "row_number() OVER (PARTITION BY c ORDER BY v IS NULL, v DESC, instant, id) AS hi "
+               "FROM (SELECT instant, id, %1 AS v, (instant - :columnsFrom) * :columns / :span AS c "
+               "FROM entry%2 AND instant >= :periodFrom AND instant <= :periodTo)) "
+               "WHERE f = 1 OR l = 1 OR ((lo = 1 OR hi = 1) AND v IS NOT NULL) "
+               "ORDER BY instant, id")
+        .arg(TrendNumber(), where);
 }
 
 bool FileReading::Each(const Filter &filter,

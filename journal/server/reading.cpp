@@ -111,6 +111,7 @@ private:
                     bool after) const override;
     bool Continues(int sortColumn) const override;
     QString TrendNumber() const override;
+    QString ReducedTrendSql(const QString &where) const override;
     void FailEntry(qint64 id, const QString &why, const QSqlError &error) override;
     bool Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
               const std::function<bool(QSqlQuery &rows)> &batch);
@@ -217,11 +218,48 @@ bool ServerReading::Continues(int sortColumn) const
 QString ServerReading::TrendNumber() const
 {
     // journal_number reads the leading number of the text as the box showed it, as a file's
-    // CAST does; the stored decimal says whether there is a finite one ("inf" and "nan" have no
-    // digit). NULL for a NaN, as in a file, which has none.
-    return QStringLiteral("CASE WHEN result_decimal ~ '[0-9]' THEN journal_number(result_text) "
-                          "WHEN result_decimal = 'inf' THEN 'Infinity'::float8 "
-                          "WHEN result_decimal = '-inf' THEN '-Infinity'::float8 END");
+    // CAST does. Its call and its pattern cost microseconds a row, most of a trend's time, so a
+    // plain decimal (digits, a point, a leading minus, blanks around) is cast at once, to the
+    // same number. The stored decimal says whether the value is finite; NULL for a NaN, as in a
+    // file, which has none.
+    return QStringLiteral(
+        "CASE result_decimal WHEN 'inf' THEN 'Infinity'::float8 "
+        "WHEN '-inf' THEN '-Infinity'::float8 WHEN 'nan' THEN NULL WHEN '-nan' THEN NULL "
+        "ELSE CASE WHEN length(result_text) <= 40 "
+        "AND length(translate(btrim(result_text, ' '), '0123456789', '')) < "
+        "length(btrim(result_text, ' ')) "
+        "AND (translate(btrim(result_text, ' '), '0123456789', '') IN ('', '.') "
+        "OR (translate(btrim(result_text, ' '), '0123456789', '') IN ('-', '-.') "
+        "AND left(btrim(result_text, ' '), 1) = '-')) "
+        "THEN btrim(result_text, ' ')::float8 ELSE journal_number(result_text) END END");
+}
+
+QString ServerReading::ReducedTrendSql(const QString &where) const
+{
+    // Sorting the rows four ways (window functions) takes seconds; hashing them into their
+    // columns does not: one pass for each column's first and last instant and its lowest and
+    // highest number, one for the rows holding them (the earliest by (instant, id), as one
+    // number that orders like the pair: the instant from the column's first, then the id),
+    // then those few rows by their ids.
+    return QStringLiteral(
+               "WITH t AS MATERIALIZED (SELECT instant, id, %1 AS v, "
+               "(instant - :columnsFrom) * :columns / :span AS c "
+               "FROM entry%2 AND instant >= :periodFrom AND instant <= :periodTo), "
+               "g AS (SELECT c, min(instant) AS fi, max(instant) AS la, min(v) AS lo, "
+               "max(v) AS hi FROM t GROUP BY c), "
+               "h AS (SELECT min(t.id) FILTER (WHERE t.instant = g.fi) AS fid, "
+               "max(t.id) FILTER (WHERE t.instant = g.la) AS lid, "
+               "min((t.instant - g.fi)::numeric * 10000000000000000000 + t.id) FILTER (WHERE t.v = g.lo) "
+               "AS lok, "
+               "min((t.instant - g.fi)::numeric * 10000000000000000000 + t.id) FILTER (WHERE t.v = g.hi) "
+               "AS hik "
+               "FROM t JOIN g ON t.c = g.c GROUP BY g.c), "
+               "ids AS (SELECT fid AS id FROM h UNION SELECT lid FROM h "
+               "UNION SELECT mod(lok, 10000000000000000000)::bigint FROM h "
+               "UNION SELECT mod(hik, 10000000000000000000)::bigint FROM h) "
+               "SELECT instant, %1 FROM entry WHERE id IN (SELECT id FROM ids) "
+               "ORDER BY instant, id")
+        .arg(TrendNumber(), where);
 }
 
 // Batches of entries in the order of (instant, id), each after the last one's key, all in one
