@@ -293,21 +293,28 @@ TrendChart::TrendChart(QWidget *parent)
     redraw_.setInterval(50);
     connect(&redraw_, &QTimer::timeout, this, [this] {
         Draw();
-        // Grown well past what the points were reduced for: ask for them on the new width.
-        if (!points_.empty() && readColumns_ > 0 && Columns() > readColumns_ * 5 / 4 &&
-            qsizetype(points_.size()) >= readColumns_)
-            emit PointsWanted();
+        AskIfNarrow();
     });
 }
 
+void TrendChart::AskIfNarrow()
+{
+    // Reduced for a plot much narrower than this one (read before the layout, or widened since):
+    // too few points to draw a line on every column.
+    if (reducedFor_ > 0 && Columns() > reducedFor_ * 5 / 4) {
+        reducedFor_ = 0;
+        emit PointsWanted();
+    }
+}
+
 void TrendChart::SetPoints(std::vector<journal::TrendPoint> points, qint64 from, qint64 to,
-                           const QString &unit, const QString &message)
+                           const QString &unit, const QString &message, int columns)
 {
     points_ = std::move(points);
     from_ = from;
     to_ = std::max(from, to);
     unit_ = unit;
-    readColumns_ = Columns();
+    reducedFor_ = unit.isEmpty() ? 0 : columns;
     chart()->setTitle(unit.isEmpty() ? message : QString());
     value_->setTitleText(unit);
     logValue_->setTitleText(unit);
@@ -320,6 +327,7 @@ void TrendChart::SetPoints(std::vector<journal::TrendPoint> points, qint64 from,
     }
     whole_->setVisible(zoom_.has_value());
     Draw();
+    AskIfNarrow();
 }
 
 qsizetype TrendChart::DrawnCount() const
@@ -453,6 +461,9 @@ void TrendChart::Draw()
         high = range.high;
         value_->setRange(low, high);
         value_->setTickCount(int(std::lround((high - low) / range.step)) + 1);
+        // As many decimals as the step has, so no two labels read the same.
+        const int decimals = std::max(0, int(-std::floor(std::log10(range.step) + 1e-9)));
+        value_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
     }
 
     QList<QPointF> line, dots, outliers;

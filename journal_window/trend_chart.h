@@ -69,9 +69,11 @@ public:
     explicit TrendChart(QWidget *parent = nullptr);
 
     // `points` sorted by instant, between `from` and `to` (UTC milliseconds); `unit` titles the
-    // value axis. An empty `unit` shows `message` instead of a chart.
+    // value axis. An empty `unit` shows `message` instead of a chart. `columns`: how many columns
+    // the points were reduced to (Reduce, or a store's Trend), 0 for every point; a plot much
+    // wider asks for them again (PointsWanted).
     void SetPoints(std::vector<journal::TrendPoint> points, qint64 from, qint64 to,
-                   const QString &unit, const QString &message = {});
+                   const QString &unit, const QString &message = {}, int columns = 0);
     // How many points the line draws now.
     qsizetype DrawnCount() const;
     // The plot's width in pixels: how many columns the points are worth reducing to.
@@ -118,7 +120,8 @@ private:
     qint64 from_ = 0;
     qint64 to_ = 0;
     QString unit_;
-    int readColumns_ = 0; // the plot's width when the points were set
+    int reducedFor_ = 0; // the columns the points were reduced to; 0 once asked again
+    void AskIfNarrow();
     QString selection_;
     std::optional<std::pair<qint64, qint64>> zoom_;
     bool log_ = false;

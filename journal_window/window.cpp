@@ -373,7 +373,7 @@ void JournalWindow::RefreshTrend()
                 here.reader->Trend(filter, columns, trend);
             return trend;
         },
-        [this, unit = shown->unit](journal::ReducedTrend trend) {
+        [this, unit = shown->unit, columns = chart_->Columns()](journal::ReducedTrend trend) {
             trendWaiting_ = false;
             if (std::exchange(trendAgain_, false)) {
                 RefreshTrend();
@@ -382,7 +382,7 @@ void JournalWindow::RefreshTrend()
             ShowReading();
             if (trend.to < trend.from)
                 trend.from = trend.to = QDateTime::currentMSecsSinceEpoch();
-            chart_->SetPoints(std::move(trend.points), trend.from, trend.to, unit);
+            chart_->SetPoints(std::move(trend.points), trend.from, trend.to, unit, {}, columns);
         },
         false);
 }

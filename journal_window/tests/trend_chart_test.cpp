@@ -81,6 +81,7 @@ private slots:
     void pointUnderThePointer();
     void zoomByDraggingAndBack();
     void logScale();
+    void pointsReducedForANarrowerPlotAskedAgain();
 
 private:
     void Show(TrendChart &chart);
@@ -331,6 +332,26 @@ void TrendChartTest::logScale()
     QVERIFY(chart.ClippedLabels().isEmpty());
     chart.SetLogScale(false);
     QCOMPARE(chart.ClippedLabels(), QStringList{"199886"});
+}
+
+void TrendChartTest::pointsReducedForANarrowerPlotAskedAgain()
+{
+    TrendChart chart;
+    Show(chart);
+    QSignalSpy wanted(&chart, &TrendChart::PointsWanted);
+    const qint64 from = Local(2026, 12, 17, 8, 0);
+    const std::vector<TrendPoint> points = Noisy(from, 40, 60'000, 7);
+    chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"), {},
+                    chart.Columns());
+    QCOMPARE(wanted.count(), 0);
+    // Read before the layout gave the plot its width.
+    chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"), {}, 1);
+    QCOMPARE(wanted.count(), 1);
+    // Widened since.
+    chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"), {},
+                    chart.Columns());
+    chart.resize(1800, 400);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 2, 5000);
 }
 
 QTEST_MAIN(TrendChartTest)
