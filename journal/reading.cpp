@@ -242,6 +242,11 @@ TrendPoint PointAt(const QSqlQuery &query, int column)
 
 } // namespace
 
+bool SqlReading::SlowerNumbers(const QSqlError &)
+{
+    return false;
+}
+
 bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
 {
     points.clear();
@@ -254,11 +259,15 @@ bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
                                  "ORDER BY instant, id")
                       .arg(TrendNumber(), where, AndAfter(where)));
     Bind(query, filter);
-    if (!query.exec())
-        return Fail(query.lastError());
-    while (query.next())
+    bool done = query.exec();
+    while (done && query.next())
         points.push_back(PointAt(query, 0));
-    return !query.lastError().isValid() || Fail(query.lastError());
+    const QSqlError error = query.lastError();
+    if (!error.isValid())
+        return true;
+    points.clear();
+    query.finish();
+    return SlowerNumbers(error) ? Trend(filter, points) : Fail(error);
 }
 
 bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
@@ -330,6 +339,8 @@ bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
         trend.points.clear();
         if (server)
             db.rollback();
+        if (SlowerNumbers(error))
+            return Trend(filter, columns, trend);
         return Fail(error.isValid() ? error : db.lastError());
     }
     return true;

@@ -24,7 +24,7 @@ namespace {
 
 using Limits = std::numeric_limits<core::extended>;
 
-// pH results of one calculator with what makes a reduction go wrong: equal values in a column,
+// pH results of one calculator (and one of another) with what makes a reduction go wrong: equal values in a column,
 // several at one instant, a spike, one beyond double's range, infinities and no number.
 QList<Entry> VariedResults()
 {
@@ -66,6 +66,13 @@ QList<Entry> VariedResults()
         entry.uid.clear();
         entries << entry;
     }
+    // A text the server's plain cast refuses: it reads it again the slower way.
+    Entry odd = Samples()[2]; // ph-before with a result
+    odd.instant = QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC);
+    odd.resultText = QStringLiteral("9.5 approx.");
+    odd.resultValue = 9.5L;
+    odd.uid.clear();
+    entries << odd;
     return entries;
 }
 
@@ -116,8 +123,6 @@ void TrendStoreTest::reducedAsReduce_data()
     QTest::addColumn<int>("columns");
     const QDateTime varied = Utc(2026, 12, 20, 0, 0, 0, 0);
     const QString ph = QStringLiteral("ph-after");
-    QTest::newRow("every result, one column") << Filter{} << 1;
-    QTest::newRow("every result, a chart's width") << Filter{} << 700;
     QTest::newRow("one calculator, few columns") << Select(ph, {}, {}, {}) << 5;
     QTest::newRow("one calculator, a chart's width") << Select(ph, {}, {}, {}) << 640;
     QTest::newRow("one calculator, more columns than results") << Select(ph, {}, {}, {}) << 20'000;
@@ -126,6 +131,9 @@ void TrendStoreTest::reducedAsReduce_data()
     QTest::newRow("a day") << Select(ph, varied.addDays(1), varied.addDays(2), {}) << 450;
     QTest::newRow("a zoomed hour") << Select(ph, varied.addSecs(7200), varied.addSecs(10800), {})
                                    << 900;
+    // Last: the text of ph-before that the plain cast refuses.
+    QTest::newRow("every result, one column") << Filter{} << 1;
+    QTest::newRow("every result, a chart's width") << Filter{} << 700;
     QTest::newRow("noted entries") << Select({}, {}, {}, QStringLiteral("spike")) << 50;
     QTest::newRow("a period without results")
         << Select(ph, Utc(2020, 1, 1, 0, 0, 0, 0), Utc(2020, 1, 2, 0, 0, 0, 0), {}) << 300;
