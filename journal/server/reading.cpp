@@ -253,7 +253,7 @@ QString ServerReading::ReducedTrendSql(const QString &where) const
     // few times: once for each column's first and last instant and its lowest and highest
     // number, once for the earliest instant of each extreme and the ids at the first and last
     // instant, once for the earliest id among the rows at an extreme's instant; then those few
-    // rows by their ids.
+    // rows, picked by their ids from the rows already read.
     return QStringLiteral(
                "WITH t AS MATERIALIZED (SELECT instant, id, %1 AS v, "
                "(instant - :columnsFrom) * :columns / :span AS c "
@@ -273,7 +273,7 @@ QString ServerReading::ReducedTrendSql(const QString &where) const
                "GROUP BY h.c, h.fid, h.lid), "
                "ids AS (SELECT fid AS id FROM k UNION SELECT lid FROM k "
                "UNION SELECT loid FROM k UNION SELECT hiid FROM k) "
-               "SELECT instant, %1 FROM entry WHERE id IN (SELECT id FROM ids) "
+               "SELECT instant, v FROM t WHERE id IN (SELECT id FROM ids) "
                "ORDER BY instant, id")
         .arg(TrendNumber(), where);
 }
