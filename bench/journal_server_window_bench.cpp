@@ -240,6 +240,16 @@ int Run(const QString &dir)
                      points);
         std::printf("journal_server_trend_read_ms %.0f  (%zu results of one calculator)\n",
                     double(timer.nsecsElapsed()) / 1e6, points.size());
+        // What the chart asks for: the same results reduced by the server to a chart's width.
+        journal::ReducedTrend trend;
+        timer.restart();
+        const bool reduced = reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {},
+                                           .to = {}, .noteText = {}},
+                                          1000, trend);
+        std::printf("journal_server_trend_reduced_ms %.0f  (%zu points of %zu results on 1000 "
+                    "columns; goal < 300)%s\n",
+                    double(timer.nsecsElapsed()) / 1e6, trend.points.size(), points.size(),
+                    reduced ? "" : qPrintable(QStringLiteral("  FAILED: ") + reader.Error()));
     }
     QTemporaryDir out;
     const QString csv = out.filePath(QStringLiteral("export.csv"));

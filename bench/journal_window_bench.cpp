@@ -278,6 +278,14 @@ int main(int argc, char *argv[])
                      points);
         std::printf("journal_trend_read_ms %.0f  (%zu results of one calculator)\n",
                     double(timer.nsecsElapsed()) / 1e6, points.size());
+        // What the chart asks for now: the same results reduced by SQLite to a chart's width.
+        journal::ReducedTrend trend;
+        timer.restart();
+        reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {}, .to = {},
+                      .noteText = {}},
+                     1000, trend);
+        std::printf("journal_trend_reduced_ms %.0f  (%zu points on 1000 columns)\n",
+                    double(timer.nsecsElapsed()) / 1e6, trend.points.size());
     }
 
     QElapsedTimer timer;

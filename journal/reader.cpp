@@ -77,6 +77,11 @@ bool Reader::Trend(const Filter &filter, std::vector<TrendPoint> &points) const
     return store_->Trend(filter, points);
 }
 
+bool Reader::Trend(const Filter &filter, int columns, ReducedTrend &trend) const
+{
+    return store_->Trend(filter, columns, trend);
+}
+
 qint64 Reader::Count(const Filter &filter) const
 {
     return store_->Count(filter);

@@ -131,10 +131,18 @@ public:
               QList<QVariantList> &rows, const QVariantList &previous = {}) const;
 
     // The results of the entries `filter` selects, oldest first: each as the number its result
-    // box showed; results that are no finite number ("INF") are left out. Reads two narrow
-    // columns, so a year of one calculator comes in a fraction of a second. False (Error says
-    // why) on failure.
+    // box showed; one beyond double's range, or recorded infinite, as an infinity, and one
+    // recorded as no number as NaN, so that a chart can mark them. Reads two narrow columns, so
+    // a year of one calculator comes in a fraction of a second. False (Error says why) on
+    // failure.
     bool Trend(const Filter &filter, std::vector<TrendPoint> &points) const;
+
+    // The same results as a chart `columns` pixels wide draws them, reduced by the store itself
+    // (in SQL), so only a few points per column travel: `trend` gets the period, from the
+    // filter's `from` (or the first result's instant) to just before its `to` (or the last
+    // result's instant), and exactly what Reduce would keep of Trend's points in it. False
+    // (Error says why) on failure; for columns < 1, true with no points.
+    bool Trend(const Filter &filter, int columns, ReducedTrend &trend) const;
 
     // How many entries `filter` selects (what Each would visit now); -1 on failure (Error says).
     qint64 Count(const Filter &filter = {}) const;

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 namespace journal::detail {
@@ -224,6 +225,28 @@ bool SqlReading::Page(const Filter &filter, int sortColumn, Qt::SortOrder order,
     return !query.lastError().isValid() || Fail(query.lastError());
 }
 
+namespace {
+
+// " WHERE " or " AND " after `where`, for one more term.
+QString AndAfter(const QString &where)
+{
+    return where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+}
+
+TrendPoint PointAt(const QSqlQuery &query, int column)
+{
+    const QVariant value = query.value(column + 1);
+    return {query.value(column).toLongLong(),
+            value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble()};
+}
+
+} // namespace
+
+bool SqlReading::SlowerNumbers(const QSqlError &)
+{
+    return false;
+}
+
 bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
 {
     points.clear();
@@ -231,12 +254,95 @@ bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
         return false;
     QSqlQuery query(db_);
     query.setForwardOnly(true);
-    query.prepare(TrendSql(filter));
+    const QString where = Where(filter, dialect_);
+    query.prepare(QStringLiteral("SELECT instant, %1 FROM entry%2%3outcome = 'result' "
+                                 "ORDER BY instant, id")
+                      .arg(TrendNumber(), where, AndAfter(where)));
     Bind(query, filter);
-    if (!query.exec())
-        return Fail(query.lastError());
-    while (query.next())
-        points.push_back({query.value(0).toLongLong(), query.value(1).toDouble()});
+    bool done = query.exec();
+    while (done && query.next())
+        points.push_back(PointAt(query, 0));
+    const QSqlError error = query.lastError();
+    if (!error.isValid())
+        return true;
+    points.clear();
+    query.finish();
+    return SlowerNumbers(error) ? Trend(filter, points) : Fail(error);
+}
+
+bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
+{
+    trend = {};
+    if (!error_.isEmpty())
+        return false;
+    const QString where = Where(filter, dialect_) + AndAfter(Where(filter, dialect_)) +
+                          QStringLiteral("outcome = 'result'");
+    // The period: the filter's, its open ends closed by the first and last result.
+    QSqlQuery bounds(db_);
+    bounds.prepare(QStringLiteral("SELECT min(instant), max(instant) FROM entry%1").arg(where));
+    Bind(bounds, filter);
+    if (!bounds.exec() || !bounds.next())
+        return Fail(bounds.lastError());
+    if (bounds.value(0).isNull()) {
+        trend.from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch() : 0;
+        trend.to = filter.to.isValid() ? filter.to.toMSecsSinceEpoch() - 1 : trend.from - 1;
+        return true;
+    }
+    trend.from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch() : bounds.value(0).toLongLong();
+    trend.to = filter.to.isValid() ? filter.to.toMSecsSinceEpoch() - 1 : bounds.value(1).toLongLong();
+    bounds.finish();
+    if (columns < 1 || trend.from > trend.to)
+        return true;
+
+    // SQL's column of an instant is Reduce's, in integers: (instant - from) * columns / span,
+    // which stays exact while the product fits 64 bits (a period of 70 years on 4,000 columns
+    // does). A longer one is reduced here from every point, as before.
+    const qint64 width = trend.to - trend.from;
+    if (width >= std::numeric_limits<qint64>::max() / columns) {
+        std::vector<TrendPoint> every;
+        if (!Trend(filter, every))
+            return false;
+        const QList<TrendPoint> kept = Reduce(every, trend.from, trend.to, columns);
+        trend.points.assign(kept.begin(), kept.end());
+        return true;
+    }
+
+    // On a server a sort or hash of a quarter of a million rows spills to disk at the default
+    // work_mem; the transaction keeps the larger one to this read.
+    QSqlDatabase db = db_;
+    const bool server = dialect_ == Dialect::Server;
+    if (server && !db.transaction())
+        return Fail(db.lastError());
+    QSqlQuery query(db_);
+    if (server && !query.exec(QStringLiteral("SET LOCAL work_mem = '64MB'"))) {
+        const QSqlError error = query.lastError();
+        db.rollback();
+        return Fail(error);
+    }
+    query.setForwardOnly(true);
+    query.prepare(ReducedTrendSql(where));
+    Bind(query, filter);
+    query.bindValue(QStringLiteral(":periodFrom"), trend.from);
+    query.bindValue(QStringLiteral(":columnsFrom"), trend.from);
+    query.bindValue(QStringLiteral(":periodTo"), trend.to);
+    query.bindValue(QStringLiteral(":columns"), qint64(columns));
+    query.bindValue(QStringLiteral(":span"), width + 1);
+    bool done = query.exec();
+    while (done && query.next())
+        trend.points.push_back(PointAt(query, 0));
+    const QSqlError error = query.lastError();
+    done = done && !error.isValid();
+    query.finish();
+    if (server)
+        done = db.commit() && done;
+    if (!done) {
+        trend.points.clear();
+        if (server)
+            db.rollback();
+        if (SlowerNumbers(error))
+            return Trend(filter, columns, trend);
+        return Fail(error.isValid() ? error : db.lastError());
+    }
     return true;
 }
 

@@ -39,6 +39,7 @@ public:
     bool Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset, int count,
               QList<QVariantList> &rows, const QVariantList &previous) override;
     bool Trend(const Filter &filter, std::vector<TrendPoint> &points) override;
+    bool Trend(const Filter &filter, int columns, ReducedTrend &trend) override;
     qint64 Count(const Filter &filter) override;
     void Interrupt() override;
 
@@ -54,8 +55,18 @@ protected:
                             bool after) const = 0;
     // Whether a page in this order can go on from the previous page's last row.
     virtual bool Continues(int sortColumn) const = 0;
-    // The instants and numbers of the results `filter` selects, oldest first.
-    virtual QString TrendSql(const Filter &filter) const = 0;
+    // A result's number for the trend, from the entry's columns: the text as its box showed it
+    // for a finite value, an infinity for one beyond double's range or recorded infinite, NULL
+    // for a NaN. For rows whose outcome is 'result'.
+    virtual QString TrendNumber() const = 0;
+    // The reduction of the results rows `where` selects (its terms bound by Bind) to the columns
+    // of :periodFrom to :periodTo, the column of an instant being (instant - :periodFrom) *
+    // :columns / :span: each column's first and last row by (instant, id) and its earliest lowest
+    // and highest number, each row once, as (instant, number) ordered by (instant, id).
+    virtual QString ReducedTrendSql(const QString &where) const = 0;
+    // After a trend's statement failed with `error`: whether its numbers should be read the
+    // slower, surer way, which TrendNumber now gives, and the statement tried again.
+    virtual bool SlowerNumbers(const QSqlError &error);
     // Entry `id` could not be read.
     virtual void FailEntry(qint64 id, const QString &why, const QSqlError &error);
     // What Interrupt does to the connection now open: set by the store's own thread.

@@ -82,6 +82,7 @@ public:
     virtual bool Page(const Filter &filter, int sortColumn, Qt::SortOrder order, qint64 offset,
                       int count, QList<QVariantList> &rows, const QVariantList &previous) = 0;
     virtual bool Trend(const Filter &filter, std::vector<TrendPoint> &points) = 0;
+    virtual bool Trend(const Filter &filter, int columns, ReducedTrend &trend) = 0;
     virtual qint64 Count(const Filter &filter) = 0;
     // Both walks in one read snapshot, oldest first, until `visit` returns false.
     virtual bool Each(const Filter &filter,

@@ -32,21 +32,20 @@ QList<TrendPoint> Reduce(std::span<const TrendPoint> points, qint64 from, qint64
     kept.reserve(std::min<qsizetype>(end - begin, qsizetype(4) * columns));
     auto i = begin;
     while (i != end) {
-        if (!std::isfinite(i->value)) {
-            ++i;
-            continue;
-        }
         const qint64 column = columnOf(i->instant);
-        auto first = i, last = i, low = i, high = i;
-        for (++i; i != end && columnOf(i->instant) == column; ++i) {
-            if (!std::isfinite(i->value))
-                continue;
+        // A NaN is no candidate for lowest or highest: those start at the column's first number.
+        auto first = i, last = i, low = end, high = end;
+        for (; i != end && columnOf(i->instant) == column; ++i) {
             last = i;
-            if (i->value < low->value)
+            if (std::isnan(i->value))
+                continue;
+            if (low == end || i->value < low->value)
                 low = i;
-            if (i->value > high->value)
+            if (high == end || i->value > high->value)
                 high = i;
         }
+        if (low == end)
+            low = high = first;
         // In their order, each once: a column of one point gives one.
         auto previous = end;
         for (const auto point : {first, std::min(low, high), std::max(low, high), last}) {

@@ -1,28 +1,262 @@
 #include "journal_window/trend_chart.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
+#include <QLocale>
+#include <QLogValueAxis>
+#include <QMouseEvent>
+#include <QRubberBand>
 #include <QScatterSeries>
+#include <QToolButton>
+#include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace trend_axis {
+
+namespace {
+
+enum class Unit
+{
+    Second,
+    Minute, // minutes and hours: "14:30"
+    Day,
+    Week,
+    Month,
+    Year,
+};
+
+struct Step
+{
+    Unit unit;
+    qint64 count;   // of the unit (seconds and minutes: of seconds)
+    double seconds; // about how long, to choose by
+};
+
+constexpr double kDay = 86400;
+
+const std::vector<Step> &Steps()
+{
+    static const std::vector<Step> steps = [] {
+        std::vector<Step> all;
+        for (qint64 s : {1, 2, 5, 10, 15, 30})
+            all.push_back({Unit::Second, s, double(s)});
+        for (qint64 m : {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200})
+            all.push_back({Unit::Minute, m, double(m)});
+        all.push_back({Unit::Day, 1, kDay});
+        all.push_back({Unit::Day, 2, 2 * kDay});
+        all.push_back({Unit::Week, 1, 7 * kDay});
+        all.push_back({Unit::Week, 2, 14 * kDay});
+        for (qint64 m : {1, 2, 3, 6})
+            all.push_back({Unit::Month, m, m * 30.44 * kDay});
+        for (qint64 y = 1; y <= 10000; y *= 10)
+            for (qint64 f : {1, 2, 5})
+                all.push_back({Unit::Year, y * f, double(y * f) * 365.25 * kDay});
+        return all;
+    }();
+    return steps;
+}
+
+// The instants of `step` in [from, to], local time.
+std::vector<qint64> Instants(const Step &step, qint64 from, qint64 to)
+{
+    std::vector<qint64> instants;
+    const QDate first = QDateTime::fromMSecsSinceEpoch(from).date();
+    const QDate last = QDateTime::fromMSecsSinceEpoch(to).date();
+    const auto add = [&](const QDateTime &at) {
+        const qint64 instant = at.toMSecsSinceEpoch();
+        // A wall time skipped by a change to summer time lands on the next one: once.
+        if (instant >= from && instant <= to && (instants.empty() || instant > instants.back()))
+            instants.push_back(instant);
+    };
+    switch (step.unit) {
+    case Unit::Second:
+    case Unit::Minute:
+        for (QDate day = first; day <= last; day = day.addDays(1)) {
+            qint64 slot = 0;
+            if (day == first) {
+                const QTime time = QDateTime::fromMSecsSinceEpoch(from).time();
+                slot = time.msecsSinceStartOfDay() / 1000 / step.count;
+            }
+            for (; slot * step.count < 86400; ++slot) {
+                const QDateTime at(day, QTime::fromMSecsSinceStartOfDay(
+                                            int(slot * step.count * 1000)));
+                if (at.toMSecsSinceEpoch() > to)
+                    break;
+                add(at);
+            }
+        }
+        break;
+    case Unit::Day:
+        for (QDate day = first; day <= last; day = day.addDays(1))
+            if (day.toJulianDay() % step.count == 0)
+                add(day.startOfDay());
+        break;
+    case Unit::Week:
+        for (QDate day = first; day <= last; day = day.addDays(1))
+            if (day.dayOfWeek() == 1 && (day.toJulianDay() / 7) % step.count == 0)
+                add(day.startOfDay());
+        break;
+    case Unit::Month:
+        for (QDate month(first.year(), first.month(), 1); month <= last; month = month.addMonths(1))
+            if ((month.month() - 1) % step.count == 0)
+                add(month.startOfDay());
+        break;
+    case Unit::Year:
+        for (int year = int(first.year() / step.count * step.count); year <= last.year();
+             year += int(step.count))
+            if (year >= first.year())
+                add(QDate(year, 1, 1).startOfDay());
+        break;
+    }
+    return instants;
+}
+
+// A tick's label: what changed since `previous` (nothing for the first), or with `whole`, the
+// larger unit too.
+QString Label(Unit unit, const QDateTime &at, const QDateTime *previous, bool whole)
+{
+    const QLocale english = QLocale::c();
+    const auto text = [&](const char *format) { return english.toString(at, QLatin1String(format)); };
+    const bool midnight = at.time() == QTime(0, 0);
+    const bool newDay = !previous || previous->date() != at.date();
+    const bool newYear = !previous || previous->date().year() != at.date().year();
+    switch (unit) {
+    case Unit::Second:
+        if (midnight && !whole)
+            return text("d MMM");
+        return whole || newDay ? text("d MMM HH:mm:ss") : text("HH:mm:ss");
+    case Unit::Minute:
+        if (midnight && !whole)
+            return text("d MMM");
+        return whole || newDay ? text("d MMM HH:mm") : text("HH:mm");
+    case Unit::Day:
+    case Unit::Week:
+        return whole || newYear ? text("d MMM yyyy") : text("d MMM");
+    case Unit::Month:
+        return whole || newYear ? text("MMM yyyy") : text("MMM");
+    case Unit::Year:
+        return text("yyyy");
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<Tick> TimeTicks(qint64 from, qint64 to, int width, int spacing)
+{
+    std::vector<Tick> ticks;
+    if (to < from)
+        return ticks;
+    const qint64 most = std::max(2, width / std::max(1, spacing));
+    const double span = double(to - from) / 1000;
+    const std::vector<Step> &steps = Steps();
+    auto step = std::find_if(steps.begin(), steps.end(), [&](const Step &s) {
+        return span / s.seconds + 1 <= double(most);
+    });
+    if (step == steps.end())
+        --step;
+    std::vector<qint64> instants = Instants(*step, from, to);
+
+    std::vector<QDateTime> times;
+    for (qint64 instant : instants)
+        times.push_back(QDateTime::fromMSecsSinceEpoch(instant));
+    std::map<QString, int> uses;
+    for (size_t i = 0; i < times.size(); ++i) {
+        ticks.push_back({instants[i], Label(step->unit, times[i], i ? &times[i - 1] : nullptr,
+                                            false)});
+        ++uses[ticks.back().label];
+    }
+    for (size_t i = 0; i < ticks.size(); ++i)
+        if (uses[ticks[i].label] > 1)
+            ticks[i].label = Label(step->unit, times[i], nullptr, true);
+    // The hour a change to winter time repeats: its second tick goes.
+    std::map<QString, int> seen;
+    std::erase_if(ticks, [&](const Tick &tick) { return seen[tick.label]++ > 0; });
+    return ticks;
+}
+
+ValueRange ValueAxisRange(const std::vector<double> &values, bool nonNegative)
+{
+    std::vector<double> finite;
+    for (double value : values)
+        if (std::isfinite(value))
+            finite.push_back(value);
+    if (finite.empty())
+        return {};
+    const auto median = [](std::vector<double> of) {
+        const auto middle = of.begin() + of.size() / 2;
+        std::nth_element(of.begin(), middle, of.end());
+        return *middle;
+    };
+    const double centre = median(finite);
+    std::vector<double> deviations;
+    for (double value : finite)
+        deviations.push_back(std::abs(value - centre));
+    const double sigma = 1.4826 * median(deviations);
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (double value : finite)
+        if (sigma == 0 || std::abs(value - centre) <= 10 * sigma) {
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+    if (nonNegative) {
+        low = std::max(low, 0.0);
+        high = std::max(high, low);
+    }
+    const double pad = high > low ? (high - low) * 0.05 : std::max(std::abs(high) * 0.05, 0.1);
+    low -= pad;
+    high += pad;
+    if (nonNegative)
+        low = std::max(low, 0.0);
+    const double rough = (high - low) / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (double f : {1.0, 2.0, 5.0})
+        if (f * power >= rough) {
+            step = f * power;
+            break;
+        }
+    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+}
+
+} // namespace trend_axis
 
 namespace {
 
 // Dots on every point only while they are this many pixels apart on average, or more.
 constexpr int kDotSpacing = 6;
+// How near the pointer must be to a point, in pixels, to show it.
+constexpr double kNear = 12;
+
+QString ValueText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("∞") : QStringLiteral("−∞");
+    return QLocale::c().toString(value, 'g', 8);
+}
 
 } // namespace
 
 TrendChart::TrendChart(QWidget *parent)
     : QChartView(parent), line_(new QLineSeries), dots_(new QScatterSeries),
-      time_(new QDateTimeAxis), value_(new QValueAxis)
+      outliers_(new QScatterSeries), time_(new QCategoryAxis), value_(new QValueAxis),
+      logValue_(new QLogValueAxis), band_(new QRubberBand(QRubberBand::Rectangle, this)),
+      whole_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("trendChart"));
     setAccessibleName(QStringLiteral("Trend of the results"));
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(fontMetrics().height() * 12);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
 
     // The view's own chart: a chart set in its place would leave this one without an owner.
     QChart *chart = this->chart();
@@ -30,36 +264,70 @@ TrendChart::TrendChart(QWidget *parent)
     chart->setTheme(QChart::ChartThemeLight);
     chart->addSeries(line_);
     chart->addSeries(dots_);
+    chart->addSeries(outliers_);
     chart->addAxis(time_, Qt::AlignBottom);
     chart->addAxis(value_, Qt::AlignLeft);
-    for (QAbstractSeries *series :
-         {static_cast<QAbstractSeries *>(line_), static_cast<QAbstractSeries *>(dots_)}) {
+    for (QAbstractSeries *series : std::initializer_list<QAbstractSeries *>{line_, dots_, outliers_}) {
         series->attachAxis(time_);
         series->attachAxis(value_);
     }
+    time_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    logValue_->setBase(10);
+    logValue_->setLabelFormat(QStringLiteral("%g"));
     dots_->setMarkerSize(7);
     dots_->setColor(line_->color());
     dots_->setBorderColor(line_->color());
-    time_->setTickCount(6);
+    outliers_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    outliers_->setMarkerSize(11);
+    outliers_->setColor(QColor(0xc0, 0x20, 0x20));
+    outliers_->setBorderColor(QColor(0xc0, 0x20, 0x20));
+    connect(chart, &QChart::plotAreaChanged, this, &TrendChart::PlaceLabels);
+
+    whole_->setObjectName(QStringLiteral("wholePeriod"));
+    whole_->setText(QStringLiteral("Whole period"));
+    whole_->setToolTip(QStringLiteral("Back to the whole period (or right-click the chart)"));
+    whole_->hide();
+    connect(whole_, &QToolButton::clicked, this, &TrendChart::ZoomOut);
 
     redraw_.setSingleShot(true);
     redraw_.setInterval(50);
-    connect(&redraw_, &QTimer::timeout, this, &TrendChart::Draw);
+    connect(&redraw_, &QTimer::timeout, this, [this] {
+        Draw();
+        AskIfNarrow();
+    });
+}
+
+void TrendChart::AskIfNarrow()
+{
+    // Reduced for a plot much narrower than this one (read before the layout, or widened since):
+    // too few points to draw a line on every column.
+    if (reducedFor_ > 0 && Columns() > reducedFor_ * 5 / 4) {
+        reducedFor_ = 0;
+        emit PointsWanted();
+    }
 }
 
 void TrendChart::SetPoints(std::vector<journal::TrendPoint> points, qint64 from, qint64 to,
-                           const QString &unit, const QString &message)
+                           const QString &unit, const QString &message, int columns)
 {
     points_ = std::move(points);
     from_ = from;
     to_ = std::max(from, to);
+    unit_ = unit;
+    reducedFor_ = unit.isEmpty() ? 0 : columns;
     chart()->setTitle(unit.isEmpty() ? message : QString());
     value_->setTitleText(unit);
+    logValue_->setTitleText(unit);
     time_->setVisible(!unit.isEmpty());
     value_->setVisible(!unit.isEmpty());
-    if (unit.isEmpty())
+    logValue_->setVisible(!unit.isEmpty());
+    if (unit.isEmpty()) {
         points_.clear();
+        zoom_.reset();
+    }
+    whole_->setVisible(zoom_.has_value());
     Draw();
+    AskIfNarrow();
 }
 
 qsizetype TrendChart::DrawnCount() const
@@ -67,39 +335,284 @@ qsizetype TrendChart::DrawnCount() const
     return line_->count();
 }
 
+int TrendChart::Columns() const
+{
+    return std::max(1, int(chart()->plotArea().width()));
+}
+
+void TrendChart::SetSelection(const QString &selection)
+{
+    if (selection == selection_)
+        return;
+    selection_ = selection;
+    zoom_.reset();
+    whole_->hide();
+}
+
+std::optional<std::pair<qint64, qint64>> TrendChart::Zoom() const
+{
+    return zoom_;
+}
+
+void TrendChart::ZoomOut()
+{
+    if (!zoom_)
+        return;
+    zoom_.reset();
+    whole_->hide();
+    emit PointsWanted();
+}
+
+void TrendChart::SetLogScale(bool on)
+{
+    if (on == log_)
+        return;
+    log_ = on;
+    Draw();
+    emit LogScaleChanged(on);
+}
+
+bool TrendChart::LogScale() const
+{
+    return log_;
+}
+
+QStringList TrendChart::TimeLabels() const
+{
+    return time_->categoriesLabels();
+}
+
+QStringList TrendChart::ClippedLabels() const
+{
+    QStringList labels;
+    for (const Clipped &clipped : clipped_)
+        labels << clipped.label;
+    return labels;
+}
+
+std::pair<double, double> TrendChart::ValueAxis() const
+{
+    if (chart()->axes(Qt::Vertical).contains(logValue_))
+        return {logValue_->min(), logValue_->max()};
+    return {value_->min(), value_->max()};
+}
+
+bool TrendChart::Conductivity() const
+{
+    // pH may fall below zero; a conductivity never does.
+    return !unit_.isEmpty() && unit_ != QStringLiteral("pH");
+}
+
 void TrendChart::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
+    whole_->adjustSize();
+    whole_->move(width() - whole_->width() - 4, 4);
     redraw_.start();
 }
 
 void TrendChart::Draw()
 {
-    const int columns = std::max(1, int(chart()->plotArea().width()));
-    const QList<journal::TrendPoint> kept = journal::Reduce(points_, from_, to_, columns);
-    QList<QPointF> line;
+    const int columns = Columns();
+    qint64 from = from_, to = to_;
+    if (zoom_) {
+        from = std::max(from, zoom_->first);
+        to = std::max(from, std::min(to, zoom_->second));
+    }
+    const QList<journal::TrendPoint> kept = journal::Reduce(points_, from, to, columns);
+
+    const bool log = log_ && Conductivity();
+    QAbstractAxis *shown = log ? static_cast<QAbstractAxis *>(logValue_) : value_;
+    QAbstractAxis *hidden = log ? static_cast<QAbstractAxis *>(value_) : logValue_;
+    if (chart()->axes(Qt::Vertical).contains(hidden)) {
+        for (QAbstractSeries *series : chart()->series())
+            series->detachAxis(hidden);
+        chart()->removeAxis(hidden);
+    }
+    if (!chart()->axes(Qt::Vertical).contains(shown)) {
+        chart()->addAxis(shown, Qt::AlignLeft);
+        for (QAbstractSeries *series : chart()->series())
+            series->attachAxis(shown);
+    }
+
+    // The axis holds what is not an outlier; on a log scale every positive value, which is what
+    // it is chosen for.
+    std::vector<double> values;
+    for (const journal::TrendPoint &point : kept)
+        values.push_back(point.value);
+    double low, high;
+    if (log) {
+        double least = HUGE_VAL, most = 0;
+        for (double value : values)
+            if (std::isfinite(value) && value > 0) {
+                least = std::min(least, value);
+                most = std::max(most, value);
+            }
+        if (most == 0)
+            least = most = 1;
+        low = std::pow(10.0, std::floor(std::log10(least)));
+        high = std::pow(10.0, std::ceil(std::log10(most)));
+        if (high <= low)
+            high = low * 10;
+        logValue_->setRange(low, high);
+    } else {
+        const trend_axis::ValueRange range = trend_axis::ValueAxisRange(values, Conductivity());
+        low = range.low;
+        high = range.high;
+        value_->setRange(low, high);
+        value_->setTickCount(int(std::lround((high - low) / range.step)) + 1);
+        // As many decimals as the step has, so no two labels read the same.
+        const int decimals = std::max(0, int(-std::floor(std::log10(range.step) + 1e-9)));
+        value_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    }
+
+    QList<QPointF> line, dots, outliers;
     line.reserve(kept.size());
-    double low = 0, high = 0;
+    clipped_.clear();
+    drawn_.clear();
     for (const journal::TrendPoint &point : kept) {
-        if (line.isEmpty())
-            low = high = point.value;
-        low = std::min(low, point.value);
-        high = std::max(high, point.value);
-        line.append(QPointF(double(point.instant), point.value));
+        const double x = double(point.instant);
+        const double y = point.value;
+        drawn_.append(QPointF(x, y));
+        if (std::isfinite(y) && y >= low && y <= high) {
+            line.append(QPointF(x, y));
+            dots.append(line.back());
+            continue;
+        }
+        // At the edge it is beyond, a NaN at the top: marked and labelled, never left out.
+        const bool below = y < low;
+        const QPointF at(x, below ? low : high);
+        line.append(at);
+        outliers.append(at);
+        clipped_.push_back({at, ValueText(y)});
     }
     line_->replace(line);
     // Reduced, the points are no longer each a Run: no dots then.
     const bool sparse =
         qsizetype(points_.size()) == kept.size() && kept.size() * kDotSpacing <= columns;
-    dots_->replace(sparse ? line : QList<QPointF>());
+    dots_->replace(sparse ? dots : QList<QPointF>());
+    outliers_->replace(outliers);
 
-    const qint64 margin = std::max<qint64>((to_ - from_) / 50, 60'000);
-    time_->setRange(QDateTime::fromMSecsSinceEpoch(from_ - margin),
-                    QDateTime::fromMSecsSinceEpoch(to_ + margin));
-    const qint64 span = to_ - from_;
-    time_->setFormat(span > 2LL * 24 * 3600 * 1000 ? QStringLiteral("dd MMM yyyy")
-                                                   : QStringLiteral("dd MMM HH:mm"));
-    const double pad = high > low ? (high - low) * 0.08 : std::max(std::abs(high) * 0.05, 0.1);
-    value_->setRange(low - pad, high + pad);
-    value_->applyNiceNumbers();
+    const qint64 margin = std::max<qint64>((to - from) / 50, 30'000);
+    const qint64 first = from - margin, last = to + margin;
+    for (const QString &label : time_->categoriesLabels())
+        time_->remove(label);
+    time_->setStartValue(double(first));
+    const int spacing = fontMetrics().horizontalAdvance(QStringLiteral("28 Sep 23:59")) +
+                        fontMetrics().averageCharWidth() * 4;
+    for (const trend_axis::Tick &tick : trend_axis::TimeTicks(first, last, columns, spacing))
+        time_->append(tick.label, double(tick.instant));
+    time_->setRange(double(first), double(last));
+    PlaceLabels();
+}
+
+void TrendChart::PlaceLabels()
+{
+    while (clippedLabels_.size() > clipped_.size()) {
+        delete clippedLabels_.back();
+        clippedLabels_.pop_back();
+    }
+    while (clippedLabels_.size() < clipped_.size()) {
+        auto *label = new QGraphicsSimpleTextItem(chart());
+        label->setBrush(QColor(0xc0, 0x20, 0x20));
+        label->setZValue(20);
+        clippedLabels_.push_back(label);
+    }
+    const QRectF plot = chart()->plotArea();
+    for (size_t i = 0; i < clipped_.size(); ++i) {
+        QGraphicsSimpleTextItem *label = clippedLabels_[i];
+        label->setText(clipped_[i].label);
+        const QPointF at = chart()->mapToPosition(clipped_[i].at, line_);
+        const QRectF box = label->boundingRect();
+        // Inside the plot, beside its marker.
+        const double x = std::clamp(at.x() + 6, plot.left(), plot.right() - box.width());
+        const double y = at.y() <= plot.center().y() ? at.y() + 2 : at.y() - box.height() - 2;
+        label->setPos(x, y);
+    }
+}
+
+QString TrendChart::TextAt(QPoint position) const
+{
+    qsizetype nearest = -1;
+    double best = kNear;
+    for (qsizetype i = 0; i < drawn_.size(); ++i) {
+        const QPointF value = line_->at(i);
+        const QPointF at = mapFromScene(chart()->mapToPosition(value, line_));
+        const double distance = std::abs(at.x() - position.x());
+        if (distance < best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    if (nearest < 0)
+        return {};
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(drawn_[nearest].x()));
+    return QStringLiteral("%1\n%2 %3")
+        .arg(QLocale::c().toString(when, QStringLiteral("d MMM yyyy HH:mm:ss")),
+             ValueText(drawn_[nearest].y()), unit_);
+}
+
+void TrendChart::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF scene = mapToScene(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && !points_.empty() &&
+        chart()->plotArea().contains(scene)) {
+        bandStart_ = event->position().toPoint().x();
+        band_->setGeometry(QRect(bandStart_, int(mapFromScene(chart()->plotArea().topLeft()).y()),
+                                 1, int(chart()->plotArea().height())));
+        band_->show();
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void TrendChart::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (bandStart_ >= 0) {
+        const QRect band = band_->geometry();
+        band_->setGeometry(QRect(std::min(bandStart_, at.x()), band.top(),
+                                 std::abs(at.x() - bandStart_) + 1, band.height()));
+        event->accept();
+        return;
+    }
+    const QString text = TextAt(at);
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+    QChartView::mouseMoveEvent(event);
+}
+
+void TrendChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        ZoomOut();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && bandStart_ >= 0) {
+        const int start = std::exchange(bandStart_, -1);
+        band_->hide();
+        const int end = event->position().toPoint().x();
+        // A click is no period.
+        if (std::abs(end - start) >= 4) {
+            const auto instant = [this](int x) {
+                const QPointF value = chart()->mapToValue(mapToScene(QPoint(x, 0)), line_);
+                return qint64(std::llround(value.x()));
+            };
+            const qint64 from = std::max(instant(std::min(start, end)), from_);
+            const qint64 to = std::min(instant(std::max(start, end)), to_);
+            if (from < to) {
+                zoom_ = {from, to};
+                whole_->show();
+                Draw();
+                emit PointsWanted();
+            }
+        }
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
 }

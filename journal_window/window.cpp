@@ -200,6 +200,7 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     trend_->setSingleShot(true);
     trend_->setInterval(0);
     connect(trend_, &QTimer::timeout, this, &JournalWindow::RefreshTrend);
+    connect(chart_, &TrendChart::PointsWanted, trend_, qOverload<>(&QTimer::start));
     refresh_->setSingleShot(true);
     refresh_->setInterval(150);
     connect(refresh_, &QTimer::timeout, this, &JournalWindow::Refresh);
@@ -337,8 +338,12 @@ void JournalWindow::Listed(const QString &error)
 
 void JournalWindow::RefreshTrend()
 {
-    const journal::Filter filter = CurrentFilter();
+    journal::Filter filter = CurrentFilter();
     const Shown *shown = Find(filter.calculator);
+    // Another selection shows its whole period again.
+    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4")
+                             .arg(filter.calculator, filter.from.toString(Qt::ISODateWithMs),
+                                  filter.to.toString(Qt::ISODateWithMs), filter.noteText));
     if (!shown) {
         chart_->SetPoints({}, 0, 0, {},
                           QStringLiteral("Choose a calculator to see the trend of its results."));
@@ -353,30 +358,34 @@ void JournalWindow::RefreshTrend()
         trendAgain_ = true;
         return;
     }
+    if (const auto zoom = chart_->Zoom()) {
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(zoom->first, Qt::UTC);
+        const QDateTime to = QDateTime::fromMSecsSinceEpoch(zoom->second + 1, Qt::UTC);
+        if (!filter.from.isValid() || filter.from < from)
+            filter.from = from;
+        if (!filter.to.isValid() || filter.to > to)
+            filter.to = to;
+    }
     trendWaiting_ = true;
     ShowReading();
+    // The store reduces it to the plot's width: a few points per pixel column travel.
     reading_->Post(
-        [filter](JournalReading::Here &here) {
-            std::vector<journal::TrendPoint> points;
+        [filter, columns = chart_->Columns()](JournalReading::Here &here) {
+            journal::ReducedTrend trend;
             if (here.reader->Error().isEmpty())
-                here.reader->Trend(filter, points);
-            return points;
+                here.reader->Trend(filter, columns, trend);
+            return trend;
         },
-        [this, filter, unit = shown->unit](
-            std::vector<journal::TrendPoint> points) {
+        [this, unit = shown->unit, columns = chart_->Columns()](journal::ReducedTrend trend) {
             trendWaiting_ = false;
             if (std::exchange(trendAgain_, false)) {
                 RefreshTrend();
                 return;
             }
             ShowReading();
-            const qint64 from = filter.from.isValid() ? filter.from.toMSecsSinceEpoch()
-                                : points.empty()      ? QDateTime::currentMSecsSinceEpoch()
-                                                      : points.front().instant;
-            const qint64 to = filter.to.isValid() ? filter.to.toMSecsSinceEpoch() - 1
-                              : points.empty()    ? from
-                                                  : points.back().instant;
-            chart_->SetPoints(std::move(points), from, to, unit);
+            if (trend.to < trend.from)
+                trend.from = trend.to = QDateTime::currentMSecsSinceEpoch();
+            chart_->SetPoints(std::move(trend.points), trend.from, trend.to, unit, {}, columns);
         },
         false);
 }

@@ -126,7 +126,8 @@ private:
     QString PageSql(const Filter &filter, int sortColumn, Qt::SortOrder order,
                     bool after) const override;
     bool Continues(int sortColumn) const override;
-    QString TrendSql(const Filter &filter) const override;
+    QString TrendNumber() const override;
+    QString ReducedTrendSql(const QString &where) const override;
     bool Failed(const QString &why);
 };
 
@@ -205,14 +206,31 @@ bool FileReading::Continues(int) const
     return false; // SQLite's OFFSET walks the index, not the rows
 }
 
-QString FileReading::TrendSql(const Filter &filter) const
+QString FileReading::TrendNumber() const
 {
-    // CAST reads the leading number of the text as the box showed it; the stored decimal says
-    // whether there is a finite one ("inf" and "nan" have no digit).
-    const QString where = Where(filter, kFile);
-    return QStringLiteral("SELECT instant, CAST(result_text AS REAL) FROM entry%1%2 outcome = "
-                          "'result' AND result_decimal GLOB '*[0-9]*' ORDER BY instant, id")
-        .arg(where, where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
+    // CAST reads the leading number of the text as the box showed it (one beyond double's range
+    // as an infinity); the stored decimal says whether there is a finite one ("inf" and "nan"
+    // have no digit). SQLite has no NaN: NULL stands for it.
+    return QStringLiteral("CASE WHEN result_decimal GLOB '*[0-9]*' THEN CAST(result_text AS REAL) "
+                          "WHEN result_decimal = 'inf' THEN 9e999 "
+                          "WHEN result_decimal = '-inf' THEN -9e999 END");
+}
+
+QString FileReading::ReducedTrendSql(const QString &where) const
+{
+    // Each row ranked four ways in its column; a NaN (NULL) ranks after every number in the
+    // lowest and highest, and is then left out.
+    return QStringLiteral(
+               "SELECT instant, v FROM (SELECT instant, id, v, "
+               "row_number() OVER (PARTITION BY c ORDER BY instant, id) AS f, "
+               "row_number() OVER (PARTITION BY c ORDER BY instant DESC, id DESC) AS l, "
+               "row_number() OVER (PARTITION BY c ORDER BY v IS NULL, v, instant, id) AS lo, "
+               "row_number() OVER (PARTITION BY c ORDER BY v IS NULL, v DESC, instant, id) AS hi "
+               "FROM (SELECT instant, id, %1 AS v, (instant - :columnsFrom) * :columns / :span AS c "
+               "FROM entry%2 AND instant >= :periodFrom AND instant <= :periodTo)) "
+               "WHERE f = 1 OR l = 1 OR ((lo = 1 OR hi = 1) AND v IS NOT NULL) "
+               "ORDER BY instant, id")
+        .arg(TrendNumber(), where);
 }
 
 bool FileReading::Each(const Filter &filter,

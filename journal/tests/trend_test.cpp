@@ -57,9 +57,19 @@ void TrendTest::smallSeries_data()
         << five << qint64(1) << qint64(3) << 3 << Points{{1, 9}, {2, 1}, {3, 7}};
     QTest::newRow("both ends of the period are in it")
         << five << qint64(0) << qint64(4) << 2 << Points{{0, 5}, {1, 9}, {2, 1}, {3, 7}, {4, 4}};
-    QTest::newRow("values that are not finite are left out")
+    // A chart marks them, so they stay: infinities are the highest and lowest there are.
+    QTest::newRow("infinities are the highest and lowest, a NaN first or last")
         << Points{{0, nan}, {1, 2}, {2, inf}, {3, -inf}, {4, 3}} << qint64(0) << qint64(4) << 1
-        << Points{{1, 2}, {4, 3}};
+        << Points{{0, nan}, {2, inf}, {3, -inf}, {4, 3}};
+    QTest::newRow("a NaN is never the lowest or highest")
+        << Points{{0, 4}, {1, nan}, {2, 5}, {3, 1}, {4, nan}, {5, 2}} << qint64(0) << qint64(5) << 1
+        << Points{{0, 4}, {2, 5}, {3, 1}, {5, 2}};
+    QTest::newRow("a column of NaN keeps its first and last")
+        << Points{{0, nan}, {1, nan}, {2, nan}} << qint64(0) << qint64(2) << 1
+        << Points{{0, nan}, {2, nan}};
+    QTest::newRow("the earliest of equal lowest and highest")
+        << Points{{0, 3}, {1, 1}, {2, 9}, {3, 1}, {4, 9}, {5, 3}} << qint64(0) << qint64(5) << 1
+        << Points{{0, 3}, {1, 1}, {2, 9}, {5, 3}};
     QTest::newRow("instants far apart land in their own columns")
         << Points{{std::numeric_limits<qint64>::min(), 1},
                   {0, 2},
