@@ -149,10 +149,26 @@ ListingRows::ListingRows(const Reader &reader, const Filter &filter, int sortCol
 {
 }
 
+bool ListingRows::AddEntries(QList<QVariantList> &rows, qsizetype first)
+{
+    for (qsizetype row = first; row < rows.size(); ++row) {
+        std::optional<Entry> entry = reader_.Read(rows[row].value(ViewId).toLongLong());
+        if (!entry && !reader_.Error().isEmpty()) {
+            atEnd_ = true;
+            return false;
+        }
+        rows[row].append(entry ? QVariant::fromValue(ListedEntry(std::make_shared<const Entry>(
+                                     std::move(*entry))))
+                               : QVariant());
+    }
+    return true;
+}
+
 bool ListingRows::Next(QList<QVariantList> &rows)
 {
     if (atEnd_)
         return true;
+    const qsizetype first = rows.size();
     const int count = PageSize(sortColumn_);
     if (reader_.IsServer()) {
         QList<QVariantList> page;
@@ -165,7 +181,7 @@ bool ListingRows::Next(QList<QVariantList> &rows)
         if (!page.isEmpty())
             last_ = page.last();
         rows.append(std::move(page));
-        return true;
+        return AddEntries(rows, first);
     }
     if (!started_) {
         started_ = true;
@@ -179,7 +195,7 @@ bool ListingRows::Next(QList<QVariantList> &rows)
             atEnd_ = true;
             const QSqlError error = file_.lastError();
             file_.finish(); // no read snapshot held past the last row
-            return !error.isValid() || reader_.Fail(error);
+            return (!error.isValid() || reader_.Fail(error)) && AddEntries(rows, first);
         }
         QVariantList row;
         row.reserve(ViewColumnCount);
@@ -187,7 +203,7 @@ bool ListingRows::Next(QList<QVariantList> &rows)
             row.append(file_.value(column));
         rows.append(std::move(row));
     }
-    return true;
+    return AddEntries(rows, first);
 }
 
 } // namespace journal

@@ -4,6 +4,7 @@
 
 #include <QIdentityProxyModel>
 #include <QSqlQuery>
+#include <memory>
 
 class QSqlQueryModel;
 
@@ -46,6 +47,13 @@ private:
     Pages *server_;
 };
 
+// A ListingRows row holds, after its ViewColumns, the entry as recorded (Reader::Read): the
+// inputs' fields and full values, which the view's columns give only as captions.
+using ListedEntry = std::shared_ptr<const Entry>;
+inline constexpr int kEntryColumn = ViewColumnCount;
+// The role in which a window's model gives a row's ListedEntry, in any column.
+inline constexpr int kEntryRole = Qt::UserRole + 1;
+
 // The same rows read forward a batch at a time by whoever holds the Reader, with no model: what
 // a thread that reads for a window hands on to it. From a file one query stepped as rows are
 // asked for; from a server page after page (Reader::Page), each after the last row read. Lives
@@ -56,12 +64,15 @@ public:
     ListingRows(const Reader &reader, const Filter &filter, int sortColumn, Qt::SortOrder order);
 
     // Appends the next rows (as many as one page of a Listing) to `rows`, each every
-    // ViewColumn. False (the reader's Error() says why) on failure, and nothing more comes.
+    // ViewColumn and its ListedEntry at kEntryColumn. False (the reader's Error() says why) on failure, and nothing more comes.
     bool Next(QList<QVariantList> &rows);
     // Whether every row has been read, or reading failed.
     bool AtEnd() const { return atEnd_; }
 
 private:
+    // Each row of `rows` from `first` on gets its ListedEntry.
+    bool AddEntries(QList<QVariantList> &rows, qsizetype first);
+
     const Reader &reader_;
     Filter filter_;
     int sortColumn_;
@@ -74,3 +85,5 @@ private:
 };
 
 } // namespace journal
+
+Q_DECLARE_METATYPE(journal::ListedEntry)

@@ -113,11 +113,15 @@ int JournalRows::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : journal::ViewColumnCount;
 }
 
-// As QSqlQueryModel gives its values: the display and edit roles only.
+// As QSqlQueryModel gives its values: the display and edit roles only; and the entry.
 QVariant JournalRows::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) ||
-        index.row() >= rows_.size() || index.column() >= journal::ViewColumnCount)
+    if (!index.isValid() || index.row() >= rows_.size() ||
+        index.column() >= journal::ViewColumnCount)
+        return {};
+    if (role == journal::kEntryRole)
+        return rows_[index.row()].value(journal::kEntryColumn);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return rows_[index.row()][index.column()];
 }

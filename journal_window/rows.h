@@ -10,6 +10,7 @@ class JournalReading;
 // The listing the journal window shows: every ViewColumn of the entries a filter selects, read on
 // a JournalReading's thread a page at a time and added as the pages come. fetchMore asks for
 // the next page and returns at once; the rows shown stay until a new listing's first page comes.
+// Any column gives its row's ListedEntry in kEntryRole.
 class JournalRows : public QAbstractTableModel
 {
     Q_OBJECT
