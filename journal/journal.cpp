@@ -113,7 +113,9 @@ Journal::Journal(const QString &path, std::chrono::milliseconds busyTimeout, QOb
     if (!location)
         refusal = QStringLiteral("The journal cannot be used: %1. Runs are not being recorded.")
                       .arg(refusal);
-    else if (location->IsServer())
+    else
+        where_ = location->Printable();
+    if (location && location->IsServer())
         place_ = QueuePath(*location->server);
     else
         place_ = SpoolPath(path);
@@ -193,6 +195,11 @@ bool Journal::Flush(std::chrono::milliseconds timeout)
 QString Journal::Path() const
 {
     return path_;
+}
+
+QString Journal::Where() const
+{
+    return where_;
 }
 
 qint64 Journal::CommittedCount() const

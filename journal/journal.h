@@ -91,6 +91,10 @@ public:
     bool Flush(std::chrono::milliseconds timeout);
 
     QString Path() const;
+    // Where the journal is, for the operator: a file's path, or a server as
+    // "user@host:port/database" (Location::Printable), never with a password. Empty when the
+    // location was refused, since a refused URL may hold one.
+    QString Where() const;
     qint64 CommittedCount() const; // entries this Journal committed
     qint64 DroppedCount() const;   // entries that could be kept nowhere and are lost
     bool Dropping() const;         // no place to keep entries at all: Record refuses them
@@ -119,6 +123,7 @@ signals:
 
 private:
     const QString path_;
+    QString where_;
     QString place_;
     bool server_ = false;
     std::unique_ptr<detail::Relay> relay_;

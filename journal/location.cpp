@@ -134,6 +134,22 @@ QString Server::Name() const
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString Server::Printable() const
+{
+    // An IPv6 address is bracketed, as in a URL, so that its colons stay apart from the port.
+    const QString shownHost = host.contains(u':') ? u'[' + host + u']' : host;
+    QString text = user.isEmpty() ? QString() : user + u'@';
+    text += shownHost + u':' + QString::number(port);
+    if (!database.isEmpty())
+        text += u'/' + database;
+    return text;
+}
+
+QString Location::Printable() const
+{
+    return server ? server->Printable() : path;
+}
+
 QString Location::Name() const
 {
     return server ? server->Name() : path;

@@ -22,6 +22,10 @@ struct Server
 
     // "postgresql://user@host:port/database": what messages name it by.
     QString Name() const;
+    // "user@host:port/database" for the operator's eye, decoded: no scheme, no options (the
+    // parameters may name key files), never a password, which a Server never holds. Without a
+    // user, "host:port/database"; without a database, no "/" either.
+    QString Printable() const;
     bool operator==(const Server &) const = default;
 };
 
@@ -33,6 +37,8 @@ struct Location
     bool IsServer() const { return server.has_value(); }
     // The file's path, or the server's Name().
     QString Name() const;
+    // The file's path, or the server's Printable().
+    QString Printable() const;
 };
 
 // Whether `text` names a server (postgresql:// or postgres://) rather than a file.

@@ -1,7 +1,9 @@
 // What a journal address names: a file or a server, and what libpq is given for it. A password in
 // it is refused without being repeated; nothing in it can add an option of its own.
+#include "journal/journal.h"
 #include "journal/location.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using journal::ParseLocation;
@@ -16,6 +18,8 @@ private slots:
     void refused_data();
     void refused();
     void filesStayFiles();
+    void journalWhere_data();
+    void journalWhere();
 };
 
 void LocationTest::servers_data()
@@ -27,29 +31,36 @@ void LocationTest::servers_data()
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("options");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printable");
 
     const QString defaults = QStringLiteral("connect_timeout=5;tcp_user_timeout=15000");
     QTest::newRow("full") << "postgresql://lab@db.plant.local:6543/journal" << "db.plant.local"
                           << 6543 << "lab" << "journal" << defaults
-                          << "postgresql://lab@db.plant.local:6543/journal";
+                          << "postgresql://lab@db.plant.local:6543/journal"
+                          << "lab@db.plant.local:6543/journal";
     QTest::newRow("short scheme, default port") << "postgres://lab@db/journal" << "db" << 5432
                                                 << "lab" << "journal" << defaults
-                                                << "postgresql://lab@db:5432/journal";
+                                                << "postgresql://lab@db:5432/journal"
+                                                << "lab@db:5432/journal";
+    QTest::newRow("no user") << "postgresql://db:6543/journal" << "db" << 6543 << "" << "journal"
+                             << defaults << "postgresql://db:6543/journal"
+                             << "db:6543/journal";
     QTest::newRow("no user, no database") << "postgresql://db" << "db" << 5432 << "" << ""
-                                          << defaults << "postgresql://db:5432/";
+                                          << defaults << "postgresql://db:5432/" << "db:5432";
     QTest::newRow("ipv6") << "postgresql://lab@[::1]:5433/j" << "::1" << 5433 << "lab" << "j"
-                          << defaults << "postgresql://lab@[::1]:5433/j";
+                          << defaults << "postgresql://lab@[::1]:5433/j" << "lab@[::1]:5433/j";
     QTest::newRow("TLS passed on")
         << "postgresql://lab@db/j?sslmode=verify-full&sslrootcert=/etc/ssl/plant-ca.pem"
         << "db" << 5432 << "lab" << "j"
         << "sslmode=verify-full;sslrootcert=/etc/ssl/plant-ca.pem;" + defaults
-        << "postgresql://lab@db:5432/j";
+        << "postgresql://lab@db:5432/j" << "lab@db:5432/j";
     QTest::newRow("own timeout kept") << "postgresql://lab@db/j?connect_timeout=20" << "db"
                                       << 5432 << "lab" << "j"
                                       << "connect_timeout=20;tcp_user_timeout=15000"
-                                      << "postgresql://lab@db:5432/j";
+                                      << "postgresql://lab@db:5432/j" << "lab@db:5432/j";
     QTest::newRow("escaped user") << "postgresql://lab%20one@db/j" << "db" << 5432 << "lab one"
-                                  << "j" << defaults << "postgresql://lab%20one@db:5432/j";
+                                  << "j" << defaults << "postgresql://lab%20one@db:5432/j"
+                                  << "lab one@db:5432/j";
 }
 
 void LocationTest::servers()
@@ -64,6 +75,7 @@ void LocationTest::servers()
     QTEST(location->server->database, "database");
     QTEST(location->server->options, "options");
     QTEST(location->Name(), "name");
+    QTEST(location->Printable(), "printable");
     QVERIFY(location->path.isEmpty());
 }
 
@@ -124,7 +136,40 @@ void LocationTest::filesStayFiles()
         QVERIFY(location && !location->IsServer());
         QCOMPARE(location->path, path);
         QCOMPARE(location->Name(), path);
+        QCOMPARE(location->Printable(), path);
     }
+}
+
+void LocationTest::journalWhere_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("printable");
+
+    // Port 1 on this computer refuses at once: the sender gives up without waiting.
+    QTest::newRow("server") << "postgresql://lab@127.0.0.1:1/journal?sslmode=disable"
+                            << "lab@127.0.0.1:1/journal";
+    QTest::newRow("server without user") << "postgres://127.0.0.1:1/journal"
+                                         << "127.0.0.1:1/journal";
+    // A refused address may carry a password: the journal names no place at all.
+    QTest::newRow("password refused") << "postgresql://lab:s3cret@127.0.0.1:1/journal" << "";
+    QTest::newRow("password parameter refused")
+        << "postgresql://lab@127.0.0.1:1/journal?password=s3cret" << "";
+}
+
+void LocationTest::journalWhere()
+{
+    QFETCH(QString, where);
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    {
+        const journal::Journal journal(where);
+        QTEST(journal.Where(), "printable");
+        QVERIFY(!journal.Where().contains(u"s3cret"));
+    }
+    const QString file = data.filePath(QStringLiteral("lab/journal.sqlite"));
+    const journal::Journal journal(file);
+    QCOMPARE(journal.Where(), file);
 }
 
 QTEST_GUILESS_MAIN(LocationTest)
