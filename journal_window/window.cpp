@@ -401,7 +401,7 @@ void JournalWindow::Listed(const QString &error)
 void JournalWindow::FitColumns()
 {
     // A long no-fit message would push the note off the window: it reads in full in the pane.
-    const int widest = fontMetrics().averageCharWidth() * 60;
+    const int widest = fontMetrics().averageCharWidth() * 30;
     int needed = 0;
     for (const ViewColumn column : kShownColumns) {
         if (column == std::end(kShownColumns)[-1])
