@@ -157,8 +157,8 @@ bool ListingRows::AddEntries(QList<QVariantList> &rows, qsizetype first)
             atEnd_ = true;
             return false;
         }
-        rows[row].append(entry ? QVariant::fromValue(ListedEntry(std::make_shared<const Entry>(
-                                     std::move(*entry))))
+        rows[row].append(entry ? QVariant::fromValue(
+                                     ListedEntry(std::make_shared<const Entry>(std::move(*entry))))
                                : QVariant());
     }
     return true;

@@ -120,9 +120,10 @@ QString InputsTip(const journal::Entry &entry)
     QStringList lines;
     for (const journal::Input &input : entry.inputs)
         lines << QStringLiteral("%1 = %2 (caption \u201c%3\u201d)")
-                     .arg(NameOf(input),
-                          WithUnit(journal::ExtendedDecimal(input.value), FieldOf(input.field).unit),
-                          OneLine(input.caption));
+                     .arg(
+                         NameOf(input),
+                         WithUnit(journal::ExtendedDecimal(input.value), FieldOf(input.field).unit),
+                         OneLine(input.caption));
     return lines.join(u'\n');
 }
 
@@ -138,8 +139,7 @@ QString EntryDetails(const journal::Entry &entry)
     if (entry.resultValue)
         lines << QStringLiteral("Result: %1, in full %2")
                      .arg(WithUnit(entry.resultText.trimmed(), entry.unit),
-                          WithUnit(journal::ExtendedDecimal(*entry.resultValue),
-                                   entry.unit));
+                          WithUnit(journal::ExtendedDecimal(*entry.resultValue), entry.unit));
     else
         lines << QStringLiteral("No result (%1): %2").arg(entry.outcome, OneLine(entry.message));
     if (entry.chlorideNotices > 0)

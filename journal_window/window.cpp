@@ -314,6 +314,11 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     table_->setColumnWidth(journal::ViewOutcome, width("Outcome"));
 
     RestoreLayout();
+    // The program ends by deleting an open window, which hides nothing.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible())
+            SaveLayout();
+    });
     Refresh();
     table_->setFocus();
 }
@@ -462,8 +467,8 @@ void JournalWindow::RestoreLayout()
     QSettings settings = LayoutSettings();
     settings.beginGroup(kLayoutGroup);
     if (const QSize size = settings.value(QStringLiteral("size")).toSize(); size.isValid()) {
-        const QScreen *screen = parentWidget() ? parentWidget()->screen()
-                                               : QGuiApplication::primaryScreen();
+        const QScreen *screen =
+            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         resize(screen ? size.boundedTo(screen->availableGeometry().size()) : size);
         sizeRemembered_ = true;
     }

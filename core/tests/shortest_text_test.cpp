@@ -53,12 +53,22 @@ TEST(ShortestDecimal, Cases)
 TEST(ShortestDecimal, ReadsBackExactlyAndNoShorterWould)
 {
     const extended values[] = {
-        0.01L, 9.11L, 1.0L / 3, 2.0L / 7, 1e-300L, 6.02214076e23L, 299792458,
-        std::numeric_limits<extended>::min(), std::numeric_limits<extended>::denorm_min(),
-        std::numeric_limits<extended>::max(), std::nextafter(1.0L, 2.0L), 0.1L + 0.2L,
+        0.01L,
+        9.11L,
+        1.0L / 3,
+        2.0L / 7,
+        1e-300L,
+        6.02214076e23L,
+        299792458,
+        std::numeric_limits<extended>::min(),
+        std::numeric_limits<extended>::denorm_min(),
+        std::numeric_limits<extended>::max(),
+        std::nextafter(1.0L, 2.0L),
+        0.1L + 0.2L,
     };
     for (extended start : values)
-        for (extended x = start, step = 0; step < 40; ++step, x = std::nextafter(x, std::numeric_limits<extended>::infinity())) {
+        for (extended x = start, step = 0; step < 40;
+             ++step, x = std::nextafter(x, std::numeric_limits<extended>::infinity())) {
             const std::string text = ShortestDecimal(x);
             const extended back = std::strtold(text.c_str(), nullptr);
             ASSERT_EQ(std::memcmp(&back, &x, 10), 0) << text;

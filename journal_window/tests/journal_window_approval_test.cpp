@@ -96,7 +96,8 @@ QList<journal::Entry> Fixture()
     e.outcome = QStringLiteral("result");
     entries << e;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        entries[i].uid = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        entries[i].uid =
+            QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
         entries[i].host = QStringLiteral("lab-pc");
         entries[i].user = QStringLiteral("chemist");
         entries[i].programVersion = QStringLiteral("1.0");
@@ -171,8 +172,7 @@ void JournalWindowApprovalTest::window()
     const QString approvedPath = QStringLiteral(APPROVED_DIR "/%1.png").arg(name);
     const QString actualPath = QStringLiteral(ACTUAL_DIR "/%1.actual.png").arg(name);
     QFile::remove(actualPath);
-    const QImage approved =
-        QImage(approvedPath).convertToFormat(QImage::Format_ARGB32);
+    const QImage approved = QImage(approvedPath).convertToFormat(QImage::Format_ARGB32);
     if (approved == actual)
         return;
     if (Approving()) {

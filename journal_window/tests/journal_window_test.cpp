@@ -729,13 +729,14 @@ void JournalWindowTest::columnsFitTheirTextAtOpening()
     QVERIFY(journal_->Flush(10s));
     Reopen();
     QAbstractItemModel *model = table()->model();
-    QCOMPARE(model->index(0, journal::ViewInputs).data().toString(),
-             QStringLiteral("pH = 9.11; Ammonia = 500 ppb; Sodium = 12.5 ppb; Chloride = 0.35 ppb"));
+    QCOMPARE(
+        model->index(0, journal::ViewInputs).data().toString(),
+        QStringLiteral("pH = 9.11; Ammonia = 500 ppb; Sodium = 12.5 ppb; Chloride = 0.35 ppb"));
     QCOMPARE(model->index(0, journal::ViewCalculator).data().toString(),
              QStringLiteral("Conductivity before"));
     const QFontMetrics metrics = table()->fontMetrics();
-    for (const int column : {journal::ViewTime, journal::ViewCalculator, journal::ViewInputs,
-                             journal::ViewResult})
+    for (const int column :
+         {journal::ViewTime, journal::ViewCalculator, journal::ViewInputs, journal::ViewResult})
         for (int row = 0; row < model->rowCount(); ++row) {
             const QString text = model->index(row, column).data().toString();
             QVERIFY2(table()->columnWidth(column) >= metrics.horizontalAdvance(text),
@@ -779,10 +780,10 @@ void JournalWindowTest::noFitShowsItsFullValuesAndWhy()
     QCOMPARE(details->toPlainText(), QString());
     table()->selectRow(0);
     const QString pane = details->toPlainText();
-    for (const QString &part : {fullK, QStringLiteral("K = in mkSm/cm = 0.0"), entry.message,
-                                QStringLiteral("no-fit"), stored->uid, stored->host, stored->user,
-                                stored->programVersion,
-                                journal::ExtendedDecimal(5) + QStringLiteral(" ppb")})
+    for (const QString &part :
+         {fullK, QStringLiteral("K = in mkSm/cm = 0.0"), entry.message, QStringLiteral("no-fit"),
+          stored->uid, stored->host, stored->user, stored->programVersion,
+          journal::ExtendedDecimal(5) + QStringLiteral(" ppb")})
         QVERIFY2(pane.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + pane));
     table()->selectRow(1);
     QVERIFY(!details->toPlainText().contains(entry.message));
