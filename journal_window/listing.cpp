@@ -144,22 +144,38 @@ void Listing::Clear()
 }
 
 ListingRows::ListingRows(const Reader &reader, const Filter &filter, int sortColumn,
-                         Qt::SortOrder order)
-    : reader_(reader), filter_(filter), sortColumn_(sortColumn), order_(order)
+                         Qt::SortOrder order, bool entries)
+    : reader_(reader), filter_(filter), sortColumn_(sortColumn), order_(order), entries_(entries)
 {
+}
+
+QVariantList ReadEntries(const Reader &reader, const QList<qint64> &ids)
+{
+    QVariantList entries;
+    for (const qint64 id : ids) {
+        std::optional<Entry> entry = reader.Read(id);
+        if (!entry && !reader.Error().isEmpty())
+            break;
+        entries << (entry ? QVariant::fromValue(
+                                ListedEntry(std::make_shared<const Entry>(std::move(*entry))))
+                          : QVariant());
+    }
+    return entries;
 }
 
 bool ListingRows::AddEntries(QList<QVariantList> &rows, qsizetype first)
 {
-    for (qsizetype row = first; row < rows.size(); ++row) {
-        std::optional<Entry> entry = reader_.Read(rows[row].value(ViewId).toLongLong());
-        if (!entry && !reader_.Error().isEmpty()) {
-            atEnd_ = true;
-            return false;
-        }
-        rows[row].append(entry ? QVariant::fromValue(
-                                     ListedEntry(std::make_shared<const Entry>(std::move(*entry))))
-                               : QVariant());
+    if (!entries_)
+        return true;
+    QList<qint64> ids;
+    for (qsizetype row = first; row < rows.size(); ++row)
+        ids << rows[row].value(ViewId).toLongLong();
+    const QVariantList entries = ReadEntries(reader_, ids);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        rows[first + i].append(entries[i]);
+    if (entries.size() < ids.size()) {
+        atEnd_ = true;
+        return false;
     }
     return true;
 }

@@ -277,6 +277,13 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
         ShowStatus();
     });
     connect(model_, &JournalRows::ReadingChanged, this, &JournalWindow::ShowReading);
+    connect(model_, &JournalRows::EntriesCame, this, [this](int first) {
+        if (fitColumns_ && first == 0) {
+            fitColumns_ = false;
+            FitColumns();
+        }
+        ShowDetails();
+    });
 
     if (journal_) {
         connect(journal_, &journal::Journal::Opened, this, [this] {
@@ -394,10 +401,9 @@ void JournalWindow::Listed(const QString &error)
         }
     reselect_ = -1;
     noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
-    if (fitColumns_ && model_->rowCount() > 0) {
-        fitColumns_ = false;
-        FitColumns();
-    }
+    // Sized once the first rows' inputs have come in full (EntriesCame).
+    if (fitColumns_ && model_->rowCount() > 0)
+        (void)model_->index(0, 0).data(journal::kEntryRole);
     ShowReading();
     ShowStatus();
     ShowDetails();

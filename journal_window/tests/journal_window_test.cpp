@@ -769,7 +769,9 @@ void JournalWindowTest::noFitShowsItsFullValuesAndWhy()
 
     const QString fullK = QStringLiteral("9.99999999999999999980e-03 µS/cm");
     const QModelIndex inputs = table()->model()->index(0, journal::ViewInputs);
-    QCOMPARE(inputs.data().toString(), QStringLiteral("K = 0.01 µS/cm; Chloride = 5 ppb"));
+    // Read in full for the rows shown, a moment after the row itself.
+    QTRY_COMPARE_WITH_TIMEOUT(inputs.data().toString(),
+                              QStringLiteral("K = 0.01 µS/cm; Chloride = 5 ppb"), 5000);
     const QString tip = inputs.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(fullK), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("K = in mkSm/cm = 0.0")), qPrintable(tip));
