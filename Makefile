@@ -73,7 +73,7 @@ screenshots: build
 # Once the differences `make test` left in $(BUILD)/tests/approval/ have been looked at: every
 # window's actual picture becomes its approved one in tests/approved/.
 approve: build
-	cd $(BUILD) && APPROVE=1 QT_QPA_PLATFORM=offscreen ctest -R '^approval_test$$' -V
+	cd $(BUILD) && APPROVE=1 QT_QPA_PLATFORM=offscreen ctest -R '^(approval_test|journal_window_approval_test.*)$$' -V
 
 # The Debian package (drumwater_<version>_<arch>.deb in $(BUILD)), stripped, and checked by lintian.
 deb: build

@@ -144,15 +144,47 @@ void Listing::Clear()
 }
 
 ListingRows::ListingRows(const Reader &reader, const Filter &filter, int sortColumn,
-                         Qt::SortOrder order)
-    : reader_(reader), filter_(filter), sortColumn_(sortColumn), order_(order)
+                         Qt::SortOrder order, bool entries)
+    : reader_(reader), filter_(filter), sortColumn_(sortColumn), order_(order), entries_(entries)
 {
+}
+
+QVariantList ReadEntries(const Reader &reader, const QList<qint64> &ids)
+{
+    QVariantList entries;
+    for (const qint64 id : ids) {
+        std::optional<Entry> entry = reader.Read(id);
+        if (!entry && !reader.Error().isEmpty())
+            break;
+        entries << (entry ? QVariant::fromValue(
+                                ListedEntry(std::make_shared<const Entry>(std::move(*entry))))
+                          : QVariant());
+    }
+    return entries;
+}
+
+bool ListingRows::AddEntries(QList<QVariantList> &rows, qsizetype first)
+{
+    if (!entries_)
+        return true;
+    QList<qint64> ids;
+    for (qsizetype row = first; row < rows.size(); ++row)
+        ids << rows[row].value(ViewId).toLongLong();
+    const QVariantList entries = ReadEntries(reader_, ids);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        rows[first + i].append(entries[i]);
+    if (entries.size() < ids.size()) {
+        atEnd_ = true;
+        return false;
+    }
+    return true;
 }
 
 bool ListingRows::Next(QList<QVariantList> &rows)
 {
     if (atEnd_)
         return true;
+    const qsizetype first = rows.size();
     const int count = PageSize(sortColumn_);
     if (reader_.IsServer()) {
         QList<QVariantList> page;
@@ -165,7 +197,7 @@ bool ListingRows::Next(QList<QVariantList> &rows)
         if (!page.isEmpty())
             last_ = page.last();
         rows.append(std::move(page));
-        return true;
+        return AddEntries(rows, first);
     }
     if (!started_) {
         started_ = true;
@@ -179,7 +211,7 @@ bool ListingRows::Next(QList<QVariantList> &rows)
             atEnd_ = true;
             const QSqlError error = file_.lastError();
             file_.finish(); // no read snapshot held past the last row
-            return !error.isValid() || reader_.Fail(error);
+            return (!error.isValid() || reader_.Fail(error)) && AddEntries(rows, first);
         }
         QVariantList row;
         row.reserve(ViewColumnCount);
@@ -187,7 +219,7 @@ bool ListingRows::Next(QList<QVariantList> &rows)
             row.append(file_.value(column));
         rows.append(std::move(row));
     }
-    return true;
+    return AddEntries(rows, first);
 }
 
 } // namespace journal

@@ -4,6 +4,7 @@
 
 #include <QIdentityProxyModel>
 #include <QSqlQuery>
+#include <memory>
 
 class QSqlQueryModel;
 
@@ -46,6 +47,14 @@ private:
     Pages *server_;
 };
 
+// A row may hold, after its ViewColumns, the entry as recorded (Reader::Read): the inputs' fields
+// and full values, which the view's columns give only as captions. Two queries a row: a window
+// reads them for the rows it shows.
+using ListedEntry = std::shared_ptr<const Entry>;
+inline constexpr int kEntryColumn = ViewColumnCount;
+// The role in which a window's model gives a row's ListedEntry, in any column.
+inline constexpr int kEntryRole = Qt::UserRole + 1;
+
 // The same rows read forward a batch at a time by whoever holds the Reader, with no model: what
 // a thread that reads for a window hands on to it. From a file one query stepped as rows are
 // asked for; from a server page after page (Reader::Page), each after the last row read. Lives
@@ -53,15 +62,21 @@ private:
 class ListingRows
 {
 public:
-    ListingRows(const Reader &reader, const Filter &filter, int sortColumn, Qt::SortOrder order);
+    // `entries`: each row gets its ListedEntry at kEntryColumn.
+    ListingRows(const Reader &reader, const Filter &filter, int sortColumn, Qt::SortOrder order,
+                bool entries = false);
 
     // Appends the next rows (as many as one page of a Listing) to `rows`, each every
-    // ViewColumn. False (the reader's Error() says why) on failure, and nothing more comes.
+    // ViewColumn (and its ListedEntry when asked for). False (the reader's Error() says why) on failure, and nothing more comes.
     bool Next(QList<QVariantList> &rows);
     // Whether every row has been read, or reading failed.
     bool AtEnd() const { return atEnd_; }
 
 private:
+    // Each row of `rows` from `first` on gets its ListedEntry, when asked for.
+    bool AddEntries(QList<QVariantList> &rows, qsizetype first);
+
+
     const Reader &reader_;
     Filter filter_;
     int sortColumn_;
@@ -71,6 +86,15 @@ private:
     qint64 read_ = 0;
     bool started_ = false;
     bool atEnd_ = false;
+    bool entries_ = false;
 };
 
+} // namespace journal
+
+Q_DECLARE_METATYPE(journal::ListedEntry)
+
+namespace journal {
+// The ListedEntry of each of `ids`, in order, read through `reader` (null for one not found);
+// fewer when reading fails (the reader's Error() says why).
+QVariantList ReadEntries(const Reader &reader, const QList<qint64> &ids);
 } // namespace journal

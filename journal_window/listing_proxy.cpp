@@ -1,10 +1,64 @@
 #include "journal_window/listing_proxy.h"
 
 #include "calculations/calculation.h"
+#include "core/shortest_text.h"
+#include "journal/extended_bytes.h"
 
 #include <QDateTime>
 
 namespace {
+
+// An input as the table names it: the field's name and the unit of its value (none for a pH).
+struct FieldShown
+{
+    const char16_t *field;
+    const char16_t *name;
+    const char16_t *unit;
+};
+constexpr FieldShown kFieldsShown[] = {
+    {u"ph", u"pH", u""},
+    {u"ammonia", u"Ammonia", u"ppb"},
+    {u"sodium", u"Sodium", u"ppb"},
+    {u"chloride", u"Chloride", u"ppb"},
+    {u"k", u"K", u"µS/cm"},
+};
+
+FieldShown FieldOf(const QString &field)
+{
+    for (const FieldShown &shown : kFieldsShown)
+        if (field == shown.field)
+            return shown;
+    return {u"", u"", u""};
+}
+
+QString NameOf(const journal::Input &input)
+{
+    const FieldShown shown = FieldOf(input.field);
+    return *shown.name ? QString::fromUtf16(shown.name) : input.field;
+}
+
+// `text`, then the unit after a blank when there is one.
+QString WithUnit(const QString &text, QStringView unit)
+{
+    return unit.isEmpty() ? text : text + u' ' + unit.toString();
+}
+
+QString Shortest(core::extended value)
+{
+    return QString::fromStdString(core::ShortestDecimal(value));
+}
+
+// A recorded caption on one line: its line breaks are the window's layout.
+QString OneLine(const QString &text)
+{
+    return text.simplified();
+}
+
+const journal::Entry *EntryOf(const QVariant &listed)
+{
+    return listed.canConvert<journal::ListedEntry>() ? listed.value<journal::ListedEntry>().get()
+                                                     : nullptr;
+}
 
 // The quantity a result in `unit` is, as the main window's headings name it.
 QString Quantity(const QString &unit)
@@ -43,6 +97,68 @@ const Shown *Find(const QString &calculator)
     return nullptr;
 }
 
+QString ShortTitle(const QString &calculator)
+{
+    const Shown *shown = Find(calculator);
+    if (!shown)
+        return calculator;
+    return (shown->unit == u"pH" ? QStringLiteral("pH ") : QStringLiteral("Conductivity ")) +
+           (calculator.endsWith(u"-before") ? QStringLiteral("before") : QStringLiteral("after"));
+}
+
+QString InputsText(const journal::Entry &entry)
+{
+    QStringList inputs;
+    for (const journal::Input &input : entry.inputs)
+        inputs << WithUnit(NameOf(input) + QStringLiteral(" = ") + Shortest(input.value),
+                           FieldOf(input.field).unit);
+    return inputs.join(QStringLiteral("; "));
+}
+
+QString InputsTip(const journal::Entry &entry)
+{
+    QStringList lines;
+    for (const journal::Input &input : entry.inputs)
+        lines << QStringLiteral("%1 = %2 (caption \u201c%3\u201d)")
+                     .arg(
+                         NameOf(input),
+                         WithUnit(journal::ExtendedDecimal(input.value), FieldOf(input.field).unit),
+                         OneLine(input.caption));
+    return lines.join(u'\n');
+}
+
+QString EntryDetails(const journal::Entry &entry)
+{
+    const Shown *shown = Find(entry.calculator);
+    QStringList lines;
+    lines << QStringLiteral("%1, %2").arg(shown ? shown->title : entry.calculator,
+                                          LocalTime(entry.instant.toMSecsSinceEpoch()));
+    lines << QStringLiteral("Inputs:");
+    for (const QString &line : InputsTip(entry).split(u'\n', Qt::SkipEmptyParts))
+        lines << QStringLiteral("    ") + line;
+    if (entry.resultValue)
+        lines << QStringLiteral("Result: %1, in full %2")
+                     .arg(WithUnit(entry.resultText.trimmed(), entry.unit),
+                          WithUnit(journal::ExtendedDecimal(*entry.resultValue), entry.unit));
+    else
+        lines << QStringLiteral("No result (%1): %2").arg(entry.outcome, OneLine(entry.message));
+    if (entry.chlorideNotices > 0)
+        lines << QStringLiteral("Chloride cut %1 times, leaving %2 ppb")
+                     .arg(entry.chlorideNotices)
+                     .arg(entry.chlorideLeftPpb ? journal::ExtendedDecimal(*entry.chlorideLeftPpb)
+                                                : QStringLiteral("?"));
+    if (!entry.stop.isEmpty())
+        lines << QStringLiteral("Solver: %1 after %2 steps").arg(entry.stop).arg(entry.steps);
+    lines << QStringLiteral("Recorded by %1 on %2 with program version %3")
+                 .arg(entry.user.isEmpty() ? QStringLiteral("?") : entry.user,
+                      entry.host.isEmpty() ? QStringLiteral("?") : entry.host,
+                      entry.programVersion);
+    lines << QStringLiteral("Entry %1").arg(entry.uid);
+    if (!entry.note.isEmpty())
+        lines << QStringLiteral("Note:") << entry.note;
+    return lines.join(u'\n');
+}
+
 QString Title(int column)
 {
     switch (column) {
@@ -77,17 +193,34 @@ QVariant ShownValue(const std::function<QVariant(int column)> &field, int column
     case journal::ViewTime:
         return LocalTime(field(journal::ViewInstant).toLongLong());
     case journal::ViewCalculator: {
-        const Shown *shown = Find(field(journal::ViewCalculator).toString());
-        return shown ? shown->title : field(journal::ViewCalculator);
+        const QString calculator = field(journal::ViewCalculator).toString();
+        const Shown *shown = Find(calculator);
+        if (role == Qt::ToolTipRole)
+            return shown ? shown->title : calculator;
+        return ShortTitle(calculator);
     }
     case journal::ViewOutcome:
         if (role == Qt::ToolTipRole)
             return field(journal::ViewMessage);
         break;
+    case journal::ViewResult:
+        // Why there is none, where the result would be.
+        if (field(journal::ViewResult).isNull())
+            return OneLine(field(journal::ViewMessage).toString());
+        if (role == Qt::ToolTipRole)
+            if (const journal::Entry *entry = EntryOf(field(journal::kEntryColumn));
+                entry && entry->resultValue)
+                return WithUnit(journal::ExtendedDecimal(*entry->resultValue), entry->unit);
+        break;
     case journal::ViewInputs:
+        if (const journal::Entry *entry = EntryOf(field(journal::kEntryColumn)))
+            return role == Qt::ToolTipRole ? InputsTip(*entry) : InputsText(*entry);
+        if (role == Qt::DisplayRole)
+            return OneLine(field(column).toString());
+        break;
     case journal::ViewNote:
         if (role == Qt::DisplayRole)
-            return field(column).toString().simplified();
+            return OneLine(field(column).toString());
         break;
     }
     return {};
@@ -109,6 +242,8 @@ QVariant ListingProxy::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QIdentityProxyModel::data(index, role);
     const auto field = [&](int column) {
+        if (column == journal::kEntryColumn)
+            return QIdentityProxyModel::data(index, journal::kEntryRole);
         return QIdentityProxyModel::data(index.siblingAtColumn(column), Qt::DisplayRole);
     };
     const QVariant shown = ShownValue(field, index.column(), role);

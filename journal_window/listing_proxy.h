@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/reader.h"
+#include "journal_window/listing.h"
 
 #include <QIdentityProxyModel>
 #include <QList>
@@ -19,6 +20,24 @@ struct Shown
     QString title;
     QString unit;
 };
+
+// The calculator's name in the table, short enough for its column ("pH after"); its title for a
+// name the window does not know... the name itself.
+QString ShortTitle(const QString &calculator);
+
+// The entry's inputs on one line, "pH = 9.11; Ammonia = 500 ppb", each value the shortest
+// decimal that reads back as the stored one: what the operator typed, not the caption's rounding.
+QString InputsText(const journal::Entry &entry);
+
+// Every input on a line of its own: its name, its full value (21 significant digits, as the
+// export writes it) and unit, and the caption the window showed, as recorded.
+QString InputsTip(const journal::Entry &entry);
+
+// Everything recorded of the entry, for the details pane: the inputs in full, the result as
+// shown and in full, the notices and the chloride they left, the solver's stop and steps, why
+// there is no result, who recorded it where and with which program, and the note, line breaks
+// kept.
+QString EntryDetails(const journal::Entry &entry);
 
 // Every calculator of calculations::Calculators(), in its order (the main window's buttons').
 // Thread-safe.
@@ -39,16 +58,17 @@ QString Title(int column);
 QString LocalTime(qint64 instant);
 
 // What the window shows for `column` in `role` (display or tooltip), from a listing row's
-// columns as `field` gives them; a null QVariant for what it leaves to the row's own values.
+// columns as `field` gives them (its ListedEntry at journal::kEntryColumn, when there is one); a
+// null QVariant for what it leaves to the row's own values.
 // Thread-safe: the printed report's rows are made on a reading thread.
 QVariant ShownValue(const std::function<QVariant(int column)> &field, int column, int role);
 
 // The fields of the shown columns (kShownColumns) of one listing row, as the table shows them.
 QStringList ShownFields(const QVariantList &row);
 
-// The listing as the operator reads it: local time from the instant, the calculators' names as
-// the main window gives them, notes and inputs on one line, the message of a no-fit or fault at
-// hand as a tooltip.
+// The listing as the operator reads it: local time from the instant, the calculators' short
+// names, inputs by name, value and unit, notes on one line, the message of a no-fit or fault in
+// place of its result; the full values and the captions as tooltips.
 class ListingProxy : public QIdentityProxyModel
 {
 public:

@@ -35,6 +35,8 @@ void JournalRows::Clear()
     const bool was = Reading();
     ++listing_;
     waiting_ = again_ = false;
+    asked_.clear();
+    entriesWaiting_ = 0;
     beginResetModel();
     rows_.clear();
     atEnd_ = true;
@@ -85,6 +87,8 @@ void JournalRows::Take(quint64 listing, bool first, Page page)
     }
     if (first) {
         beginResetModel();
+        asked_.clear();
+        entriesWaiting_ = 0;
         rows_ = page.error.isEmpty() ? std::move(page.rows) : QList<QVariantList>();
         atEnd_ = page.atEnd || !page.error.isEmpty();
         endResetModel();
@@ -113,11 +117,21 @@ int JournalRows::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : journal::ViewColumnCount;
 }
 
-// As QSqlQueryModel gives its values: the display and edit roles only.
+// As QSqlQueryModel gives its values: the display and edit roles only; and the entry.
 QVariant JournalRows::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) ||
-        index.row() >= rows_.size() || index.column() >= journal::ViewColumnCount)
+    if (!index.isValid() || index.row() >= rows_.size() ||
+        index.column() >= journal::ViewColumnCount)
+        return {};
+    if (role == journal::kEntryRole) {
+        const QVariantList &row = rows_[index.row()];
+        if (row.size() > journal::kEntryColumn)
+            return row[journal::kEntryColumn];
+        // Asking is no change of what the model holds.
+        const_cast<JournalRows *>(this)->AskEntries(index.row() / kBlock);
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return rows_[index.row()][index.column()];
 }
@@ -133,4 +147,36 @@ void JournalRows::fetchMore(const QModelIndex &parent)
         return;
     Ask(false, false);
     emit ReadingChanged(true);
+}
+
+void JournalRows::AskEntries(int block)
+{
+    if (!reading_ || asked_.contains(block))
+        return;
+    asked_.insert(block);
+    const int first = block * kBlock;
+    const int last = std::min(int(rows_.size()), first + kBlock) - 1;
+    QList<qint64> ids;
+    for (int row = first; row <= last; ++row)
+        ids << rows_[row].value(journal::ViewId).toLongLong();
+    ++entriesWaiting_;
+    const quint64 listing = listing_;
+    reading_->Post(
+        [ids](JournalReading::Here &here) {
+            return here.reader->Error().isEmpty() ? journal::ReadEntries(*here.reader, ids)
+                                                  : QVariantList();
+        },
+        [this, listing, first, last](QVariantList entries) {
+            if (listing != listing_)
+                return;
+            --entriesWaiting_;
+            // One that could not be read stays null: asked for again it would fail again.
+            for (int row = first; row <= last && row < rows_.size(); ++row)
+                if (rows_[row].size() == journal::kEntryColumn)
+                    rows_[row].append(entries.value(row - first));
+            emit dataChanged(index(first, 0), index(last, journal::ViewColumnCount - 1));
+            emit EntriesCame(first, last);
+            emit ReadingChanged(Reading());
+        },
+        false);
 }

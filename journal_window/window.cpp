@@ -21,18 +21,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QInputDialog>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -42,6 +45,47 @@
 #include <mutex>
 
 using journal::ViewColumn;
+
+namespace {
+
+// Where the layout is remembered: the program's settings, whatever its window title says.
+QSettings LayoutSettings()
+{
+    return QSettings(QStringLiteral("kestrow"), QStringLiteral("drumwater"));
+}
+const QString kLayoutGroup = QStringLiteral("JournalWindow");
+
+// A note of several lines, line breaks kept; false when the operator cancelled.
+bool AskNote(QWidget *parent, const QString &label, QString &note)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("noteDialog"));
+    dialog.setWindowTitle(QStringLiteral("Note"));
+    auto *text = new QLabel(label);
+    auto *edit = new QPlainTextEdit;
+    edit->setObjectName(QStringLiteral("noteEdit"));
+    edit->setAccessibleName(QStringLiteral("Note"));
+    edit->setTabChangesFocus(true);
+    edit->setPlainText(note);
+    text->setBuddy(edit);
+    const QFontMetrics metrics = edit->fontMetrics();
+    edit->setMinimumSize(metrics.averageCharWidth() * 60, metrics.lineSpacing() * 8);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(edit, 1);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    note = edit->toPlainText();
+    return true;
+}
+
+} // namespace
 
 // A long reading's progress, counted on its thread and shown here.
 struct JournalWindow::Counts
@@ -60,7 +104,8 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
       sortOrder_(Qt::DescendingOrder), status_(new QLabel), calculator_(new QComboBox),
       fromOn_(new QCheckBox(QStringLiteral("&From"))), from_(new QDateEdit),
       toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit), note_(new QLineEdit),
-      table_(new QTableView), chart_(new TrendChart),
+      table_(new QTableView), details_(new QPlainTextEdit), split_(new QSplitter(Qt::Vertical)),
+      bottom_(new QSplitter(Qt::Horizontal)), chart_(new TrendChart),
       noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)),
       trend_(new QTimer(this)), reading_label_(new QLabel(QStringLiteral("reading…")))
 {
@@ -142,14 +187,26 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     filters->addSpacing(fontMetrics().averageCharWidth() * 2);
     filters->addWidget(note_, 1);
 
-    auto *split = new QSplitter(Qt::Vertical);
-    split->setObjectName(QStringLiteral("split"));
-    split->setChildrenCollapsible(false);
-    split->addWidget(table_);
-    split->addWidget(chart_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    split->setSizes({3000, 2000});
+    details_->setObjectName(QStringLiteral("details"));
+    details_->setAccessibleName(QStringLiteral("Entry details"));
+    details_->setReadOnly(true);
+    details_->setPlaceholderText(QStringLiteral("Select an entry to see all that was recorded."));
+
+    bottom_->setObjectName(QStringLiteral("bottomSplit"));
+    bottom_->setChildrenCollapsible(false);
+    bottom_->addWidget(chart_);
+    bottom_->addWidget(details_);
+    bottom_->setStretchFactor(0, 3);
+    bottom_->setStretchFactor(1, 2);
+    bottom_->setSizes({3000, 2000});
+
+    split_->setObjectName(QStringLiteral("split"));
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(table_);
+    split_->addWidget(bottom_);
+    split_->setStretchFactor(0, 3);
+    split_->setStretchFactor(1, 2);
+    split_->setSizes({3000, 2000});
 
     auto *buttons = new QHBoxLayout;
     const auto button = [&](QPushButton *made, const char *name, const QString &accessible,
@@ -188,7 +245,7 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(status_);
     layout->addLayout(filters);
-    layout->addWidget(split, 1);
+    layout->addWidget(split_, 1);
     layout->addLayout(buttons);
 
     auto *editNote = new QAction(QStringLiteral("Edit note"), this);
@@ -215,12 +272,22 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     connect(table_, &QAbstractItemView::doubleClicked, this, &JournalWindow::EditNoteAt);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &JournalWindow::ShowStatus);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &JournalWindow::ShowDetails);
+    connect(table_->model(), &QAbstractItemModel::modelReset, this, &JournalWindow::ShowDetails);
     connect(model_, &JournalRows::Listed, this, &JournalWindow::Listed);
     connect(model_, &JournalRows::Failed, this, [this](const QString &error) {
         readerError_ = error;
         ShowStatus();
     });
     connect(model_, &JournalRows::ReadingChanged, this, &JournalWindow::ShowReading);
+    connect(model_, &JournalRows::EntriesCame, this, [this](int first) {
+        if (fitColumns_ && first == 0) {
+            fitColumns_ = false;
+            FitColumns();
+        }
+        ShowDetails();
+    });
 
     if (journal_) {
         connect(journal_, &journal::Journal::Opened, this, [this] {
@@ -245,18 +312,24 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
 
     for (int column = 0; column < journal::ViewColumnCount; ++column)
         table_->setColumnHidden(column, Title(column).isEmpty());
-    // Wide enough for their usual contents; the note takes what is left.
+    // Until the first rows come and FitColumns sizes them by what they hold.
     const QFontMetrics metrics = table_->fontMetrics();
     const auto width = [&](const char *sample) {
         return metrics.horizontalAdvance(QString::fromUtf8(sample)) + metrics.averageCharWidth() * 3;
     };
     table_->setColumnWidth(journal::ViewTime, width("2026-12-16 23:59:59"));
-    table_->setColumnWidth(journal::ViewCalculator, width("Conductivity before H-filter"));
-    table_->setColumnWidth(journal::ViewInputs, width("pH = 9.000; Ammonia in ppb = 500.0"));
+    table_->setColumnWidth(journal::ViewCalculator, width("Conductivity before"));
+    table_->setColumnWidth(journal::ViewInputs, width("pH = 9.11; Ammonia = 500 ppb"));
     table_->setColumnWidth(journal::ViewResult, width("12.3456 µS/cm"));
     table_->setColumnWidth(journal::ViewNotices, width("Chloride cuts"));
     table_->setColumnWidth(journal::ViewOutcome, width("Outcome"));
 
+    RestoreLayout();
+    // The program ends by deleting an open window, which hides nothing.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible())
+            SaveLayout();
+    });
     Refresh();
     table_->setFocus();
 }
@@ -332,8 +405,107 @@ void JournalWindow::Listed(const QString &error)
         }
     reselect_ = -1;
     noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
+    // Sized once the first rows' inputs have come in full (EntriesCame).
+    if (fitColumns_ && model_->rowCount() > 0)
+        (void)model_->index(0, 0).data(journal::kEntryRole);
     ShowReading();
     ShowStatus();
+    ShowDetails();
+}
+
+void JournalWindow::FitColumns()
+{
+    // A long no-fit message would push the note off the window: it reads in full in the pane.
+    const int widest = fontMetrics().averageCharWidth() * 30;
+    int needed = 0;
+    for (const ViewColumn column : kShownColumns) {
+        if (column == std::end(kShownColumns)[-1])
+            continue; // the last column stretches over what is left
+        table_->resizeColumnToContents(column);
+        if (column == journal::ViewResult && table_->columnWidth(column) > widest)
+            table_->setColumnWidth(column, widest);
+        needed += table_->columnWidth(column);
+    }
+    if (sizeRemembered_)
+        return;
+    // Every column readable without widening: the window grows for them while the screen has room.
+    const int room = needed + fontMetrics().averageCharWidth() * 12 - table_->viewport()->width();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (room > 0 && screen)
+        resize(std::min(width() + room, screen->availableGeometry().width() * 95 / 100), height());
+}
+
+void JournalWindow::ShowDetails()
+{
+    const QModelIndex current = table_->selectionModel()->currentIndex();
+    const bool selected =
+        current.isValid() && table_->selectionModel()->isRowSelected(current.row());
+    const QVariant listed = selected ? current.data(journal::kEntryRole) : QVariant();
+    const journal::ListedEntry entry =
+        listed.canConvert<journal::ListedEntry>() ? listed.value<journal::ListedEntry>() : nullptr;
+    details_->setPlainText(entry ? EntryDetails(*entry) : QString());
+}
+
+void JournalWindow::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        SaveLayout();
+    QDialog::hideEvent(event);
+}
+
+void JournalWindow::SaveLayout() const
+{
+    QSettings settings = LayoutSettings();
+    settings.beginGroup(kLayoutGroup);
+    settings.setValue(QStringLiteral("size"), size());
+    QVariantList widths;
+    for (const ViewColumn column : kShownColumns)
+        widths << table_->columnWidth(column);
+    settings.setValue(QStringLiteral("columns"), widths);
+    settings.setValue(QStringLiteral("split"), split_->saveState());
+    settings.setValue(QStringLiteral("bottomSplit"), bottom_->saveState());
+    settings.setValue(QStringLiteral("calculator"), calculator_->currentData());
+    settings.setValue(QStringLiteral("fromOn"), fromOn_->isChecked());
+    settings.setValue(QStringLiteral("from"), from_->date());
+    settings.setValue(QStringLiteral("toOn"), toOn_->isChecked());
+    settings.setValue(QStringLiteral("to"), to_->date());
+    settings.setValue(QStringLiteral("note"), note_->text());
+}
+
+void JournalWindow::RestoreLayout()
+{
+    QSettings settings = LayoutSettings();
+    settings.beginGroup(kLayoutGroup);
+    if (const QSize size = settings.value(QStringLiteral("size")).toSize(); size.isValid()) {
+        const QScreen *screen =
+            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        resize(screen ? size.boundedTo(screen->availableGeometry().size()) : size);
+        sizeRemembered_ = true;
+    }
+    const QVariantList widths = settings.value(QStringLiteral("columns")).toList();
+    if (widths.size() == std::ssize(kShownColumns)) {
+        for (qsizetype i = 0; i < widths.size(); ++i)
+            if (widths[i].toInt() > 0)
+                table_->setColumnWidth(kShownColumns[i], widths[i].toInt());
+        fitColumns_ = false;
+    }
+    split_->restoreState(settings.value(QStringLiteral("split")).toByteArray());
+    bottom_->restoreState(settings.value(QStringLiteral("bottomSplit")).toByteArray());
+
+    // As the operator left them, without a listing for each.
+    const QSignalBlocker blockCalculator(calculator_), blockFromOn(fromOn_), blockFrom(from_),
+        blockToOn(toOn_), blockTo(to_), blockNote(note_);
+    if (settings.contains(QStringLiteral("calculator")))
+        calculator_->setCurrentIndex(
+            std::max(0, calculator_->findData(settings.value(QStringLiteral("calculator")))));
+    for (auto [on, edit, name] : {std::tuple{fromOn_, from_, "from"}, {toOn_, to_, "to"}}) {
+        const QString key = QString::fromLatin1(name);
+        if (const QDate date = settings.value(key).toDate(); date.isValid())
+            edit->setDate(date);
+        on->setChecked(settings.value(key + QStringLiteral("On"), on->isChecked()).toBool());
+        edit->setEnabled(on->isChecked());
+    }
+    note_->setText(settings.value(QStringLiteral("note")).toString());
 }
 
 void JournalWindow::RefreshTrend()
@@ -403,9 +575,9 @@ void JournalWindow::ShowStatus()
                               "not listed yet.")
                    .arg(journal_->WaitingCount());
     else if (ServerAway() && !readerOk_)
-        text = QStringLiteral("The journal server cannot be reached; %1 entries of this computer "
-                              "wait for it.")
-                   .arg(journal_->WaitingCount());
+        text = QStringLiteral("The journal server %1 cannot be reached; %2 entries of this "
+                              "computer wait for it.")
+                   .arg(journal_->Where(), QString::number(journal_->WaitingCount()));
     else if (!readerError_.isEmpty())
         text = readerError_;
     status_->setText(text.trimmed());
@@ -435,15 +607,12 @@ void JournalWindow::EditNoteAt(const QModelIndex &index)
     if (!index.isValid() || !noteButton_->isEnabled())
         return;
     const qint64 id = model_->index(index.row(), journal::ViewId).data().toLongLong();
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("noteDialog"));
-    dialog.setWindowTitle(QStringLiteral("Note"));
-    dialog.setLabelText(
-        QStringLiteral("Note on the entry of %1:")
-            .arg(LocalTime(model_->index(index.row(), journal::ViewInstant).data().toLongLong())));
-    dialog.setTextValue(model_->index(index.row(), journal::ViewNote).data().toString());
-    if (dialog.exec() == QDialog::Accepted && journal_)
-        journal_->SetNote(id, dialog.textValue());
+    QString note = model_->index(index.row(), journal::ViewNote).data().toString();
+    const QString label =
+        QStringLiteral("&Note on the entry of %1:")
+            .arg(LocalTime(model_->index(index.row(), journal::ViewInstant).data().toLongLong()));
+    if (AskNote(this, label, note) && journal_)
+        journal_->SetNote(id, note);
 }
 
 QString JournalWindow::PeriodText() const

@@ -15,7 +15,9 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class JournalReading;
 class JournalRows;
 struct JournalReadingHere;
@@ -30,8 +32,9 @@ class Journal;
 }
 
 // The laboratory journal as a table, newest first, narrowed by calculator, period and note, sorted
-// by any column; the selected calculator's trend; the note of an entry; print, PDF and CSV of the
-// entries the filters select. It reads on threads of its own (JournalReading): while they read it
+// by any column; everything recorded of the selected entry; the selected calculator's trend; the
+// note of an entry; print, PDF and CSV of the entries the filters select. Its size, columns,
+// panes and filters are remembered (QSettings) when it is hidden, and taken again when opened. It reads on threads of its own (JournalReading): while they read it
 // says "reading…" and answers the operator; print, PDF and CSV show their progress and can be
 // cancelled.
 class JournalWindow : public QDialog
@@ -63,6 +66,9 @@ public:
     // A listing, a trend, a report or an export is being read.
     bool Reading() const;
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 signals:
     // The full check's verdict, one line; `sound` false also when it could not be done.
     void Checked(bool sound, const QString &verdict);
@@ -79,6 +85,12 @@ private:
     void ShowReading();
     void RefreshTrend();
     void ShowStatus();
+    void ShowDetails();
+    // Each column as wide as its text in the rows listed, the note taking what is left; the
+    // window widened for them as far as the screen allows.
+    void FitColumns();
+    void RestoreLayout();
+    void SaveLayout() const;
     void EditNote();
     void EditNoteAt(const QModelIndex &index);
     void Print();
@@ -111,6 +123,8 @@ private:
     int sortColumn_;
     Qt::SortOrder sortOrder_;
     qint64 reselect_ = -1; // the entry to select again once the listing comes
+    bool fitColumns_ = true; // until the first rows come, unless widths were remembered
+    bool sizeRemembered_ = false;
     bool trendWaiting_ = false;
     bool trendAgain_ = false;
     JournalReading *long_ = nullptr; // a report's or an export's
@@ -124,6 +138,9 @@ private:
     QDateEdit *to_;
     QLineEdit *note_;
     QTableView *table_;
+    QPlainTextEdit *details_;
+    QSplitter *split_;
+    QSplitter *bottom_;
     TrendChart *chart_;
     QPushButton *noteButton_;
     QTimer *refresh_;

@@ -211,7 +211,8 @@ void JournalServerWindowTest::unreachableServerIsSaid()
     // In the reader's words, or in the journal's once it has tried (below).
     QTRY_VERIFY2_WITH_TIMEOUT(StatusOf(window).startsWith(
                  QStringLiteral("The journal server %1 cannot be reached: ").arg(url)) ||
-                 StatusOf(window).startsWith(QStringLiteral("The journal server cannot be reached;")),
+                 StatusOf(window).startsWith(QStringLiteral("The journal server %1 cannot be reached;")
+                                                 .arg(journal.Where())),
              qPrintable(StatusOf(window)), 30000);
     QCOMPARE(ListingOf(window)->rowCount(), 0);
 
@@ -223,8 +224,10 @@ void JournalServerWindowTest::unreachableServerIsSaid()
     JournalWindow later(&journal);
     later.show();
     QVERIFY(QTest::qWaitForWindowExposed(&later));
-    QCOMPARE(StatusOf(later), QStringLiteral("The journal server cannot be reached; 0 entries of "
-                                             "this computer wait for it."));
+    // Named as the operator may read it: nobody@127.0.0.1:1/journal.
+    QCOMPARE(journal.Where(), QStringLiteral("nobody@127.0.0.1:1/journal"));
+    QCOMPARE(StatusOf(later), QStringLiteral("The journal server nobody@127.0.0.1:1/journal cannot "
+                                             "be reached; 0 entries of this computer wait for it."));
     QCOMPARE(ListingOf(later)->rowCount(), 0);
     QCOMPARE(QSqlDatabase::connectionNames(), connections); // no reader tried the server
 }

@@ -1,8 +1,10 @@
-// The journal window on a real journal file: its listing, filters, sorting, the note, how Ctrl+J
-// and the main window's context menu open it, and the printed report.
+// The journal window on a real journal file: its listing, filters, sorting, the details of an
+// entry, the note, the layout it remembers, how Ctrl+J and the main window's context menu open
+// it, and the printed report.
 
 #include "calculators/Unit3.h"
 #include "controls/tests/modal_watchdog.h"
+#include "journal/extended_bytes.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
 #include "journal_window/maker.h"
@@ -18,16 +20,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDirIterator>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +88,37 @@ journal::Entry Make(int n)
     return entry;
 }
 
+// After the fixture's entries, as a chemist records them: every input of a calculator with a
+// value of its own, and a no-fit whose K the caption rounds to nothing.
+journal::Entry Measured()
+{
+    journal::Entry entry;
+    entry.instant = Instant(kEntries + 1);
+    entry.calculator = QStringLiteral("conductivity-before");
+    entry.inputs = {{QStringLiteral("ph"), QStringLiteral("pH = 9.11"), 9.11L},
+                    {QStringLiteral("ammonia"), QStringLiteral("Ammonia\rin ppb = 500.0"), 500},
+                    {QStringLiteral("sodium"), QStringLiteral("Sodium\rin ppb = 12.5"), 12.5L},
+                    {QStringLiteral("chloride"), QStringLiteral("Chloride\rin ppb = 0.4"), 0.35L}};
+    entry.unit = QStringLiteral("µS/cm");
+    entry.resultText = QStringLiteral("  12.3456");
+    entry.resultValue = 12.3456L;
+    entry.outcome = QStringLiteral("result");
+    return entry;
+}
+
+journal::Entry NoFit()
+{
+    journal::Entry entry;
+    entry.instant = Instant(kEntries + 2);
+    entry.calculator = QStringLiteral("ph-after");
+    entry.inputs = {{QStringLiteral("k"), QStringLiteral("K =\rin mkSm/cm = 0.0"), 0.01L},
+                    {QStringLiteral("chloride"), QStringLiteral("Chloride\rin ppb = 5.0"), 5}};
+    entry.unit = QStringLiteral("pH");
+    entry.outcome = QStringLiteral("no-fit");
+    entry.message = QStringLiteral("No pH from 2 to 12 gives so low a conductivity.");
+    return entry;
+}
+
 // Presses the key or button in `act` and hands the modal window it opens to `inside`.
 void WhileModal(const std::function<void()> &act, const std::function<void(QWidget *)> &inside)
 {
@@ -125,9 +162,13 @@ private Q_SLOTS:
     void csvExportFollowsTheFilters();
     void checkReadsEveryPage();
     void fitsTheScreen();
+    void columnsFitTheirTextAtOpening();
+    void noFitShowsItsFullValuesAndWhy();
+    void layoutSurvivesClosingAndOpening();
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir settings_; // the user's own are never touched
     std::unique_ptr<journal::Journal> journal_;
     std::unique_ptr<JournalWindow> window_;
     QString path() const { return dir_.filePath(QStringLiteral("journal.sqlite")); }
@@ -137,10 +178,15 @@ private:
     // The report's pages once it is written; 0 when it failed.
     int SavePdf(const QString &path);
     void Fill(int count);
+    // A new window over the journal, shown and done reading.
+    void Reopen();
 };
 
 void JournalWindowTest::initTestCase()
 {
+    QVERIFY(settings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
     StartUp();
     ModalWatchdog::start();
     InstallJournalKey();
@@ -150,6 +196,10 @@ void JournalWindowTest::initTestCase()
 
 void JournalWindowTest::init()
 {
+    // Each case opens the window as if for the first time.
+    QDirIterator files(settings_.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        QSettings(files.next(), QSettings::IniFormat).clear();
     QFile::remove(path());
     journal_ = std::make_unique<journal::Journal>(path());
     SetWindowJournal(journal_.get());
@@ -176,6 +226,14 @@ void JournalWindowTest::Fill(int count)
     for (int n = 1; n <= count; ++n)
         QVERIFY(journal_->Record(Make(n)) > 0);
     QVERIFY(journal_->Flush(30s));
+}
+
+void JournalWindowTest::Reopen()
+{
+    window_ = std::make_unique<JournalWindow>(journal_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 10000);
 }
 
 QVariantList JournalWindowTest::Listed(int column) const
@@ -341,22 +399,32 @@ void JournalWindowTest::noteEditLandsInTheFile()
     table()->setFocus();
     table()->selectRow(2);
     const qint64 id = Listed(journal::ViewId)[2].toLongLong();
-    const QString note = QStringLiteral("Checked twice; it's \"fine\" 100%");
+    // Several lines, an empty one and a blank-led one among them, kept as typed.
+    const QString note = QStringLiteral("Checked twice;\n\n  it's \"fine\" 100%\r\nresampled");
     WhileModal([&] { QTest::keyClick(table(), Qt::Key_F2); },
                [&](QWidget *modal) {
-                   auto *dialog = qobject_cast<QInputDialog *>(modal);
-                   QVERIFY(dialog);
-                   QCOMPARE(dialog->objectName(), QStringLiteral("noteDialog"));
-                   QCOMPARE(dialog->textValue(), Note(kEntries - 2));
-                   dialog->setTextValue(note);
-                   dialog->accept();
+                   QCOMPARE(modal->objectName(), QStringLiteral("noteDialog"));
+                   auto *edit = modal->findChild<QPlainTextEdit *>("noteEdit");
+                   QVERIFY(edit);
+                   QCOMPARE(edit->toPlainText(), Note(kEntries - 2));
+                   edit->clear();
+                   QTest::keyClicks(edit, QStringLiteral("Checked twice;"));
+                   QTest::keyClick(edit, Qt::Key_Return);
+                   QTest::keyClick(edit, Qt::Key_Return);
+                   edit->insertPlainText(QStringLiteral("  it's \"fine\" 100%\r\nresampled"));
+                   qobject_cast<QDialog *>(modal)->accept();
                });
     QVERIFY(journal_->Flush(10s));
-    QCOMPARE(journal::Reader(path()).Read(id)->note, note);
-    // Listed again, with the same entry still selected.
-    QTRY_COMPARE_WITH_TIMEOUT(table()->model()->index(2, journal::ViewNote).data().toString(), note,
-                              5000);
+    // A plain text edit keeps a line break as \n.
+    const QString kept = QString(note).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(journal::Reader(path()).Read(id)->note, kept);
+    // Listed again, with the same entry still selected: one line in the table, whole beside it.
+    const QModelIndex cell = table()->model()->index(2, journal::ViewNote);
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data(Qt::ToolTipRole).toString(), kept, 5000);
+    QCOMPARE(cell.data().toString(), kept.simplified());
     QVERIFY(table()->selectionModel()->isRowSelected(2));
+    const QString details = window_->findChild<QPlainTextEdit *>("details")->toPlainText();
+    QVERIFY2(details.endsWith(QStringLiteral("Note:\n") + kept), qPrintable(details));
 }
 
 void JournalWindowTest::newEntriesAppear()
@@ -652,6 +720,129 @@ void JournalWindowTest::fitsTheScreen()
                             .arg(window_->height())
                             .arg(available.width())
                             .arg(available.height())));
+}
+
+// Time, calculator, inputs and result read whole at opening, whatever their length.
+void JournalWindowTest::columnsFitTheirTextAtOpening()
+{
+    QVERIFY(journal_->Record(Measured()) > 0);
+    QVERIFY(journal_->Flush(10s));
+    Reopen();
+    QAbstractItemModel *model = table()->model();
+    QCOMPARE(
+        model->index(0, journal::ViewInputs).data().toString(),
+        QStringLiteral("pH = 9.11; Ammonia = 500 ppb; Sodium = 12.5 ppb; Chloride = 0.35 ppb"));
+    QCOMPARE(model->index(0, journal::ViewCalculator).data().toString(),
+             QStringLiteral("Conductivity before"));
+    const QFontMetrics metrics = table()->fontMetrics();
+    for (const int column :
+         {journal::ViewTime, journal::ViewCalculator, journal::ViewInputs, journal::ViewResult})
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, column).data().toString();
+            QVERIFY2(table()->columnWidth(column) >= metrics.horizontalAdvance(text),
+                     qPrintable(QStringLiteral("column %1 is %2 wide for \"%3\"")
+                                    .arg(column)
+                                    .arg(table()->columnWidth(column))
+                                    .arg(text)));
+        }
+    // The note, last, takes what is left rather than leaving a gap.
+    QHeaderView *header = table()->horizontalHeader();
+    QVERIFY(header->stretchLastSection());
+    int last = header->count() - 1;
+    while (header->isSectionHidden(header->logicalIndex(last)))
+        --last;
+    QCOMPARE(header->logicalIndex(last), int(journal::ViewNote));
+}
+
+// The K a caption rounds to 0.0 reads as typed in the table, in full in its tooltip and the
+// pane, and the reason for no result is in the table and the pane.
+void JournalWindowTest::noFitShowsItsFullValuesAndWhy()
+{
+    const journal::Entry entry = NoFit();
+    QCOMPARE(journal::CheckEntry(entry), QString());
+    const qint64 id = journal_->Record(entry);
+    QVERIFY(id > 0);
+    QVERIFY(journal_->Flush(10s));
+    QTRY_COMPARE_WITH_TIMEOUT(Listed(journal::ViewId).value(0).toLongLong(), id, 5000);
+    const std::optional<journal::Entry> stored = journal::Reader(path()).Read(id);
+    QVERIFY(stored);
+
+    const QString fullK = QStringLiteral("9.99999999999999999980e-03 µS/cm");
+    const QModelIndex inputs = table()->model()->index(0, journal::ViewInputs);
+    // Read in full for the rows shown, a moment after the row itself.
+    QTRY_COMPARE_WITH_TIMEOUT(inputs.data().toString(),
+                              QStringLiteral("K = 0.01 µS/cm; Chloride = 5 ppb"), 5000);
+    const QString tip = inputs.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(fullK), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("K = in mkSm/cm = 0.0")), qPrintable(tip));
+    QCOMPARE(table()->model()->index(0, journal::ViewResult).data().toString(), entry.message);
+
+    auto *details = window_->findChild<QPlainTextEdit *>("details");
+    QVERIFY(details);
+    QCOMPARE(details->toPlainText(), QString());
+    table()->selectRow(0);
+    const QString pane = details->toPlainText();
+    for (const QString &part :
+         {fullK, QStringLiteral("K = in mkSm/cm = 0.0"), entry.message, QStringLiteral("no-fit"),
+          stored->uid, stored->host, stored->user, stored->programVersion,
+          journal::ExtendedDecimal(5) + QStringLiteral(" ppb")})
+        QVERIFY2(pane.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + pane));
+    table()->selectRow(1);
+    QVERIFY(!details->toPlainText().contains(entry.message));
+}
+
+// Size, columns, panes and filters, as the operator left them at closing.
+void JournalWindowTest::layoutSurvivesClosingAndOpening()
+{
+    const QSize size = window_->size() - QSize(40, 30);
+    window_->resize(size);
+    table()->setColumnWidth(journal::ViewInputs, 333);
+    auto *split = window_->findChild<QSplitter *>("split");
+    auto *bottom = window_->findChild<QSplitter *>("bottomSplit");
+    QVERIFY(split && bottom);
+    split->setSizes({100, 200});
+    bottom->setSizes({300, 100});
+    const QList<int> splitSizes = split->sizes(), bottomSizes = bottom->sizes();
+    auto *combo = window_->findChild<QComboBox *>("calculator");
+    combo->setCurrentIndex(combo->findData(QStringLiteral("conductivity-after")));
+    window_->findChild<QDateEdit *>("from")->setDate(QDate(2026, 12, 3));
+    window_->findChild<QCheckBox *>("fromOn")->setChecked(true);
+    window_->findChild<QDateEdit *>("to")->setDate(QDate(2026, 12, 9));
+    window_->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("routine"));
+    QList<qint64> expected;
+    for (int n = kEntries; n >= 1; --n)
+        if (Calculator(n) == u"conductivity-after" && Instant(n).date() >= QDate(2026, 12, 3) &&
+            Note(n) == u"routine")
+            expected << Instant(n).toMSecsSinceEpoch();
+    QVERIFY(!expected.isEmpty());
+    const auto listed = [this] {
+        QList<qint64> instants;
+        for (const QVariant &instant : Listed(journal::ViewInstant))
+            instants << instant.toLongLong();
+        return instants;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), expected, 5000);
+    window_->close();
+
+    Reopen();
+    QCOMPARE(window_->size(), size);
+    QCOMPARE(table()->columnWidth(journal::ViewInputs), 333);
+    QCOMPARE(window_->findChild<QSplitter *>("split")->sizes(), splitSizes);
+    QCOMPARE(window_->findChild<QSplitter *>("bottomSplit")->sizes(), bottomSizes);
+    QCOMPARE(window_->findChild<QComboBox *>("calculator")->currentData().toString(),
+             QStringLiteral("conductivity-after"));
+    QVERIFY(window_->findChild<QCheckBox *>("fromOn")->isChecked());
+    QVERIFY(window_->findChild<QDateEdit *>("from")->isEnabled());
+    QCOMPARE(window_->findChild<QDateEdit *>("from")->date(), QDate(2026, 12, 3));
+    QVERIFY(!window_->findChild<QCheckBox *>("toOn")->isChecked());
+    QVERIFY(!window_->findChild<QDateEdit *>("to")->isEnabled());
+    QCOMPARE(window_->findChild<QDateEdit *>("to")->date(), QDate(2026, 12, 9));
+    QCOMPARE(window_->findChild<QLineEdit *>("noteText")->text(), QStringLiteral("routine"));
+    QCOMPARE(listed(), expected);
+
+    // Remembered in the test's own settings folder, never the user's.
+    QDirIterator files(settings_.path(), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(files.hasNext());
 }
 
 QTEST_MAIN(JournalWindowTest)
