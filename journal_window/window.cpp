@@ -40,6 +40,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -680,7 +681,8 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
             // Read and measured, then painted: each row counts twice.
             counts.total = 2 * total;
             ReportPages pages(*printer, std::move(report));
-            journal::ListingRows rows(*here.reader, filter, sortColumn, order);
+            // Whole entries, so that the inputs print as the table shows them, not as captions.
+            journal::ListingRows rows(*here.reader, filter, sortColumn, order, true);
             QList<QVariantList> read;
             while (!rows.AtEnd()) {
                 if (here.Stopped())
@@ -688,10 +690,17 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
                 read.clear();
                 if (!rows.Next(read))
                     return here.reader->Error();
-                for (const QVariantList &row : read)
-                    if (!pages.Add({ShownFields(row),
-                                    row.value(journal::ViewMessage).toString().simplified()}))
+                for (const QVariantList &row : read) {
+                    QStringList fields = ShownFields(row);
+                    const QString message = row.value(journal::ViewMessage).toString().simplified();
+                    // The message prints whole under its row, not cut in the result's place.
+                    if (!message.isEmpty())
+                        fields[std::ranges::find(kShownColumns, journal::ViewResult) -
+                               std::begin(kShownColumns)]
+                            .clear();
+                    if (!pages.Add({std::move(fields), message}))
                         return pages.Error();
+                }
                 counts.done = pages.Rows();
             }
             const qint64 measured = pages.Rows();

@@ -239,7 +239,7 @@ void TrendChartTest::conductivityNeverBelowZero()
     Show(chart);
     const qint64 from = Local(2026, 12, 17, 8, 0);
     std::vector<TrendPoint> points = Noisy(from, 30, 60'000, 0.5);
-    for (const QString unit : {QStringLiteral("µS/cm"), QStringLiteral("pH")}) {
+    for (const QString &unit : {QStringLiteral("µS/cm"), QStringLiteral("pH")}) {
         chart.SetPoints(points, from, points.back().instant, unit);
         QVERIFY(chart.ValueAxis().first >= 0 || unit == u"pH");
         QVERIFY(chart.ValueAxis().second <= 2);
