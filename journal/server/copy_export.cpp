@@ -28,7 +28,9 @@ using Result = std::unique_ptr<PGresult, ClearResult>;
 // no parameters, and a setting is a value, never SQL.
 constexpr const char *kBindFilter =
     "SELECT set_config('drumwater.calculator', $1, true), set_config('drumwater.from', $2, true), "
-    "set_config('drumwater.to', $3, true), set_config('drumwater.note', $4, true)";
+    "set_config('drumwater.to', $3, true), set_config('drumwater.note', $4, true), "
+    // Compiling the walk would take longer than it saves.
+    "set_config('jit', 'off', true)";
 
 // The terms Terms() makes, reading the values bound above.
 QStringList CopyTerms(const Filter &filter)
@@ -47,22 +49,23 @@ QStringList CopyTerms(const Filter &filter)
     return terms;
 }
 
-// Each entry's export columns (CsvRowLayout's), then how many inputs it has and each input's
-// field, caption and stored decimal in its place, NULLs after the last: an entry is one row.
+// One row per input of each entry (one row with NULL inputs for an entry without any): the
+// entry's id and the input's place from 1, then the entry's export columns (CsvRowLayout's) on its
+// first input's row only, NULL on the others, then the input's field, caption and stored decimal.
+// An input is an index look-up from its entry: an aggregate per entry or a join sorted after
+// it costs the server twice as long.
 QByteArray CopySql(const Filter &filter)
 {
-    QStringList list;
+    QStringList list = {QStringLiteral("e.id"), QStringLiteral("i.k")};
     for (const Column *column : CsvRowLayout().columns)
-        list << QStringLiteral("e.") + QLatin1StringView(column->name);
-    list << QStringLiteral("i.n");
-    for (int slot = 1; slot <= kInputSlots; ++slot)
-        list << QStringLiteral("i.f[%1], i.c[%1], i.d[%1]").arg(slot);
+        list << QStringLiteral("CASE WHEN i.k > 1 THEN NULL ELSE e.%1 END")
+                    .arg(QLatin1StringView(column->name));
+    list << QStringLiteral("i.field, i.caption, i.value_decimal");
     const QStringList terms = CopyTerms(filter);
     return QStringLiteral(
-               "COPY (SELECT %1 FROM entry AS e CROSS JOIN LATERAL (SELECT count(*) AS n, "
-               "array_agg(field ORDER BY position) AS f, array_agg(caption ORDER BY position) "
-               "AS c, array_agg(value_decimal ORDER BY position) AS d FROM entry_input WHERE "
-               "entry_id = e.id) AS i%2 ORDER BY e.instant, e.id) TO STDOUT")
+               "COPY (SELECT %1 FROM entry AS e LEFT JOIN LATERAL (SELECT field, caption, "
+               "value_decimal, row_number() OVER (ORDER BY position) AS k FROM entry_input "
+               "WHERE entry_id = e.id) AS i ON true%2 ORDER BY e.instant, e.id) TO STDOUT")
         .arg(list.join(QStringLiteral(", ")),
              terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(u" AND "))
         .toUtf8();
@@ -204,11 +207,9 @@ bool CopyStored(PGconn *connection, const Filter &filter,
     }
     const CsvRow &csv = CsvRowLayout();
     const std::size_t count = std::size_t(csv.columns.size());
-    std::size_t idColumn = 0;
-    while (idColumn < count && csv.columns[qsizetype(idColumn)]->kind != Kind::Id)
-        ++idColumn;
-    const std::size_t inputsAt = count + 1;
-    const std::size_t expected = inputsAt + 3 * kInputSlots;
+    constexpr std::size_t kFirst = 2; // after the entry's id and the input's place
+    const std::size_t inputAt = kFirst + count;
+    const std::size_t expected = inputAt + 3;
 
     if (!Run(connection, "BEGIN READ ONLY", {}, PGRES_COMMAND_OK, failure))
         return false;
@@ -224,41 +225,92 @@ bool CopyStored(PGconn *connection, const Filter &filter,
         std::vector<std::string_view> texts(count);
         StoredEntry entry;
         entry.texts = texts;
-        RowFields fields;
-        bool stopped = false; // by `visit`, or at a row this program cannot read
+        // The rows of the entry being gathered, and the one that begins the next: each row's
+        // buffer and fields stay where they are until its entry is visited.
+        struct Held
+        {
+            std::unique_ptr<char, decltype(&PQfreemem)> row{nullptr, &PQfreemem};
+            RowFields fields;
+            qint64 id = 0;
+            qint64 place = 0; // 0 for an entry without inputs
+        };
+        std::array<Held, kInputSlots + 1> places;
+        std::vector<Held *> gathered, spare;
+        for (Held &slot : places)
+            spare.push_back(&slot);
+        // Visits the gathered entry; false with failure.content set when its rows do not
+        // make one.
+        const auto complete = [&]() -> bool {
+            const Held *first = nullptr;
+            entry.inputCount = 0;
+            const qsizetype rows = qsizetype(gathered.size());
+            for (Held *held : gathered) {
+                const qint64 place = held->place;
+                if (place == 0 ? rows != 1 : place > rows) {
+                    failure.content = QStringLiteral("the inputs of entry %1 are not in their "
+                                                     "places")
+                                          .arg(held->id);
+                    return false;
+                }
+                if (place <= 1)
+                    first = held;
+                if (place > 0) {
+                    const std::size_t at = inputAt;
+                    entry.inputs[place - 1] = {held->fields[at], held->fields[at + 1],
+                                               held->fields[at + 2]};
+                    ++entry.inputCount;
+                }
+            }
+            if (!first || !ParseNumber(first->fields[kFirst + std::size_t(csv.instant)],
+                                       entry.instant)) {
+                failure.content = QStringLiteral("entry %1 came without its columns")
+                                      .arg(gathered.front()->id);
+                return false;
+            }
+            for (std::size_t column = 0; column < count; ++column)
+                texts[column] = first->fields[kFirst + column];
+            texts[std::size_t(csv.instant)] = {};
+            return true;
+        };
+        bool stopped = false; // by `visit`, or at rows this program cannot read
         int size = 0;
         for (;;) {
             char *row = nullptr;
             size = PQgetCopyData(connection, &row, 0);
             if (size < 0)
                 break;
-            const std::unique_ptr<char, decltype(&PQfreemem)> held(row, &PQfreemem);
-            if (stopped)
-                continue; // what was on its way before the server stopped
-            qint64 inputs = 0;
-            const bool whole = fields.Split(row, size, expected) &&
-                               ParseNumber(fields[count], inputs) &&
-                               ParseNumber(fields[std::size_t(csv.instant)], entry.instant);
-            if (!whole || inputs > kInputSlots) {
-                failure.content = whole ? QStringLiteral("entry %1 has more inputs than a "
-                                                         "calculator has fields")
-                                              .arg(QString::fromUtf8(fields[idColumn]))
-                                        : QStringLiteral("the server sent a row of another "
-                                                         "layout");
-                stopped = true;
-            } else {
-                for (std::size_t column = 0; column < count; ++column)
-                    texts[column] = fields[column];
-                texts[std::size_t(csv.instant)] = {};
-                entry.inputCount = int(inputs);
-                for (int slot = 0; slot < entry.inputCount; ++slot) {
-                    const std::size_t at = inputsAt + 3 * std::size_t(slot);
-                    entry.inputs[slot] = {fields[at], fields[at + 1], fields[at + 2]};
-                }
-                stopped = !visit(entry);
-            }
             if (stopped) {
-                // Asks the server to stop rather than reading the rest of a million rows.
+                PQfreemem(row); // what was on its way before the server stopped
+                continue;
+            }
+            Held *held = spare.back();
+            spare.pop_back();
+            held->row.reset(row);
+            const bool whole = held->fields.Split(row, size, expected) &&
+                               ParseNumber(held->fields[0], held->id) &&
+                               (held->fields[1].empty() ||
+                                ParseNumber(held->fields[1], held->place));
+            if (!whole) {
+                failure.content = QStringLiteral("the server sent a row of another layout");
+                stopped = true;
+            } else if (!gathered.empty() && gathered.front()->id != held->id) {
+                stopped = !complete() || !visit(entry);
+                for (Held *done : gathered) {
+                    done->row.reset();
+                    done->place = 0;
+                    spare.push_back(done);
+                }
+                gathered.clear();
+            } else if (spare.empty()) {
+                failure.content = QStringLiteral("entry %1 has more inputs than a calculator "
+                                                 "has fields")
+                                      .arg(held->id);
+                stopped = true;
+            }
+            if (!stopped)
+                gathered.push_back(held);
+            if (stopped) {
+                // Asks the server to stop rather than sending the rest of a million rows.
                 if (PGcancel *cancel = PQgetCancel(connection)) {
                     char why[256];
                     PQcancel(cancel, why, int(sizeof why));
@@ -268,9 +320,11 @@ bool CopyStored(PGconn *connection, const Filter &filter,
         }
         CopyFailure ended;
         const bool finished = Finish(connection, ended) && size == -1;
+        if (!stopped && finished && PQstatus(connection) == CONNECTION_OK && !gathered.empty())
+            stopped = !complete() || !visit(entry);
         if (!failure.content.isEmpty())
             fine = false;
-        else if (!stopped && !finished) {
+        else if (!stopped && (!finished || PQstatus(connection) != CONNECTION_OK)) {
             failure = ended;
             fine = false;
         }
