@@ -96,12 +96,20 @@ bool Run(PGconn *connection, const char *statement, const std::vector<QByteArray
     return false;
 }
 
-// The last results of the statement in progress: the first failure among them, if any.
+// The last results of the statement in progress: the first failure among them, if any. Rows
+// of a COPY still on their way are read and dropped: until then libpq has no result but the
+// COPY's own.
 bool Finish(PGconn *connection, CopyFailure &failure)
 {
     bool fine = true;
     while (Result result{PQgetResult(connection)}) {
         const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_COPY_OUT) {
+            char *row = nullptr;
+            while (PQgetCopyData(connection, &row, 0) >= 0)
+                PQfreemem(row);
+            continue;
+        }
         if (fine && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             failure.error = ErrorOf(connection, result.get());
             fine = false;
@@ -279,10 +287,6 @@ bool CopyStored(PGconn *connection, const Filter &filter,
             size = PQgetCopyData(connection, &row, 0);
             if (size < 0)
                 break;
-            if (stopped) {
-                PQfreemem(row); // what was on its way before the server stopped
-                continue;
-            }
             Held *held = spare.back();
             spare.pop_back();
             held->row.reset(row);
@@ -310,12 +314,14 @@ bool CopyStored(PGconn *connection, const Filter &filter,
             if (!stopped)
                 gathered.push_back(held);
             if (stopped) {
-                // Asks the server to stop rather than sending the rest of a million rows.
+                // Asks the server to stop rather than sending the rest of a million rows;
+                // Finish drops what was on its way.
                 if (PGcancel *cancel = PQgetCancel(connection)) {
                     char why[256];
                     PQcancel(cancel, why, int(sizeof why));
                     PQfreeCancel(cancel);
                 }
+                break;
             }
         }
         CopyFailure ended;
