@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/csv.h"
 #include "cli/options.h"
+#include "cli/stopping_field.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -23,7 +24,10 @@ namespace {
 constexpr std::array<const char *, 6> kColumns = {"calculator", "ph",       "ammonia",
                                                   "sodium",     "chloride", "k"};
 constexpr int kCalculatorColumn = 0;
-constexpr const char *kAnswerColumns[] = {"result", "exact", "notices", "outcome", "message"};
+// The answer's columns, after the input's; each new one comes at the end, for the scripts that
+// read them by place.
+constexpr const char *kAnswerColumns[] = {"result",  "exact", "notices", "outcome",
+                                          "message", "field", "unit"};
 // Between the notices of one row, in one cell: none of the notices holds it.
 constexpr std::string_view kNoticeSeparator = " | ";
 
@@ -62,7 +66,7 @@ struct FileCloser
 
 } // namespace
 
-Status RunBatch(const QString &input, const QString &output)
+Status RunBatch(const QString &input, const QString &output, BatchFormat format)
 {
     const bool fromStdin = input == QStringLiteral("-");
     std::unique_ptr<std::FILE, FileCloser> in(
@@ -84,11 +88,17 @@ Status RunBatch(const QString &input, const QString &output)
         }
     }
     QSaveFile *target = file.get();
-    CsvWriter writer([target](std::string_view bytes) {
+    const auto write = [target](std::string_view bytes) {
         if (target)
             return target->write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    });
+    };
+    std::unique_ptr<RowWriter> rows;
+    if (format == BatchFormat::JsonLines)
+        rows = std::make_unique<JsonLinesWriter>(write);
+    else
+        rows = std::make_unique<CsvWriter>(write);
+    RowWriter &writer = *rows;
     const auto failed = [&](const QString &message) {
         TellUsage(message);
         if (target)
@@ -145,11 +155,9 @@ Status RunBatch(const QString &input, const QString &output)
                           .arg(inputName)
                           .arg(reader.Line()));
 
-    for (const std::string &cell : cells)
-        writer.Field(cell);
-    for (const char *column : kAnswerColumns)
-        writer.Field(column);
-    writer.EndRow();
+    std::vector<std::string> names = cells;
+    names.insert(names.end(), std::begin(kAnswerColumns), std::end(kAnswerColumns));
+    writer.Header(names);
 
     std::string notices;
     const std::function<void(const std::string &)> notice = [&notices](const std::string &text) {
@@ -167,6 +175,8 @@ Status RunBatch(const QString &input, const QString &output)
         texts.clear();
         calculations::Calculated calculated;
         const char *outcome = "error";
+        std::string_view field; // the input column the row stopped at
+        const calculations::CalculatorInfo *named = nullptr; // the row's, known, for its unit
         const auto error = [&](const std::string &why) {
             message = "line " + std::to_string(reader.Line()) + ": " + why;
         };
@@ -181,17 +191,20 @@ Status RunBatch(const QString &input, const QString &output)
             error("no calculator");
         } else if (calculator = calculations::FindCalculator(name); !calculator) {
             error("unknown calculator \"" + std::string(name) + "\"");
+            field = kColumns[kCalculatorColumn];
         } else {
+            named = calculator;
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 if (roles[i] == kCalculatorColumn || cells[i].empty())
                     continue;
-                const char *field = kColumns[std::size_t(roles[i])];
-                if (!HasField(*calculator, field)) {
-                    error(std::string(calculator->name) + " has no field " + field);
+                const char *column = kColumns[std::size_t(roles[i])];
+                if (!HasField(*calculator, column)) {
+                    error(std::string(calculator->name) + " has no field " + column);
+                    field = column;
                     calculator = nullptr;
                     break;
                 }
-                texts.push_back({field, cells[i]});
+                texts.push_back({column, cells[i]});
             }
         }
         if (calculator) {
@@ -200,6 +213,10 @@ Status RunBatch(const QString &input, const QString &output)
             message = std::move(calculated.message);
             if (calculated.outcome == calculations::Outcome::Result)
                 exact = calculations::ExactText(calculated.value);
+            if (calculated.outcome == calculations::Outcome::Refused ||
+                calculated.outcome == calculations::Outcome::Fault)
+                if (const calculations::FieldRule *rule = StoppingField(*calculator, texts))
+                    field = rule->name;
         }
         everyResult =
             everyResult && calculator && calculated.outcome == calculations::Outcome::Result;
@@ -211,6 +228,8 @@ Status RunBatch(const QString &input, const QString &output)
         writer.Field(notices);
         writer.Field(outcome);
         writer.Field(message);
+        writer.Field(field);
+        writer.Field(named ? std::string_view(named->unit) : std::string_view());
         writer.EndRow();
     }
     writer.Flush();

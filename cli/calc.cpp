@@ -3,11 +3,13 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/record.h"
+#include "cli/stopping_field.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -42,6 +44,16 @@ void PrintLine(std::FILE *stream, const std::string &text)
     std::fputc('\n', stream);
 }
 
+// A line on stderr, as every one the program writes there begins: "drumwater: ", then the
+// option of the field it is about, if any ("--ammonia: "), then the window's own text.
+void Tell(const std::string &text, const calculations::FieldRule *field = nullptr)
+{
+    std::string line = "drumwater: ";
+    if (field)
+        line.append("--").append(field->name).append(": ");
+    PrintLine(stderr, line + text);
+}
+
 // The bytes the parser's `value` of `option` came from: the argument after "--option", or what
 // follows "--option=" (the last one, as the parser's value is). The text itself when none fits.
 std::string RawValue(const QStringList &arguments, const std::vector<std::string> &raw,
@@ -70,7 +82,7 @@ QString Help(const QCommandLineParser &parser)
     help.remove(0, help.indexOf(u'\n') + 1);
     return QStringLiteral("Usage: drumwater calc CALCULATOR [--FIELD T]... [--exact] [--record] "
                           "[--journal PATH|URL]\n"
-                          "       drumwater calc --csv FILE|- [-o FILE]\n") +
+                          "       drumwater calc --csv FILE|- [-o FILE] [--format csv|json]\n") +
            help;
 }
 
@@ -82,7 +94,9 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     parser.setApplicationDescription(QStringLiteral(
         "One calculation from the texts the window's fields would be saved with (an option left "
         "out is a field never saved), or a CSV batch of them. The result goes to stdout as the "
-        "result box shows it, each notice to stderr.\n"
+        "result box shows it; each notice, no-fit, fault or refusal to stderr, after "
+        "\"drumwater: \" and the option of the field it is about (\"drumwater: --ammonia: You "
+        "inputted ...\").\n"
         "Fields: conductivity-before --ph --ammonia --sodium --chloride; conductivity-after "
         "--ph --chloride; ph-before --ammonia; ph-after --k --chloride.\n") +
         StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}));
@@ -102,6 +116,12 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
                       QStringLiteral("Writes the CSV answer to FILE instead of stdout."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("The batch's answer as csv (the default: the input's "
+                                     "columns, then result, exact, notices, outcome, message, "
+                                     "field, unit) or json (JSON lines: one object a row, the "
+                                     "same names and texts, each a string, \"\" when empty)."),
+                      QStringLiteral("FORMAT")});
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("calculator"),
                                  CalculatorNames());
@@ -144,11 +164,22 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
                 return kUsage;
             }
         }
-        return RunBatch(parser.value(QStringLiteral("csv")), parser.value(QStringLiteral("o")));
+        const QString format = parser.value(QStringLiteral("format"));
+        BatchFormat batchFormat = BatchFormat::Csv;
+        if (format == QStringLiteral("json")) {
+            batchFormat = BatchFormat::JsonLines;
+        } else if (parser.isSet(QStringLiteral("format")) && format != QStringLiteral("csv")) {
+            TellUsage(QStringLiteral("--format \"%1\" is neither csv nor json").arg(format));
+            return kUsage;
+        }
+        return RunBatch(parser.value(QStringLiteral("csv")), parser.value(QStringLiteral("o")),
+                        batchFormat);
     }
-    if (parser.isSet(QStringLiteral("o"))) {
-        TellUsage(QStringLiteral("-o is for --csv"));
-        return kUsage;
+    for (const auto &[option, shown] : {std::pair("o", "-o"), std::pair("format", "--format")}) {
+        if (parser.isSet(QString::fromLatin1(option))) {
+            TellUsage(QStringLiteral("%1 is for --csv").arg(QString::fromLatin1(shown)));
+            return kUsage;
+        }
     }
     if (positional.isEmpty()) {
         TellUsage(QStringLiteral("calc needs a calculator: %1")
@@ -197,7 +228,7 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     std::vector<std::pair<std::string, core::extended>> committed;
     std::vector<std::string> captions;
     const calculations::Calculated calculated = calculations::CalculateFresh(
-        *calculator, texts, [](const std::string &notice) { PrintLine(stderr, notice); },
+        *calculator, texts, [](const std::string &notice) { Tell(notice); },
         record ? &committed : nullptr, record ? &captions : nullptr);
 
     Status status = kResult;
@@ -209,15 +240,16 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         std::fflush(stdout);
         break;
     case calculations::Outcome::NoFit:
-        PrintLine(stderr, calculated.message);
+        Tell(calculated.message);
         status = kNoFit;
         break;
     case calculations::Outcome::Refused:
-        PrintLine(stderr, calculated.message);
+        Tell(calculated.message, StoppingField(*calculator, texts));
         status = kUsage;
         break;
     case calculations::Outcome::Fault:
-        PrintLine(stderr, calculated.message);
+        // A Save's fault names its field; the Run's own has none to name.
+        Tell(calculated.message, StoppingField(*calculator, texts));
         status = kFault;
         break;
     }

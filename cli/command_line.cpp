@@ -87,6 +87,9 @@ int RunWithoutDisplay(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(journal::ProgramVersion());
+    // The journal's log lines too begin as every line a script reads on stderr does (unless
+    // QT_MESSAGE_PATTERN asks for another form).
+    qSetMessagePattern(QStringLiteral("drumwater: %{message}"));
     const std::vector<std::string> raw(argv, argv + argc);
     const int at = CommandAt(argc, argv);
     if (at > 0) {

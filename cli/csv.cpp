@@ -1,6 +1,7 @@
 #include "cli/csv.h"
 
 #include "journal/csv_field.h"
+#include "journal/json_field.h"
 
 #include <cerrno>
 #include <cstring>
@@ -125,9 +126,30 @@ bool CsvReader::Next(std::vector<std::string> &cells, std::string &problem)
     return true;
 }
 
-CsvWriter::CsvWriter(std::function<bool(std::string_view bytes)> write) : write_(std::move(write))
+RowWriter::RowWriter(std::function<bool(std::string_view bytes)> write) : write_(std::move(write))
 {
     pending_.reserve(kWriteSize + 4096);
+}
+
+void RowWriter::RowDone()
+{
+    if (pending_.size() >= kWriteSize)
+        Flush();
+}
+
+bool RowWriter::Flush()
+{
+    if (!failed_ && !pending_.empty() && !write_(pending_))
+        failed_ = true;
+    pending_.clear();
+    return !failed_;
+}
+
+void CsvWriter::Header(const std::vector<std::string> &names)
+{
+    for (const std::string &name : names)
+        Field(name);
+    EndRow();
 }
 
 void CsvWriter::Field(std::string_view text)
@@ -142,16 +164,30 @@ void CsvWriter::EndRow()
 {
     pending_ += "\r\n";
     rowStarted_ = false;
-    if (pending_.size() >= kWriteSize)
-        Flush();
+    RowDone();
 }
 
-bool CsvWriter::Flush()
+void JsonLinesWriter::Header(const std::vector<std::string> &names)
 {
-    if (!failed_ && !pending_.empty() && !write_(pending_))
-        failed_ = true;
-    pending_.clear();
-    return !failed_;
+    names_ = names;
+}
+
+void JsonLinesWriter::Field(std::string_view text)
+{
+    pending_ += field_ == 0 ? '{' : ',';
+    // The batch writes as many fields as names; one past them gets an empty name, not a crash.
+    journal::AppendJsonString(pending_, field_ < names_.size() ? std::string_view(names_[field_])
+                                                               : std::string_view());
+    pending_ += ':';
+    journal::AppendJsonString(pending_, text);
+    ++field_;
+}
+
+void JsonLinesWriter::EndRow()
+{
+    pending_ += field_ == 0 ? "{}\n" : "}\n";
+    field_ = 0;
+    RowDone();
 }
 
 } // namespace cli

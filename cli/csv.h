@@ -42,26 +42,66 @@ private:
     std::string readError_;
 };
 
-// Rows gathered in pieces of some ten kilobytes and handed to `write` (false: it failed), so
-// that a row costs no call of its own.
-class CsvWriter
+// Rows of named fields for a script to read, in one of the batch's formats (--format): the
+// column names first, then each row's fields in their order. Rows are gathered in pieces of some
+// ten kilobytes and handed to `write` (false: it failed), so that a row costs no call of its own.
+class RowWriter
 {
 public:
-    explicit CsvWriter(std::function<bool(std::string_view bytes)> write);
+    explicit RowWriter(std::function<bool(std::string_view bytes)> write);
+    virtual ~RowWriter() = default;
 
-    // One field, as the journal's export writes it (journal::AppendCsvField).
-    void Field(std::string_view text);
-    // Ends the row with CRLF.
-    void EndRow();
+    // The columns' names, once, before the first row.
+    virtual void Header(const std::vector<std::string> &names) = 0;
+    // The next field of the row.
+    virtual void Field(std::string_view text) = 0;
+    virtual void EndRow() = 0;
     // Hands over what is gathered. False once a write has failed.
     bool Flush();
     bool Failed() const { return failed_; }
 
+protected:
+    // Hands over what is gathered once it is a piece's worth.
+    void RowDone();
+
+    std::string pending_;
+
 private:
     std::function<bool(std::string_view)> write_;
-    std::string pending_;
-    bool rowStarted_ = false;
     bool failed_ = false;
+};
+
+// RFC 4180: the names as the first row, CRLF after each row.
+class CsvWriter : public RowWriter
+{
+public:
+    using RowWriter::RowWriter;
+
+    void Header(const std::vector<std::string> &names) override;
+    // One field, as the journal's export writes it (journal::AppendCsvField).
+    void Field(std::string_view text) override;
+    // Ends the row with CRLF.
+    void EndRow() override;
+
+private:
+    bool rowStarted_ = false;
+};
+
+// JSON lines: one object per row on a line of its own, ended by LF, each field a JSON string
+// (journal::AppendJsonString) under its column's name, in the columns' order; an empty field is
+// "", as the CSV has it. The header itself writes nothing.
+class JsonLinesWriter : public RowWriter
+{
+public:
+    using RowWriter::RowWriter;
+
+    void Header(const std::vector<std::string> &names) override;
+    void Field(std::string_view text) override;
+    void EndRow() override;
+
+private:
+    std::vector<std::string> names_;
+    std::size_t field_ = 0;
 };
 
 } // namespace cli

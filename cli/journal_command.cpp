@@ -241,10 +241,11 @@ Status JournalCommand(const QStringList &arguments)
     parser.setApplicationDescription(
         QStringLiteral(
             "Writes the journal's entries as CSV, oldest first, with the columns of the journal "
-            "window's export. DATE is 2026-12-16 (--from: from the start of that local day; --to: "
+            "window's export, the last three (uid, host, user) saying who recorded each. DATE is 2026-12-16 (--from: from the start of that local day; --to: "
             "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
             "Z), local time without one; --to includes it, to the precision given (the whole "
-            "minute of 09:30, the whole second of 09:30:00).\n") +
+            "minute of 09:30, the whole second of 09:30:00), so --from T --to T gives T's entries; "
+            "a --to before --from is a usage error.\n") +
         StatusHelp({kResult, kUsage, kJournalFailed}));
     parser.addHelpOption();
     parser.addOption(

@@ -101,13 +101,14 @@ void DescribeProgram(QCommandLineParser &parser)
             "  drumwater calc conductivity-after  [--ph T] [--chloride T]\n"
             "  drumwater calc ph-before           [--ammonia T]\n"
             "  drumwater calc ph-after            [--k T] [--chloride T]\n"
-            "  drumwater calc --csv FILE|-        [-o FILE]\n"
+            "  drumwater calc --csv FILE|-        [-o FILE] [--format csv|json]\n"
             "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
             "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
             "  drumwater journal check [--full] [--journal PATH]\n"
             "\n"
             "The journal options (--journal, --no-journal) go before the command or after it. A "
-            "calculation prints its result on stdout and each notice on stderr. ") +
+            "calculation prints its result on stdout and each notice on stderr, where every line "
+            "begins \"drumwater: \". ") +
         StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}) +
         QStringLiteral(" \"drumwater calc --help\" and \"drumwater journal export --help\" tell "
                        "more; so does the manual page drumwater(1)."));

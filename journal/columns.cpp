@@ -45,9 +45,9 @@ constexpr Column kColumns[] = {
     {kE, "message",               Text,     "TEXT",    "text",    &E::message,         Blank,      15, "message"},
     {kE, "note",                  Text,     "TEXT",    "text",    &E::note,            Blank,      17, "note"},
     {kE, "program_version",       Text,     "TEXT",    "text",    &E::programVersion,  Blank,      16, "program_version"},
-    {kE, "uid",                   Text,     "TEXT",    "uuid",    &E::uid,             Plain,      1,  {}},
-    {kE, "host",                  Text,     "TEXT",    "text",    &E::host,            Blank,      2,  {}},
-    {kE, "user_name",             Text,     "TEXT",    "text",    &E::user,            Blank,      3,  {}},
+    {kE, "uid",                   Text,     "TEXT",    "uuid",    &E::uid,             Plain,      1,  "uid"},
+    {kE, "host",                  Text,     "TEXT",    "text",    &E::host,            Blank,      2,  "host"},
+    {kE, "user_name",             Text,     "TEXT",    "text",    &E::user,            Blank,      3,  "user"},
 };
 // clang-format on
 
@@ -303,8 +303,14 @@ const CsvRow &CsvRowLayout()
 QString CsvSelectList()
 {
     QStringList list;
-    for (const Column *column : CsvRowLayout().columns)
-        list << QLatin1StringView(column->name);
+    for (const Column *column : CsvRowLayout().columns) {
+        const QLatin1StringView name(column->name);
+        // A server's uuid as its text: a driver may hand it over braced. A file's text is kept.
+        if (qstrcmp(column->serverType, "uuid") == 0)
+            list << QStringLiteral("CAST(%1 AS text) AS %1").arg(name);
+        else
+            list << name;
+    }
     return list.join(QStringLiteral(", "));
 }
 

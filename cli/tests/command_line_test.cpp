@@ -7,12 +7,19 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QTest>
+#include <QUuid>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +55,7 @@ struct Ran
 {
     int status = -1;
     QString out, err;
+    QByteArray outBytes; // stdout as written, before decoding mends any byte
 };
 
 // Runs the program as a script on a machine without a display would: no DISPLAY, no
@@ -71,18 +79,18 @@ Ran Run(const QStringList &arguments, const QByteArray &input = {},
         child.setWorkingDirectory(workingDirectory);
     child.start(program, arguments);
     if (!child.waitForStarted(30000))
-        return {-1, {}, QStringLiteral("did not start")};
+        return {-1, {}, QStringLiteral("did not start"), {}};
     if (!input.isNull())
         child.write(input);
     child.closeWriteChannel();
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished();
-        return {-1, {}, QStringLiteral("no answer")};
+        return {-1, {}, QStringLiteral("no answer"), {}};
     }
+    const QByteArray out = child.readAllStandardOutput();
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
-            QString::fromUtf8(child.readAllStandardOutput()),
-            QString::fromUtf8(child.readAllStandardError())};
+            QString::fromUtf8(out), QString::fromUtf8(child.readAllStandardError()), out};
 }
 
 QStringList Lines(const QString &text)
@@ -147,6 +155,8 @@ private Q_SLOTS:
     void exactIsTheFullValue_data();
     void exactIsTheFullValue();
     void bytesThatAreNotUtf8AreQuotedAsBytes();
+    void refusalsNameTheirField_data();
+    void refusalsNameTheirField();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersionWithoutADisplay_data();
@@ -155,6 +165,8 @@ private Q_SLOTS:
 
     void batch();
     void batchFromStdinToAFile();
+    void batchAsJsonLines();
+    void batchAsJsonLinesOfBytesThatAreNotUtf8();
     void batchOfOnlyResults();
     void batchHeaderProblems_data();
     void batchHeaderProblems();
@@ -203,12 +215,15 @@ void CommandLineTest::calculation_data()
         // A field given twice is a usage error here (usageErrors), not the last text counting.
         if (twice)
             continue;
+        // Each line after "drumwater: "; a refusal or a Save's fault after its field's option
+        // too, which refusalsNameTheirField pins.
         QStringList err;
         for (const std::string &notice : c.notices)
-            err << QString::fromStdString(notice);
+            err << "^drumwater: " + QRegularExpression::escape(QString::fromStdString(notice)) + '$';
         const bool result = c.outcome == calculations::Outcome::Result;
         if (!result)
-            err << QString::fromStdString(c.result);
+            err << "^drumwater: (--[a-z]+: )?" +
+                       QRegularExpression::escape(QString::fromStdString(c.result)) + '$';
         QTest::newRow(c.name) << arguments << StatusOf(c.outcome)
                               << (result ? QString::fromStdString(c.result) : QString()) << err;
     }
@@ -226,9 +241,59 @@ void CommandLineTest::calculation()
     QFETCH(QStringList, err);
 
     const Ran ran = Run(arguments);
-    QCOMPARE(Lines(ran.err), err);
+    const QStringList lines = Lines(ran.err);
+    QCOMPARE(lines.size(), err.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(QRegularExpression(err[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
     QCOMPARE(ran.out, out.isEmpty() ? out : out + u'\n');
     QCOMPARE(ran.status, status);
+}
+
+void CommandLineTest::refusalsNameTheirField_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // the last line on stderr
+
+    const QString notANumber =
+        QStringLiteral("You inputted \"%1\", it is not a number. Please, repeat again");
+    QTest::newRow("ammonia, after a good pH")
+        << QStringList{"conductivity-before", "--ph", "9", "--ammonia", "abc"} << 2
+        << "drumwater: --ammonia: " + notANumber.arg("abc");
+    QTest::newRow("the window's order, not the typed one")
+        << QStringList{"conductivity-before", "--sodium", "x", "--ph", "y"} << 2
+        << "drumwater: --ph: " + notANumber.arg("y");
+    QTest::newRow("k") << QStringList{"ph-after", "--k", "1,5"} << 2
+                       << "drumwater: --k: You inputted \"1,5\", it is not a number: the "
+                          "decimal separator is \".\". Please, repeat again";
+    QTest::newRow("chloride, after pH's own notice")
+        << QStringList{"conductivity-after", "--ph", "20", "--chloride", "-"} << 2
+        << "drumwater: --chloride: " + notANumber.arg("-");
+    QTest::newRow("a Save's fault names its field")
+        << QStringList{"conductivity-before", "--ammonia", "1", "--sodium", "1e5000"} << 3
+        << "drumwater: --sodium: Floating point overflow.";
+    QTest::newRow("a no-fit names none") << QStringList{"ph-after", "--k", "0.05"} << 1
+                                          << "drumwater: " + QString(kNoPhFits);
+    QTest::newRow("a notice names none")
+        << QStringList{"conductivity-after", "--ph", "3"} << 0
+        << "drumwater: " + QString(kAfterTooLow);
+}
+
+// A script (or an operator) reading stderr learns which option to mend: every line begins
+// "drumwater: ", then the field's option where one stopped the calculation, then the window's
+// own words.
+void CommandLineTest::refusalsNameTheirField()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    const Ran ran = Run(QStringList{"calc"} + arguments);
+    QCOMPARE(ran.status, status);
+    const QStringList lines = Lines(ran.err);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.constLast(), err);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith(QStringLiteral("drumwater: ")), qPrintable(line));
 }
 
 void CommandLineTest::exactIsTheFullValue_data()
@@ -266,7 +331,8 @@ void CommandLineTest::exactIsTheFullValue()
 void CommandLineTest::bytesThatAreNotUtf8AreQuotedAsBytes()
 {
     const QString expected =
-        QStringLiteral("You inputted \"1\\xFF\", it is not a number. Please, repeat again\n");
+        QStringLiteral("drumwater: --ammonia: You inputted \"1\\xFF\", it is not a number. "
+                       "Please, repeat again\n");
     for (const char *option : {"--ammonia", "--ammonia="}) {
         const QString separator = QString::fromLatin1(option).endsWith(u'=') ? "" : " ";
         // The shell's printf makes the byte: QProcess passes arguments as UTF-8 text.
@@ -300,6 +366,10 @@ void CommandLineTest::usageErrors_data()
         << QStringList{"calc", "ph-before", "--ammonia", "1", "--ammonia", "2"} << "--ammonia";
     QTest::newRow("two calculators") << QStringList{"calc", "ph-before", "ph-after"} << "ph-after";
     QTest::newRow("-o without --csv") << QStringList{"calc", "ph-before", "-o", "x.csv"} << "-o";
+    QTest::newRow("--format without --csv")
+        << QStringList{"calc", "ph-before", "--format", "json"} << "--format";
+    QTest::newRow("--format of neither csv nor json")
+        << QStringList{"calc", "--csv", "-", "--format", "xml"} << "xml";
     QTest::newRow("--csv and a calculator")
         << QStringList{"calc", "ph-before", "--csv", "-"} << "--csv";
     QTest::newRow("--csv and a field") << QStringList{"calc", "--csv", "-", "--ph", "7"} << "--ph";
@@ -422,23 +492,24 @@ void CommandLineTest::batch()
     const QString refused2 = "\"You inputted \"\"1\\u000A2\"\", it is not a number. Please, "
                              "repeat again\"";
     const QStringList expected = {
-        "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message",
-        ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,",
-        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") + "\",result,",
+        "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message,field,unit",
+        ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,,,µS/cm",
+        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") +
+            "\",result,,,pH",
         ",,ph-before,\"1,0\",,,,,refused,\"You inputted \"\"1,0\"\", it is not a number: the "
-        "decimal separator is \"\".\"\". Please, repeat again\"",
-        ",,ph-middle,,,,,,error,\"line 6: unknown calculator \"\"ph-middle\"\"\"",
+        "decimal separator is \"\".\"\". Please, repeat again\",ammonia,pH",
+        ",,ph-middle,,,,,,error,\"line 6: unknown calculator \"\"ph-middle\"\"\",calculator,",
         ",100,conductivity-after,,3,349810.2154,3.49810215355543137832e+05," +
-            QString(kAfterTooLow) + ",result,",
-        "0.05,100,ph-after,,,,,,no-fit,\"" + QString(kNoPhFits) + "\"",
-        ",1e5000,conductivity-before,,,,,,fault,Floating point overflow.",
-        ",,ph-before,7,,,,,error,line 10: 4 fields where the header has 5",
-        ",,ph-before,100,7,,,,error,line 11: ph-before has no field ph",
-        ",\"1\n2\",ph-after,,,,,,refused," + refused2,
+            QString(kAfterTooLow) + ",result,,,µS/cm",
+        "0.05,100,ph-after,,,,,,no-fit,\"" + QString(kNoPhFits) + "\",,pH",
+        ",1e5000,conductivity-before,,,,,,fault,Floating point overflow.,chloride,µS/cm",
+        ",,ph-before,7,,,,,error,line 10: 4 fields where the header has 5,,",
+        ",,ph-before,100,7,,,,error,line 11: ph-before has no field ph,ph,pH",
+        ",\"1\n2\",ph-after,,,,,,refused," + refused2 + ",chloride,pH",
         "\"a \"\"b\"\"\",,ph-after,,,,,,refused,\"You inputted \"\"a \"\"b\"\"\"\", it is not a "
-        "number. Please, repeat again\"",
-        ",,ph-before,5,,,,,error,line 15: text after the closing quote of field 4",
-        ",,ph-before,10,,7.76406,7.76406379234641688940e+00,,result,",
+        "number. Please, repeat again\",k,pH",
+        ",,ph-before,5,,,,,error,line 15: text after the closing quote of field 4,,",
+        ",,ph-before,10,,7.76406,7.76406379234641688940e+00,,result,,,pH",
     };
     QCOMPARE(ran.out.split(QStringLiteral("\r\n")), expected + QStringList{QString()});
 }
@@ -462,6 +533,70 @@ void CommandLineTest::batchFromStdinToAFile()
     QCOMPARE(Column(rows, 1, "result"), "8.66375");
     QCOMPARE(Column(rows, 2, "result"), "9.38624");
     QCOMPARE(Column(rows, 2, "outcome"), "result");
+}
+
+// The same batch as JSON lines: one object a line, the CSV's names in the CSV's order, each value
+// the CSV's text as a JSON string.
+void CommandLineTest::batchAsJsonLines()
+{
+    const QByteArray input = "ph,calculator,k,chloride\n"
+                             "9,conductivity-before,,\n"
+                             ",ph-after,1,1000\n"
+                             ",ph-after,\"say \"\"x\"\"\\\",\n"
+                             ",ph-after,0.05,\"a\tb\x01\nc\"\n"
+                             "7,ph-before,,\n"
+                             ",pH-nowhere,,\n";
+    const Ran csv = Run({"calc", "--csv", "-"}, input);
+    const Ran json = Run({"calc", "--csv", "-", "--format", "json"}, input);
+    QCOMPARE(json.status, csv.status);
+    QCOMPARE(json.err, csv.err);
+    const QList<QStringList> rows = ParseCsv(csv.out);
+    QCOMPARE(rows.size(), 7);
+    const QStringList names = rows.constFirst();
+    QVERIFY(json.out.endsWith(u'\n'));
+    const QStringList lines = json.out.chopped(1).split(u'\n');
+    QCOMPARE(lines.size(), rows.size() - 1);
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QString &line = lines[r - 1];
+        // RFC 8259 escapes every control character; Qt's reader would let one pass.
+        for (const QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20, qPrintable(line));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(),
+                 qPrintable(error.errorString() + ": " + line));
+        const QJsonObject object = document.object();
+        QCOMPARE(object.keys().size(), names.size());
+        qsizetype at = 0;
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            const QJsonValue value = object.value(names[c]);
+            QVERIFY2(value.isString(), qPrintable(names[c] + " in " + line));
+            QCOMPARE(value.toString(), rows[r][c]);
+            // Read by place too: the names come in the CSV's order.
+            const qsizetype found = line.indexOf('"' + names[c] + "\":", at);
+            QVERIFY2(found >= at, qPrintable(names[c] + " out of order in " + line));
+            at = found;
+        }
+    }
+    // The units of both kinds, and none for a calculator not known.
+    QCOMPARE(Column(rows, 1, "unit"), "µS/cm");
+    QCOMPARE(Column(rows, 2, "unit"), "pH");
+    QCOMPARE(Column(rows, 6, "unit"), "");
+    QCOMPARE(Column(rows, 3, "field"), "k");
+}
+
+// JSON is UTF-8: a byte that is not becomes U+FFFD, where the CSV keeps the byte as given.
+void CommandLineTest::batchAsJsonLinesOfBytesThatAreNotUtf8()
+{
+    const Ran json = Run({"calc", "--csv", "-", "--format", "json"},
+                         "calculator,ammonia\nph-before,1\xFF\xC0\x80\n");
+    QCOMPARE(json.status, 4);
+    QVERIFY2(QString::fromUtf8(json.outBytes).toUtf8() == json.outBytes, json.outBytes.constData());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.outBytes, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(document.object().value("ammonia").toString(), QStringLiteral("1\uFFFD\uFFFD\uFFFD"));
+    QCOMPARE(document.object().value("field").toString(), "ammonia");
 }
 
 void CommandLineTest::batchOfOnlyResults()
@@ -578,6 +713,21 @@ void CommandLineTest::recordThenExport()
     QCOMPARE(Column(rows, 4, "k"), "5.49999999999999999997e-02"); // 0.055 in 80 bits
     QCOMPARE(Column(rows, 4, "k_caption"), "K = 0");
     QCOMPARE(Column(rows, 4, "result"), "6.99912");
+
+    // Who recorded each, at the end where scripts reading by place find the older columns
+    // unmoved: its own identity, this computer and this login.
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 3), (QStringList{"uid", "host", "user"}));
+    QSet<QString> uids;
+    for (int row = 1; row < rows.size(); ++row) {
+        const QString uid = Column(rows, row, "uid");
+        QVERIFY2(!QUuid::fromString(uid).isNull() && !uid.startsWith(u'{'), qPrintable(uid));
+        uids << uid;
+        QCOMPARE(Column(rows, row, "host"), QSysInfo::machineHostName());
+        const passwd *login = getpwuid(geteuid());
+        QVERIFY(login);
+        QCOMPARE(Column(rows, row, "user"), QString::fromLocal8Bit(login->pw_name));
+    }
+    QCOMPARE(uids.size(), rows.size() - 1);
 }
 
 void CommandLineTest::exportFilters_data()
@@ -905,6 +1055,7 @@ void CommandLineTest::exportToIncludesTheTimeAsGiven_data()
 {
     QTest::addColumn<int>("digits"); // of the entry's local time, 2026-12-16T09:30:00.123
     QTest::addColumn<bool>("utc");
+    QTest::newRow("the day") << 10 << false;
     QTest::newRow("the millisecond") << 23 << false;
     QTest::newRow("the second") << 19 << false;
     QTest::newRow("the minute") << 16 << false;

@@ -1,5 +1,5 @@
 // The CSV reader and writer on their own: what RFC 4180 allows, what it does not, and reading that
-// crosses the reader's buffer.
+// crosses the reader's buffer; the JSON lines writer beside it, as RFC 8259 has a string.
 
 #include "cli/csv.h"
 
@@ -170,6 +170,65 @@ TEST(CsvWriter, AFailedWriteStays)
     EXPECT_FALSE(writer.Flush());
     EXPECT_TRUE(writer.Failed());
     EXPECT_EQ(calls, 1);
+}
+
+// Every string a reader takes back as the same text: a quote, a backslash and each control
+// character escaped, UTF-8 as it is, a byte that is not UTF-8 as U+FFFD.
+TEST(JsonLinesWriter, WritesEachFieldAsAJsonString)
+{
+    struct Case
+    {
+        const char *field, *written;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"", "\"\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"two\nlines\r\tand\b\f", "\"two\\nlines\\r\\tand\\b\\f\""},
+        {"\x01\x1F", "\"\\u0001\\u001f\""},
+        {"a,b/c\x7F", "\"a,b/c\x7F\""},
+        {"\xC2\xB5S/cm", "\"\xC2\xB5S/cm\""},          // µS/cm
+        {"\xF0\x9F\x92\xA7", "\"\xF0\x9F\x92\xA7\""}, // four bytes
+        {"1\xFF", "\"1\xEF\xBF\xBD\""},                 // not UTF-8 at all
+        {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an overlong NUL
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
+        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // cut short
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // > U+10FFFF
+    };
+    for (const Case &c : cases) {
+        std::string written;
+        cli::JsonLinesWriter writer([&written](std::string_view bytes) {
+            written += bytes;
+            return true;
+        });
+        writer.Header({"n"});
+        writer.Field(c.field);
+        writer.EndRow();
+        EXPECT_TRUE(writer.Flush());
+        EXPECT_EQ(written, std::string("{\"n\":") + c.written + "}\n") << c.field;
+    }
+}
+
+// One object a line, the header's names in its order; the header itself writes nothing.
+TEST(JsonLinesWriter, OneObjectALine)
+{
+    std::string written;
+    cli::JsonLinesWriter writer([&written](std::string_view bytes) {
+        written += bytes;
+        return true;
+    });
+    writer.Header({"b", "a"});
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(written, "");
+    writer.Field("1");
+    writer.Field("");
+    writer.EndRow();
+    writer.Field("2");
+    writer.Field("x");
+    writer.EndRow();
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(written, "{\"b\":\"1\",\"a\":\"\"}\n{\"b\":\"2\",\"a\":\"x\"}\n");
 }
 
 } // namespace

@@ -161,7 +161,7 @@ void ServerCommandTest::recordsOnTheServer()
     QCOMPARE(ran.status, 0);
     ran = Run({"calc", "ph-after", "--k", "0.05", "--record"}, QStringLiteral("home"),
               {"DRUMWATER_JOURNAL=" + QString(url).replace("postgresql://", "postgres://")});
-    QCOMPARE(ran.err, QStringLiteral("No pH fits these data: K must exceed about 0.0529 mkSm/cm "
+    QCOMPARE(ran.err, QStringLiteral("drumwater: No pH fits these data: K must exceed about 0.0529 mkSm/cm "
                                      "(pure water gives 0.055). Please, check K and repeat "
                                      "again\n"));
     QCOMPARE(ran.status, 1);

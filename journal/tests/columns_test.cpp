@@ -148,6 +148,9 @@ void ColumnsTest::csvHeaderAsPublished()
         "message",
         "note",
         "program_version",
+        "uid",
+        "host",
+        "user",
     };
     QCOMPARE(CsvHeader(), published);
 }

@@ -52,6 +52,13 @@ QList<Entry> Awkward()
     plain.instant = Utc(2026, 12, 19, 12, 0, 1, 0);
     plain.note = QStringLiteral("NOTE with 100% and a_b\ra lone CR");
     entries.append(plain);
+    // Who recorded each: fixed, so the export's origin columns can be compared.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        entries[i].uid =
+            QStringLiteral("00000000-0000-4000-8000-%1").arg(i + 1, 12, 10, QChar('0'));
+        entries[i].host = i % 2 ? QStringLiteral("lab-pc") : QStringLiteral("lab, \"east\"");
+        entries[i].user = QStringLiteral("anna");
+    }
     return entries;
 }
 
@@ -276,7 +283,7 @@ void ExportTest::header()
     const QByteArray header =
         "id,time,time_utc,calculator,ph,ph_caption,ammonia,ammonia_caption,sodium,"
         "sodium_caption,chloride,chloride_caption,k,k_caption,result,result_exact,unit,notices,"
-        "chloride_left,stop,steps,outcome,message,note,program_version\r\n";
+        "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user\r\n";
     QCOMPARE(Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {})), header);
     QVERIFY(Export(journal_).startsWith(header));
 }
@@ -327,6 +334,9 @@ void ExportTest::rowsReadBack()
         same(QStringLiteral("message"), want.message);
         same(QStringLiteral("note"), want.note);
         same(QStringLiteral("program_version"), want.programVersion);
+        same(QStringLiteral("uid"), want.uid);
+        same(QStringLiteral("host"), want.host);
+        same(QStringLiteral("user"), want.user);
     }
 }
 
