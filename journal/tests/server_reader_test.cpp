@@ -137,9 +137,10 @@ void ServerReaderTest::initTestCase()
     QVERIFY2(!awkwardDatabase_.isEmpty(), qPrintable(server.Error()));
     const QString awkwardFile = home_.filePath(QStringLiteral("awkward.sqlite"));
     const QString awkwardUrl = server.Url(awkwardDatabase_);
+    const QList<Entry> awkward = AwkwardEntries(); // one uid each, the same in both
     for (const QString &where : {awkwardFile, awkwardUrl}) {
         Journal journal(where);
-        for (const Entry &entry : AwkwardEntries())
+        for (const Entry &entry : awkward)
             QVERIFY(journal.Record(entry) > 0);
         QVERIFY(journal.Flush(std::chrono::seconds(60)));
         QCOMPARE(journal.WaitingCount(), 0);
