@@ -106,9 +106,14 @@ bool Finish(PGconn *connection, CopyFailure &failure)
         const ExecStatusType status = PQresultStatus(result.get());
         if (status == PGRES_COPY_OUT) {
             char *row = nullptr;
-            while (PQgetCopyData(connection, &row, 0) >= 0)
+            int got = 0;
+            while ((got = PQgetCopyData(connection, &row, 0)) >= 0)
                 PQfreemem(row);
-            continue;
+            if (got == -1)
+                continue;
+            if (fine)
+                failure.error = ErrorOf(connection, nullptr);
+            return false; // the connection broke: nothing more will come
         }
         if (fine && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             failure.error = ErrorOf(connection, result.get());
