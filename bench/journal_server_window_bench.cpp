@@ -1,11 +1,14 @@
 // The journal window on a laboratory's server of a million entries: from construction to the
-// table's first paint, a filter's, a sort's; the trend's read and the CSV export. The bench starts
-// a PostgreSQL server of its own (tests/postgres/server.sh) and fills it on the server itself.
+// table's first paint, a filter's, a sort's; the trend's read and the CSV export, beside the export
+// of a file of the same entries. The bench starts a PostgreSQL server of its own
+// (tests/postgres/server.sh) and fills it on the server itself.
+//   journal_server_window_bench [--export]   (--export: the two exports only)
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal/location.h"
 #include "journal/reader.h"
 #include "journal/server/store.h"
+#include "journal/testing/generate.h"
 #include "journal_window/window.h"
 #include "test_server.h"
 
@@ -159,7 +162,55 @@ double UntilPainted(QWidget *viewport, const std::function<void()> &act)
     return watch.at + double(paint.nsecsElapsed()) / 1e6;
 }
 
-int Run(const QString &dir)
+// Seconds to export everything at `where` to a file in `out`; negative on failure.
+double ExportSeconds(const QString &where, const QTemporaryDir &out, qint64 &bytes)
+{
+    const QString csv = out.filePath(QStringLiteral("export.csv"));
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    const journal::ExportStatus exported =
+        journal::ExportCsvFile(where, {}, csv, [](qint64) { return true; }, &error);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    bytes = QFileInfo(csv).size();
+    QFile::remove(csv);
+    if (exported != journal::ExportStatus::Written) {
+        std::printf("  export of %s FAILED: %s\n", qPrintable(where), qPrintable(error));
+        return -1;
+    }
+    return seconds;
+}
+
+// The server's export, then a file's of as many entries of the same samples, on this machine.
+int ExportFigures(const QString &url)
+{
+    QTemporaryDir out;
+    qint64 bytes = 0;
+    const double server = ExportSeconds(url, out, bytes);
+    std::printf("journal_server_export_s %.2f  (%lld entries, %.0f bytes each)\n", server,
+                static_cast<long long>(kEntries), double(bytes) / kEntries);
+    const QString file = out.filePath(QStringLiteral("journal.sqlite"));
+    const QList<journal::Entry> samples = Samples();
+    const std::vector<journal::Entry> cycled(samples.begin(), samples.end());
+    if (const QString problem = journal::Generate(
+            file, {.samples = cycled,
+                   .count = kEntries,
+                   .first = QDateTime::currentDateTimeUtc().addSecs(-kEntries * 30),
+                   .spacingMs = 30'000});
+        !problem.isEmpty()) {
+        std::fprintf(stderr, "journal_server_window_bench: %s\n", qPrintable(problem));
+        return 1;
+    }
+    const double local = ExportSeconds(file, out, bytes);
+    std::printf("journal_file_export_s %.2f  (the same samples in a file, %.0f bytes each)\n",
+                local, double(bytes) / kEntries);
+    std::printf("journal_server_export_ratio %.2f  (server over file; goal <= 2)\n",
+                server / local);
+    return server < 0 || local < 0 ? 1 : 0;
+}
+
+
+int Run(const QString &dir, bool exportOnly)
 {
     test_server::Server server(dir);
     if (!server.Skip().isEmpty()) {
@@ -180,6 +231,9 @@ int Run(const QString &dir)
     }
     std::printf("generated %lld entries on the server in %.1f s\n",
                 static_cast<long long>(kEntries), double(filling.elapsed()) / 1000);
+
+    if (exportOnly)
+        return ExportFigures(url);
 
     journal::Journal journal(url);
     QElapsedTimer built;
@@ -251,20 +305,7 @@ int Run(const QString &dir)
                     double(timer.nsecsElapsed()) / 1e6, trend.points.size(), points.size(),
                     reduced ? "" : qPrintable(QStringLiteral("  FAILED: ") + reader.Error()));
     }
-    QTemporaryDir out;
-    const QString csv = out.filePath(QStringLiteral("export.csv"));
-    QElapsedTimer timer;
-    timer.start();
-    QString error;
-    const journal::ExportStatus exported =
-        journal::ExportCsvFile(url, {}, csv, [](qint64) { return true; }, &error);
-    std::printf("journal_server_export_s %.2f  (%lld entries, %.0f bytes each)%s\n",
-                double(timer.nsecsElapsed()) / 1e9, static_cast<long long>(kEntries),
-                double(QFileInfo(csv).size()) / kEntries,
-                exported == journal::ExportStatus::Written
-                    ? ""
-                    : qPrintable(QStringLiteral("  FAILED: ") + error));
-    return 0;
+    return ExportFigures(url);
 }
 
 } // namespace
@@ -281,7 +322,7 @@ int main(int argc, char *argv[])
         Script(QStringLiteral("stop"), dir);
         return 1;
     }
-    const int status = Run(dir);
+    const int status = Run(dir, app.arguments().contains(QStringLiteral("--export")));
     for (const QString &name : QSqlDatabase::connectionNames())
         QSqlDatabase::removeDatabase(name);
     Script(QStringLiteral("stop"), dir);

@@ -2,6 +2,7 @@
 
 #include "journal/location.h"
 #include "journal/reading.h"
+#include "journal/server/copy_export.h"
 #include "journal/server/refusal.h"
 #include "journal/server/schema.h"
 #include "journal/server/store.h"
@@ -85,11 +86,13 @@ QString Detail(const QSqlError &error)
     return (error.databaseText().isEmpty() ? error.text() : error.databaseText()).simplified();
 }
 
-// libpq's connection beneath Qt's, as QPSQL documents driver()->handle().
+// libpq's connection beneath Qt's, as QPSQL documents driver()->handle(). Qt 6 names the type
+// as the compiler does (PGconn is libpq's name for struct pg_conn).
 PGconn *Handle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
+                             qstrcmp(handle.typeName(), "pg_conn*") == 0))
         return *static_cast<PGconn *const *>(handle.constData());
     return nullptr;
 }
@@ -371,53 +374,15 @@ bool ServerReading::EachStored(const Filter &filter,
 {
     if (!error_.isEmpty())
         return false;
-    const CsvRow &csv = CsvRowLayout();
-    const int count = int(csv.columns.size());
-    const int input = kWalkFirst + count;
-    std::vector<std::string_view> texts(count);
-    StoredEntry entry;
-    entry.texts = texts;
-    // The texts the views point into, alive until the next entry: Qt's values are QStrings.
-    std::vector<QByteArray> kept(count);
-    QByteArray inputTexts[std::size(entry.inputs)][3];
-    const auto view = [](const QByteArray &bytes) {
-        return std::string_view(bytes.constData(), std::size_t(bytes.size()));
-    };
-    return Walk(
-        filter, CsvSelectList(), StoredInputList(QStringLiteral("i.")), [&](QSqlQuery &rows) {
-            bool more = rows.next();
-            while (more) {
-                const qint64 id = rows.value(0).toLongLong();
-                for (int column = 0; column < count; ++column) {
-                    if (column == csv.instant)
-                        continue;
-                    kept[column] = rows.value(kWalkFirst + column).toString().toUtf8();
-                    texts[column] = view(kept[column]);
-                }
-                entry.instant = rows.value(kWalkFirst + csv.instant).toLongLong();
-                entry.inputCount = 0;
-                for (; more && rows.value(0).toLongLong() == id; more = rows.next()) {
-                    if (rows.isNull(input))
-                        continue;
-                    if (entry.inputCount == int(std::size(entry.inputs))) {
-                        error_ =
-                            QStringLiteral("The journal server %1 cannot be read: entry %2 has "
-                                           "more inputs than a calculator has fields")
-                                .arg(path_)
-                                .arg(id);
-                        return false;
-                    }
-                    QByteArray(&held)[3] = inputTexts[entry.inputCount];
-                    for (int column = 0; column < 3; ++column)
-                        held[column] = rows.value(input + column).toString().toUtf8();
-                    entry.inputs[entry.inputCount++] = {view(held[0]), view(held[1]),
-                                                        view(held[2])};
-                }
-                if (!visit(entry))
-                    return false;
-            }
-            return true;
-        });
+    CopyFailure failure;
+    if (CopyStored(Handle(db_), filter, visit, failure))
+        return error_.isEmpty();
+    if (!failure.content.isEmpty())
+        error_ = QStringLiteral("The journal server %1 cannot be read: %2")
+                     .arg(path_, failure.content);
+    else
+        Fail(failure.error);
+    return false;
 }
 
 std::unique_ptr<ReadStore> ServerToRead(const QString &url)

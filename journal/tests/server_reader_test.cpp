@@ -1,6 +1,8 @@
 // The journal read from a PostgreSQL server gives what the same entries give from a file: ids,
-// counts, trends, Read, Each, EachStored and the CSV export byte for byte, under every filter; and
-// a server that cannot be read is named, never with a password. The window's listing of them is
+// counts, trends, Read, Each, EachStored and the CSV export byte for byte, under every filter, also
+// for entries whose texts COPY escapes and filters that hold quotes and backslashes; an export
+// interrupted or cut off by the server leaves no file; and a server that cannot be read is named,
+// never with a password. The window's listing of them is
 // journal_window/tests/journal_server_listing_test.cpp's.
 
 #include "journal/export.h"
@@ -15,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+#include <thread>
 
 using namespace journal;
 using namespace journal_test;
@@ -33,6 +37,50 @@ QByteArray Export(const Reader &reader, const Filter &filter)
     return bytes;
 }
 
+// Texts that COPY's text form escapes or that CSV quotes, on the samples' awkward values (the
+// extremes, a no-fit, a fault), cycled.
+const QStringList kAwkwardNotes = {
+    QStringLiteral("comma, \"quote\" and 'apostrophe'"),
+    QStringLiteral("tab\there\tand there"),
+    QStringLiteral("back\\slash \\N and \\\\ two"),
+    QStringLiteral("\\N"),
+    QStringLiteral("line\r\nbreak\rand\nmore"),
+    QStringLiteral(" padded "),
+    QStringLiteral("µS/cm 中 ü"),
+    QString(),
+    QStringLiteral("\u00a0no-break space first"),
+    QStringLiteral("control \x01 and \x7f bytes"),
+    QStringLiteral("it's \"fine\"'); DROP TABLE entry; --"),
+    QStringLiteral("100% sure_ \\%"),
+};
+const QDateTime kAwkwardFirst = Utc(2026, 12, 1, 6, 0, 0, 250);
+
+// Entry n's instant: a minute apart, but the seventh shares the sixth's (ties go by id).
+QDateTime AwkwardInstant(int n)
+{
+    return kAwkwardFirst.addSecs(60 * (n == 6 ? 5 : n));
+}
+
+QList<Entry> AwkwardEntries()
+{
+    const QList<Entry> samples = Samples();
+    QList<Entry> entries;
+    for (int n = 0; n < kAwkwardNotes.size(); ++n) {
+        Entry entry = samples[n % samples.size()];
+        entry.instant = AwkwardInstant(n);
+        entry.note = kAwkwardNotes[n];
+        if (n == 2)
+            entry.inputs[0].caption = QStringLiteral("pH,\t= \\9.2 \"x\"\r\nnext");
+        if (n == 7)
+            entry.message = QStringLiteral("a \\ back\tslash,\nand \"more\"");
+        entry.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entry.host = QStringLiteral("lab, \"north\"");
+        entry.user = QStringLiteral("o'brien\\x");
+        entries << entry;
+    }
+    return entries;
+}
+
 } // namespace
 
 class ServerReaderTest : public QObject
@@ -47,6 +95,10 @@ private slots:
     void sameEntries();
     void eachStopsWhenAsked();
     void sameExportFile();
+    void awkwardEntriesExportAlike_data();
+    void awkwardEntriesExportAlike();
+    void interruptedExportLeavesNoFile();
+    void serverGoneMidExportLeavesNoFile();
     void failuresNameTheServer_data();
     void failuresNameTheServer();
 
@@ -58,6 +110,9 @@ private:
     QString url_;
     std::unique_ptr<Reader> fromFile_;
     std::unique_ptr<Reader> fromServer_;
+    QString awkwardDatabase_;
+    std::unique_ptr<Reader> awkwardFromFile_;
+    std::unique_ptr<Reader> awkwardFromServer_;
 };
 
 void ServerReaderTest::initTestCase()
@@ -76,6 +131,23 @@ void ServerReaderTest::initTestCase()
     file_ = home_.filePath(QStringLiteral("journal.sqlite"));
 
     RecordBoth(file_, url_, fromFile_, fromServer_);
+    QVERIFY(!QTest::currentTestFailed());
+
+    awkwardDatabase_ = server.CreateDatabase(QStringLiteral("awkward"));
+    QVERIFY2(!awkwardDatabase_.isEmpty(), qPrintable(server.Error()));
+    const QString awkwardFile = home_.filePath(QStringLiteral("awkward.sqlite"));
+    const QString awkwardUrl = server.Url(awkwardDatabase_);
+    const QList<Entry> awkward = AwkwardEntries(); // one uid each, the same in both
+    for (const QString &where : {awkwardFile, awkwardUrl}) {
+        Journal journal(where);
+        for (const Entry &entry : awkward)
+            QVERIFY(journal.Record(entry) > 0);
+        QVERIFY(journal.Flush(std::chrono::seconds(60)));
+        QCOMPARE(journal.WaitingCount(), 0);
+    }
+    awkwardFromFile_ = std::make_unique<Reader>(awkwardFile);
+    awkwardFromServer_ = std::make_unique<Reader>(awkwardUrl);
+    QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
 }
 
 void ServerReaderTest::AddFilters()
@@ -152,6 +224,13 @@ void ServerReaderTest::eachStopsWhenAsked()
     visited = 0;
     QVERIFY(fromServer_->EachStored({}, [&](const StoredEntry &) { return ++visited < 1500; }));
     QCOMPARE(visited, 1500);
+    // The server was told to stop: the connection is free for the next call.
+    QVERIFY2(fromServer_->Error().isEmpty(), qPrintable(fromServer_->Error()));
+    QCOMPARE(fromServer_->Count(), qint64(kEntries));
+    visited = 0;
+    QVERIFY(fromServer_->EachStored({}, [&](const StoredEntry &) { return ++visited < 2; }));
+    QCOMPARE(visited, 2);
+    QCOMPARE(fromServer_->Ids().size(), qsizetype(kEntries));
 }
 
 void ServerReaderTest::sameExportFile()
@@ -164,6 +243,95 @@ void ServerReaderTest::sameExportFile()
     QVERIFY(error.isEmpty());
     QCOMPARE(FileBytes(fromServer), FileBytes(fromFile));
     QCOMPARE(CountEntries(url_, {}, &error), qint64(kEntries));
+}
+
+void ServerReaderTest::awkwardEntriesExportAlike_data()
+{
+    QTest::addColumn<Filter>("filter");
+    QTest::addColumn<int>("count");
+    const QString phAfter = QStringLiteral("ph-after");
+    QTest::newRow("everything") << Filter() << int(kAwkwardNotes.size());
+    QTest::newRow("one calculator") << Select(phAfter, {}, {}, {}) << 4;
+    QTest::newRow("a calculator with SQL in it")
+        << Select(QStringLiteral("ph-after' OR '1'='1"), {}, {}, {}) << 0;
+    QTest::newRow("a period, from included, to not")
+        << Select({}, AwkwardInstant(3), AwkwardInstant(7), {}) << 4;
+    QTest::newRow("from only") << Select({}, AwkwardInstant(10), {}, {}) << 2;
+    QTest::newRow("to only") << Select({}, {}, AwkwardInstant(1), {}) << 1;
+    QTest::newRow("note: an apostrophe") << Select({}, {}, {}, QStringLiteral("'")) << 2;
+    QTest::newRow("note: a quote") << Select({}, {}, {}, QStringLiteral("\"")) << 2;
+    QTest::newRow("note: a backslash") << Select({}, {}, {}, QStringLiteral("\\")) << 3;
+    QTest::newRow("note: backslash N") << Select({}, {}, {}, QStringLiteral("\\N")) << 2;
+    QTest::newRow("note: two backslashes")
+        << Select({}, {}, {}, QStringLiteral("\\\\")) << 1;
+    QTest::newRow("note: SQL")
+        << Select({}, {}, {}, QStringLiteral("'); DROP TABLE entry; --")) << 1;
+    QTest::newRow("note: a backslash and a percent")
+        << Select({}, {}, {}, QStringLiteral("\\%")) << 1;
+    QTest::newRow("note: a tab, ignoring case")
+        << Select({}, {}, {}, QStringLiteral("TAB\tHERE")) << 1;
+    QTest::newRow("note: a line break") << Select({}, {}, {}, QStringLiteral("\r\n")) << 1;
+    QTest::newRow("note: beyond ASCII") << Select({}, {}, {}, QStringLiteral("µS/CM 中")) << 1;
+    QTest::newRow("all at once")
+        << Select(phAfter, AwkwardInstant(3), AwkwardInstant(11), QStringLiteral("'")) << 1;
+}
+
+void ServerReaderTest::awkwardEntriesExportAlike()
+{
+    QFETCH(Filter, filter);
+    QFETCH(int, count);
+    QCOMPARE(awkwardFromFile_->Count(filter), qint64(count));
+    QCOMPARE(awkwardFromServer_->Count(filter), qint64(count));
+    const QByteArray fromFile = Export(*awkwardFromFile_, filter);
+    QVERIFY(fromFile.count("\r\n") > count);
+    QCOMPARE(Export(*awkwardFromServer_, filter), fromFile);
+    QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
+}
+
+void ServerReaderTest::interruptedExportLeavesNoFile()
+{
+    const Reader reader(url_);
+    const QString csv = home_.filePath(QStringLiteral("interrupted.csv"));
+    QFile earlier(csv);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("kept") == 4);
+    earlier.close();
+    QString error;
+    // As the window's Cancel does: from another thread, while the export waits or writes.
+    const auto progress = [&reader](qint64 done) {
+        if (done == 10)
+            std::thread([&reader] { reader.Interrupt(); }).join();
+        return true;
+    };
+    QCOMPARE(ExportCsvFile(reader, {}, csv, progress, &error), ExportStatus::Failed);
+    QVERIFY2(error.startsWith(QStringLiteral("The journal server %1 ")
+                                  .arg(ParseLocation(url_)->Name())),
+             qPrintable(error));
+    QCOMPARE(FileBytes(csv), QByteArray("kept"));
+    QCOMPARE(QDir(home_.path()).entryList({QStringLiteral("interrupted.csv*")}, QDir::Files),
+             QStringList{QStringLiteral("interrupted.csv")});
+}
+
+void ServerReaderTest::serverGoneMidExportLeavesNoFile()
+{
+    test_server::Server &server = test_server::Shared();
+    const Reader reader(server.Url(awkwardDatabase_));
+    QVERIFY2(reader.Error().isEmpty(), qPrintable(reader.Error()));
+    const QString csv = home_.filePath(QStringLiteral("gone.csv"));
+    bool ended = false;
+    const auto progress = [&](qint64) {
+        // The administrator ends every session of the journal's database.
+        if (!ended)
+            ended = server.AsSuperuser(
+                QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                               "datname = current_database() AND pid <> pg_backend_pid()"),
+                awkwardDatabase_);
+        return true;
+    };
+    QString error;
+    QCOMPARE(ExportCsvFile(reader, {}, csv, progress, &error), ExportStatus::Failed);
+    QVERIFY2(ended, qPrintable(server.Error()));
+    QVERIFY2(error.contains(QStringLiteral(" cannot be reached: ")), qPrintable(error));
+    QVERIFY(!QFile::exists(csv));
 }
 
 void ServerReaderTest::failuresNameTheServer_data()
