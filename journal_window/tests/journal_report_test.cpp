@@ -31,6 +31,12 @@ const QDateTime kFirst(QDate(2026, 12, 1), QTime(8, 0));
 
 // Rows of one to several lines: notes and inputs of varied length, every fifth a no-fit whose
 // message wraps; each row's own words ("inN", "endN") tell where it was printed.
+// An input's value the table and the report show whole, one of its own for each entry.
+int InputOf(int n)
+{
+    return 1000 * n + 7;
+}
+
 journal::Entry Make(int n)
 {
     journal::Entry entry;
@@ -38,7 +44,7 @@ journal::Entry Make(int n)
     entry.calculator = QStringLiteral("conductivity-before");
     entry.unit = QStringLiteral("µS/cm");
     for (const QString &field : journal::FieldsOf(entry.calculator))
-        entry.inputs.append({field, QStringLiteral("%1 = in%2").arg(field).arg(n), 1});
+        entry.inputs.append({field, QStringLiteral("%1 = in%2").arg(field).arg(n), InputOf(n)});
     if (n % 5 == 0) {
         entry.outcome = QStringLiteral("no-fit");
         entry.message = QStringLiteral("No conductivity fits these inputs: the ammonia and the "
@@ -182,7 +188,7 @@ void JournalReportTest::rowsStayWholeUnderTheHeaderOfEveryPage()
         QVERIFY2(on.size() == 1,
                  qPrintable(QStringLiteral("entry %1 on %2 pages").arg(n).arg(on.size())));
         const QString &page = pages[on.first()];
-        for (const QString &word : {QStringLiteral("in%1").arg(n), QStringLiteral("end%1").arg(n)})
+        for (const QString &word : {QString::number(InputOf(n)), QStringLiteral("end%1").arg(n)})
             QVERIFY2(Has(page, word), qPrintable(QStringLiteral("%1 not beside %2 on page %3")
                                                      .arg(word, Time(n))
                                                      .arg(on.first() + 1)));

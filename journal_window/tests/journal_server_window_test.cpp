@@ -266,7 +266,8 @@ void JournalServerWindowTest::offlineAndBackAgain()
     QVERIFY(own.Pause());
     for (int n = 2; n <= 3; ++n)
         QVERIFY(journal->Record(Make(n)) > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0), QStringLiteral("journal offline (2 waiting)"),
+    QTRY_COMPARE_WITH_TIMEOUT(bar->panelText(0),
+                              QStringLiteral("journal offline (2 waiting) \u2014 %1").arg(journal->Where()),
                               30000);
     QTRY_VERIFY_WITH_TIMEOUT(StatusOf(*window).contains(QStringLiteral("cannot be reached")),
                              30000);
