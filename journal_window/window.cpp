@@ -432,8 +432,14 @@ void JournalWindow::FitColumns()
     // Every column readable without widening: the window grows for them while the screen has room.
     const int room = needed + fontMetrics().averageCharWidth() * 12 - table_->viewport()->width();
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (room > 0 && screen)
-        resize(std::min(width() + room, screen->availableGeometry().width() * 95 / 100), height());
+    if (room <= 0 || !screen)
+        return;
+    const QRect screenRect = screen->availableGeometry();
+    resize(std::min(width() + room, screenRect.width() * 95 / 100), height());
+    // Grown to the right, it moves back onto the screen: with no window manager nobody else would.
+    const int right = frameGeometry().right();
+    if (right > screenRect.right())
+        move(std::max(screenRect.left(), x() - (right - screenRect.right())), y());
 }
 
 void JournalWindow::ShowDetails()

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void checkReadsEveryPage();
     void fitsTheScreen();
     void columnsFitTheirTextAtOpening();
+    void grownToItsColumnsItStaysOnTheScreen();
     void noFitShowsItsFullValuesAndWhy();
     void layoutSurvivesClosingAndOpening();
 
@@ -752,6 +753,28 @@ void JournalWindowTest::columnsFitTheirTextAtOpening()
     while (header->isSectionHidden(header->logicalIndex(last)))
         --last;
     QCOMPARE(header->logicalIndex(last), int(journal::ViewNote));
+}
+
+// Opened where its first size fits, then widened for its columns: with no window manager to
+// pull it back, its Close button must not end up past the screen's edge.
+void JournalWindowTest::grownToItsColumnsItStaysOnTheScreen()
+{
+    QVERIFY(journal_->Record(Measured()) > 0);
+    QVERIFY(journal_->Flush(10s));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window_ = std::make_unique<JournalWindow>(journal_.get());
+    window_->move(screen.left() + screen.width() / 20, screen.top());
+    const int first = window_->width();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 10000);
+    QTRY_VERIFY(window_->width() > first); // the case needs a window that grew
+    QVERIFY2(screen.contains(window_->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(window_->frameGeometry().x())
+                            .arg(window_->frameGeometry().y())
+                            .arg(window_->frameGeometry().width())
+                            .arg(window_->frameGeometry().height())));
 }
 
 // The K a caption rounds to 0.0 reads as typed in the table, in full in its tooltip and the
