@@ -295,7 +295,8 @@ bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
     const qint64 width = trend.to - trend.from;
     constexpr qint64 kExactDouble = qint64(1) << 53;
     if (width >= std::numeric_limits<qint64>::max() / columns ||
-        (dialect_ == Dialect::Server && (trend.from <= -kExactDouble || trend.to >= kExactDouble))) {
+        (dialect_ == Dialect::Server &&
+         (trend.from <= -kExactDouble || trend.to >= kExactDouble))) {
         std::vector<TrendPoint> every;
         if (!Trend(filter, every))
             return false;
