@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +131,18 @@ QString Fill(test_server::Server &server, const QString &database, const QString
     };
     for (const QString &statement : statements) {
         if (!server.AsSuperuser(statement, database))
+            return server.Error();
+    }
+    // A lab's server reads a table that autovacuum has long marked all visible; right after the
+    // load a vacuum may not yet mark it (an analysis still holds the horizon back), and every read
+    // of an index would visit the table too. Vacuumed again until it is, as autovacuum would.
+    const QString visible = QStringLiteral(
+        "SELECT relallvisible >= relpages FROM pg_class WHERE oid = 'entry'::regclass");
+    for (int tries = 0; tries < 60; ++tries) {
+        if (server.Column(visible, database) == QStringList{QStringLiteral("true")})
+            break;
+        QThread::msleep(500);
+        if (!server.AsSuperuser(QStringLiteral("VACUUM entry"), database))
             return server.Error();
     }
     return {};

@@ -48,13 +48,16 @@ constexpr Column kColumns[] = {
     {kE, "uid",                   Text,     "TEXT",    "uuid",    &E::uid,             Plain,      1,  "uid"},
     {kE, "host",                  Text,     "TEXT",    "text",    &E::host,            Blank,      2,  "host"},
     {kE, "user_name",             Text,     "TEXT",    "text",    &E::user,            Blank,      3,  "user"},
+    // The trend's number of a result, kept by a server so a chart's read turns no text into one.
+    {kE, "result_number",         Derived,  nullptr,   "double precision", {},         Plain,      0,  {}},
 };
 // clang-format on
 
 bool Readable(const Column &column)
 {
     return column.kind != Kind::Id && column.kind != Kind::Parent &&
-           column.kind != Kind::Position && column.kind != Kind::Decimal;
+           column.kind != Kind::Position && column.kind != Kind::Decimal &&
+           column.kind != Kind::Derived;
 }
 
 const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
@@ -141,7 +144,7 @@ void Bind(QSqlQuery &query, Table table, const Entry *entry, const Input *input,
           qsizetype position)
 {
     for (const Column &column : kColumns) {
-        if (column.table != table || column.kind == Kind::Id)
+        if (column.table != table || column.kind == Kind::Id || column.kind == Kind::Derived)
             continue;
         const QString placeholder = u':' + QLatin1StringView(column.name);
         if (column.kind == Kind::Parent)
@@ -179,7 +182,7 @@ QString InsertSql(Table table, const QString &into)
 {
     QStringList names, placeholders;
     for (const Column *column : ColumnsOf(table)) {
-        if (column->kind == Kind::Id)
+        if (column->kind == Kind::Id || column->kind == Kind::Derived)
             continue;
         names << QLatin1StringView(column->name);
         placeholders << u':' + QLatin1StringView(column->name);

@@ -44,6 +44,7 @@ enum class Kind
     Whole,    // an integer member
     Value,    // a full value's ten bytes (extended_bytes.h); NULL for none
     Decimal,  // the 21-digit decimal beside a Value column, for people and SQL; never read back
+    Derived,  // made by the database from the entry's other columns: never bound, never read back
 };
 
 // Where a column's value lives in an Entry or an Input.
@@ -70,7 +71,7 @@ struct Column
     Table table;
     const char *name; // also its placeholder, ":name"
     Kind kind;
-    const char *fileType;   // as the file's layout declares it
+    const char *fileType;   // as the file's layout declares it; nullptr when a file has none
     const char *serverType; // as PostgreSQL's catalogue names it
     Member member;
     Binding binding = Binding::Plain;

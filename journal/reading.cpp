@@ -242,11 +242,6 @@ TrendPoint PointAt(const QSqlQuery &query, int column)
 
 } // namespace
 
-bool SqlReading::SlowerNumbers(const QSqlError &)
-{
-    return false;
-}
-
 bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
 {
     points.clear();
@@ -266,8 +261,7 @@ bool SqlReading::Trend(const Filter &filter, std::vector<TrendPoint> &points)
     if (!error.isValid())
         return true;
     points.clear();
-    query.finish();
-    return SlowerNumbers(error) ? Trend(filter, points) : Fail(error);
+    return Fail(error);
 }
 
 bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
@@ -296,9 +290,13 @@ bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
 
     // SQL's column of an instant is Reduce's, in integers: (instant - from) * columns / span,
     // which stays exact while the product fits 64 bits (a period of 70 years on 4,000 columns
-    // does). A longer one is reduced here from every point, as before.
+    // does). A longer one is reduced here from every point, as before; so is one a server could
+    // not carry in doubles (beyond 2^53 ms, some 285,000 years from 1970).
     const qint64 width = trend.to - trend.from;
-    if (width >= std::numeric_limits<qint64>::max() / columns) {
+    constexpr qint64 kExactDouble = qint64(1) << 53;
+    if (width >= std::numeric_limits<qint64>::max() / columns ||
+        (dialect_ == Dialect::Server &&
+         (trend.from <= -kExactDouble || trend.to >= kExactDouble))) {
         std::vector<TrendPoint> every;
         if (!Trend(filter, every))
             return false;
@@ -339,8 +337,6 @@ bool SqlReading::Trend(const Filter &filter, int columns, ReducedTrend &trend)
         trend.points.clear();
         if (server)
             db.rollback();
-        if (SlowerNumbers(error))
-            return Trend(filter, columns, trend);
         return Fail(error.isValid() ? error : db.lastError());
     }
     return true;

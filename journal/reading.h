@@ -64,9 +64,6 @@ protected:
     // :columns / :span: each column's first and last row by (instant, id) and its earliest lowest
     // and highest number, each row once, as (instant, number) ordered by (instant, id).
     virtual QString ReducedTrendSql(const QString &where) const = 0;
-    // After a trend's statement failed with `error`: whether its numbers should be read the
-    // slower, surer way, which TrendNumber now gives, and the statement tried again.
-    virtual bool SlowerNumbers(const QSqlError &error);
     // Entry `id` could not be read.
     virtual void FailEntry(qint64 id, const QString &why, const QSqlError &error);
     // What Interrupt does to the connection now open: set by the store's own thread.

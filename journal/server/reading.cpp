@@ -115,12 +115,9 @@ private:
     bool Continues(int sortColumn) const override;
     QString TrendNumber() const override;
     QString ReducedTrendSql(const QString &where) const override;
-    bool SlowerNumbers(const QSqlError &error) override;
     void FailEntry(qint64 id, const QString &why, const QSqlError &error) override;
     bool Walk(const Filter &filter, const QString &columns, const QString &inputColumns,
               const std::function<bool(QSqlQuery &rows)> &batch);
-
-    bool plainNumbers_ = true; // until a result's text refused the plain cast
 };
 
 } // namespace
@@ -223,61 +220,28 @@ bool ServerReading::Continues(int sortColumn) const
 
 QString ServerReading::TrendNumber() const
 {
-    // journal_number reads the leading number of the text as the box showed it, as a file's
-    // CAST does; but its call costs microseconds a row, most of a trend's time. A text the box
-    // shows for a value of a modest exponent is a plain number that PostgreSQL's own cast reads
-    // to the same double at once; a text it refuses fails the statement with a data exception
-    // (SQLSTATE class 22), and SlowerNumbers has it read again through journal_number. The
-    // stored decimal says whether the value is finite; NULL for a NaN, as in a file, which has
-    // none.
-    const QString number =
-        plainNumbers_ ? QStringLiteral("CASE WHEN length(result_decimal) - "
-                                       "position('e' in result_decimal) < 4 "
-                                       "THEN result_text::float8 "
-                                       "ELSE journal_number(result_text) END")
-                      : QStringLiteral("journal_number(result_text)");
-    return QStringLiteral("CASE result_decimal WHEN 'inf' THEN 'Infinity'::float8 "
-                          "WHEN '-inf' THEN '-Infinity'::float8 WHEN 'nan' THEN NULL "
-                          "WHEN '-nan' THEN NULL ELSE %1 END")
-        .arg(number);
-}
-
-bool ServerReading::SlowerNumbers(const QSqlError &error)
-{
-    if (!plainNumbers_ || !error.nativeErrorCode().startsWith(QStringLiteral("22")))
-        return false;
-    plainNumbers_ = false;
-    return true;
+    // Kept with each entry by the layout, as a file's CAST reads the text the box showed.
+    return QStringLiteral("result_number");
 }
 
 QString ServerReading::ReducedTrendSql(const QString &where) const
 {
-    // Sorting the rows (window functions) costs more than hashing them into their columns a
-    // few times: once for each column's first and last instant and its lowest and highest
-    // number, once for the earliest instant of each extreme and the ids at the first and last
-    // instant, once for the earliest id among the rows at an extreme's instant; then those few
-    // rows, picked by their ids from the rows already read.
+    // One pass over the period's index, no sort: each column's four points are the least and
+    // greatest of arrays that order as Reduce does, (instant, id) for the first and last, (number,
+    // instant, id) for the lowest and (number, -instant, -id) for the highest, so ties go to the
+    // earliest. Each array carries what the point needs. A NaN (NULL) is never an extreme. The
+    // doubles hold instants and ids exactly below 2^53 (Trend keeps a period beyond that away).
     return QStringLiteral(
-               "WITH t AS MATERIALIZED (SELECT instant, id, %1 AS v, "
-               "(instant - :columnsFrom) * :columns / :span AS c "
-               "FROM entry%2 AND instant >= :periodFrom AND instant <= :periodTo), "
-               "g AS (SELECT c, min(instant) AS fi, max(instant) AS la, min(v) AS lo, "
-               "max(v) AS hi FROM t GROUP BY c), "
-               "h AS (SELECT g.c, g.lo, g.hi, "
-               "min(t.id) FILTER (WHERE t.instant = g.fi) AS fid, "
-               "max(t.id) FILTER (WHERE t.instant = g.la) AS lid, "
-               "min(t.instant) FILTER (WHERE t.v = g.lo) AS loi, "
-               "min(t.instant) FILTER (WHERE t.v = g.hi) AS hii "
-               "FROM t JOIN g ON t.c = g.c GROUP BY g.c, g.lo, g.hi), "
-               "k AS (SELECT h.fid, h.lid, "
-               "min(t.id) FILTER (WHERE t.instant = h.loi AND t.v = h.lo) AS loid, "
-               "min(t.id) FILTER (WHERE t.instant = h.hii AND t.v = h.hi) AS hiid "
-               "FROM h LEFT JOIN t ON t.c = h.c AND t.instant IN (h.loi, h.hii) "
-               "GROUP BY h.c, h.fid, h.lid), "
-               "ids AS (SELECT fid AS id FROM k UNION SELECT lid FROM k "
-               "UNION SELECT loid FROM k UNION SELECT hiid FROM k) "
-               "SELECT instant, v FROM t WHERE id IN (SELECT id FROM ids) "
-               "ORDER BY instant, id")
+               "WITH g AS (SELECT (instant - :columnsFrom) * :columns / :span AS c, "
+               "min(ARRAY[instant::float8, id::float8, %1]) AS f, "
+               "max(ARRAY[instant::float8, id::float8, %1]) AS l, "
+               "min(ARRAY[%1, instant::float8, id::float8]) FILTER (WHERE %1 IS NOT NULL) AS lo, "
+               "max(ARRAY[%1, -instant::float8, -id::float8]) FILTER (WHERE %1 IS NOT NULL) AS hi "
+               "FROM entry%2 AND instant >= :periodFrom AND instant <= :periodTo GROUP BY 1) "
+               "SELECT DISTINCT p.instant::bigint AS instant, p.v, p.id FROM g, LATERAL (VALUES "
+               "(f[1], f[2], f[3]), (l[1], l[2], l[3]), (lo[2], lo[3], lo[1]), "
+               "(-hi[2], -hi[3], hi[1])) AS p (instant, id, v) WHERE p.id IS NOT NULL "
+               "ORDER BY 1, p.id")
         .arg(TrendNumber(), where);
 }
 

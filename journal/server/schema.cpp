@@ -148,8 +148,36 @@ constexpr const char *kVersion1[] = {
         (calculator, journal_number(result_text) NULLS FIRST, instant, id))sql",
 };
 
+// A trend reads the number of each result: kept with the entry, filled for those already there by
+// the column's own rewrite (no UPDATE, so no trigger), and an index that holds it beside the
+// period's order, so a chart's read touches neither the table nor a text. The stored decimal says
+// whether the value is finite; NULL for a NaN, as in a file, which has none.
+constexpr const char *kVersion2[] = {
+    R"sql(ALTER TABLE entry ADD COLUMN result_number double precision GENERATED ALWAYS AS (
+        CASE result_decimal WHEN 'inf' THEN 'Infinity'::double precision
+            WHEN '-inf' THEN '-Infinity'::double precision
+            WHEN 'nan' THEN NULL WHEN '-nan' THEN NULL
+            ELSE journal_number(result_text) END) STORED)sql",
+    R"sql(CREATE INDEX entry_calculator_trend ON entry (calculator, instant, id)
+        INCLUDE (result_number) WHERE outcome = 'result')sql",
+    R"sql(CREATE INDEX entry_trend ON entry (instant, id)
+        INCLUDE (result_number) WHERE outcome = 'result')sql",
+    // A BEFORE trigger sees no generated value yet in NEW; the column follows the others anyway.
+    R"sql(CREATE OR REPLACE FUNCTION journal_entry_unchanged() RETURNS trigger
+        LANGUAGE plpgsql AS $$
+        BEGIN
+            IF to_jsonb(NEW) - 'note' - 'result_number'
+                IS DISTINCT FROM to_jsonb(OLD) - 'note' - 'result_number' THEN
+                RAISE EXCEPTION 'journal entries are never changed: only the note may be edited'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            RETURN NEW;
+        END $$)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
+    {2, kVersion2},
 };
 
 static_assert(std::size(kMigrations) == kServerSchemaVersion);

@@ -25,10 +25,12 @@ namespace {
 QStringList Expected(Table table, Dialect dialect)
 {
     QStringList columns;
-    for (const Column *column : ColumnsOf(table))
-        columns << QStringLiteral("%1 %2").arg(
-            QLatin1StringView(column->name),
-            QLatin1StringView(dialect == Dialect::File ? column->fileType : column->serverType));
+    for (const Column *column : ColumnsOf(table)) {
+        const char *type = dialect == Dialect::File ? column->fileType : column->serverType;
+        if (type)
+            columns << QStringLiteral("%1 %2").arg(QLatin1StringView(column->name),
+                                                   QLatin1StringView(type));
+    }
     columns.sort();
     return columns;
 }

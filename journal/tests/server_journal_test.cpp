@@ -356,9 +356,9 @@ void ServerJournalTest::startsAtOnceOnAFreshDatabase()
         QVERIFY(Drained(*journal, 30s));
     QCOMPARE(server_->Column(QStringLiteral("SELECT count(*) FROM entry"), database),
              QStringList{QStringLiteral("4")});
-    QCOMPARE(server_->Column(QStringLiteral("SELECT version FROM journal_layout"),
+    QCOMPARE(server_->Column(QStringLiteral("SELECT version FROM journal_layout ORDER BY version"),
                              database),
-             QStringList{QStringLiteral("1")});
+             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 QTEST_GUILESS_MAIN(ServerJournalTest)

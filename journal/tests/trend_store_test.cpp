@@ -2,15 +2,21 @@
 // what journal::Reduce keeps of every result, in every period and on every width, infinities and
 // results that are no number included.
 
+#include "journal/columns.h"
 #include "journal/journal.h"
+#include "journal/location.h"
 #include "journal/reader.h"
+#include "journal/server/schema.h"
+#include "journal/server/store.h"
 #include "journal/tests/same_entries.h"
 #include "journal/tests/test_support.h"
 #include "journal/trend.h"
 #include "test_server.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -66,7 +72,7 @@ QList<Entry> VariedResults()
         entry.uid.clear();
         entries << entry;
     }
-    // A text the server's plain cast refuses: it reads it again the slower way.
+    // A text with words after its number: a server reads its leading number, as a file does.
     Entry odd = Samples()[2]; // ph-before with a result
     odd.instant = QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC);
     odd.resultText = QStringLiteral("9.5 approx.");
@@ -87,6 +93,7 @@ private slots:
     void reducedAsReduce_data();
     void reducedAsReduce();
     void markedValuesReachTheChart();
+    void olderLayoutsResultsReadAlike();
 
 private:
     QTemporaryDir home_;
@@ -131,7 +138,7 @@ void TrendStoreTest::reducedAsReduce_data()
     QTest::newRow("a day") << Select(ph, varied.addDays(1), varied.addDays(2), {}) << 450;
     QTest::newRow("a zoomed hour") << Select(ph, varied.addSecs(7200), varied.addSecs(10800), {})
                                    << 900;
-    // Last: the text of ph-before that the plain cast refuses.
+    // With the text of ph-before that has words after its number.
     QTest::newRow("every result, one column") << Filter{} << 1;
     QTest::newRow("every result, a chart's width") << Filter{} << 700;
     QTest::newRow("noted entries") << Select({}, {}, {}, QStringLiteral("spike")) << 50;
@@ -201,6 +208,65 @@ void TrendStoreTest::markedValuesReachTheChart()
         QCOMPARE(count(got, minus), count(values, minus));
         QCOMPARE(count(got, spike), count(values, spike));
     }
+}
+
+namespace {
+
+// A new database of `stem` holding `entries`, written before the layout's later steps when
+// `firstLayoutOnly`; then brought up to date as a program opening it would. Empty on failure.
+QString ServerWith(const QString &stem, const QList<Entry> &entries, bool firstLayoutOnly)
+{
+    test_server::Server &server = test_server::Shared();
+    const QString database = server.CreateDatabase(stem);
+    const std::optional<Location> location = ParseLocation(server.Url(database));
+    if (database.isEmpty() || !location || !location->server)
+        return {};
+    bool done = true;
+    {
+        QSqlDatabase db = detail::AddServerDatabase(*location->server, stem);
+        QSqlError error;
+        done = db.open() && db.transaction();
+        if (firstLayoutOnly)
+            done = done && detail::RunStatements(db, detail::ServerMigrations()[0], error) &&
+                   detail::Run(
+                       db, QStringLiteral("CREATE TABLE journal_layout (version integer NOT NULL)"),
+                       error) &&
+                   detail::Run(db, QStringLiteral("INSERT INTO journal_layout VALUES (1)"), error);
+        else
+            done = done && detail::MigrateServer(db, error);
+        QSqlQuery insert(db);
+        done = done && insert.prepare(InsertSql(Table::Entry));
+        for (Entry entry : entries) {
+            entry.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            BindEntry(insert, entry);
+            done = done && insert.exec();
+        }
+        done = done && db.commit() && (!firstLayoutOnly || detail::MigrateServer(db, error));
+    }
+    QSqlDatabase::removeDatabase(stem);
+    return done ? server.Url(database) : QString();
+}
+
+} // namespace
+
+// Results written before the server kept their numbers reach the chart as those written after.
+void TrendStoreTest::olderLayoutsResultsReadAlike()
+{
+    const QList<Entry> varied = VariedResults();
+    const QString older = ServerWith(QStringLiteral("trend_older"), varied, true);
+    const QString newer = ServerWith(QStringLiteral("trend_newer"), varied, false);
+    QVERIFY(!older.isEmpty() && !newer.isEmpty());
+    const Reader migrated(older), fresh(newer);
+    std::vector<TrendPoint> got, want;
+    QVERIFY2(migrated.Trend(Filter{}, got), qPrintable(migrated.Error()));
+    QVERIFY2(fresh.Trend(Filter{}, want), qPrintable(fresh.Error()));
+    QCOMPARE(got.size(), want.size());
+    QVERIFY(std::equal(got.begin(), got.end(), want.begin()));
+    ReducedTrend reducedGot, reducedWant;
+    QVERIFY2(migrated.Trend(Filter{}, 640, reducedGot), qPrintable(migrated.Error()));
+    QVERIFY2(fresh.Trend(Filter{}, 640, reducedWant), qPrintable(fresh.Error()));
+    QVERIFY(!reducedWant.points.empty());
+    QVERIFY(reducedGot.points == reducedWant.points);
 }
 
 QTEST_GUILESS_MAIN(TrendStoreTest)
