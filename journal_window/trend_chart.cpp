@@ -249,7 +249,7 @@ TrendChart::TrendChart(QWidget *parent)
     : QChartView(parent), line_(new QLineSeries), dots_(new QScatterSeries),
       outliers_(new QScatterSeries), time_(new QCategoryAxis), value_(new QValueAxis),
       logValue_(new QLogValueAxis), band_(new QRubberBand(QRubberBand::Rectangle, this)),
-      whole_(new QToolButton(this))
+      whole_(new QToolButton(this)), logButton_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("trendChart"));
     setAccessibleName(QStringLiteral("Trend of the results"));
@@ -288,6 +288,12 @@ TrendChart::TrendChart(QWidget *parent)
     whole_->setToolTip(QStringLiteral("Back to the whole period (or right-click the chart)"));
     whole_->hide();
     connect(whole_, &QToolButton::clicked, this, &TrendChart::ZoomOut);
+    logButton_->setObjectName(QStringLiteral("logScale"));
+    logButton_->setText(QStringLiteral("Log scale"));
+    logButton_->setToolTip(QStringLiteral("The conductivity on a logarithmic scale"));
+    logButton_->setCheckable(true);
+    logButton_->hide();
+    connect(logButton_, &QToolButton::toggled, this, &TrendChart::SetLogScale);
 
     redraw_.setSingleShot(true);
     redraw_.setInterval(50);
@@ -326,6 +332,7 @@ void TrendChart::SetPoints(std::vector<journal::TrendPoint> points, qint64 from,
         zoom_.reset();
     }
     whole_->setVisible(zoom_.has_value());
+    logButton_->setVisible(Conductivity());
     Draw();
     AskIfNarrow();
 }
@@ -368,6 +375,7 @@ void TrendChart::SetLogScale(bool on)
     if (on == log_)
         return;
     log_ = on;
+    logButton_->setChecked(on);
     Draw();
     emit LogScaleChanged(on);
 }
@@ -408,6 +416,8 @@ void TrendChart::resizeEvent(QResizeEvent *event)
     QChartView::resizeEvent(event);
     whole_->adjustSize();
     whole_->move(width() - whole_->width() - 4, 4);
+    logButton_->adjustSize();
+    logButton_->move(4, 4);
     redraw_.start();
 }
 

@@ -143,6 +143,7 @@ private:
     QLogValueAxis *logValue_;
     QRubberBand *band_;
     QToolButton *whole_;
+    QToolButton *logButton_; // shown for a conductivity, whose values span decades
     int bandStart_ = -1;
     QTimer redraw_;
 };

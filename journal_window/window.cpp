@@ -477,6 +477,7 @@ void JournalWindow::SaveLayout() const
     settings.setValue(QStringLiteral("toOn"), toOn_->isChecked());
     settings.setValue(QStringLiteral("to"), to_->date());
     settings.setValue(QStringLiteral("note"), note_->text());
+    settings.setValue(QStringLiteral("logScale"), chart_->LogScale());
 }
 
 void JournalWindow::RestoreLayout()
@@ -513,6 +514,7 @@ void JournalWindow::RestoreLayout()
         edit->setEnabled(on->isChecked());
     }
     note_->setText(settings.value(QStringLiteral("note")).toString());
+    chart_->SetLogScale(settings.value(QStringLiteral("logScale")).toBool());
 }
 
 void JournalWindow::RefreshTrend()

@@ -37,6 +37,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -832,6 +833,12 @@ void JournalWindowTest::layoutSurvivesClosingAndOpening()
     window_->findChild<QCheckBox *>("fromOn")->setChecked(true);
     window_->findChild<QDateEdit *>("to")->setDate(QDate(2026, 12, 9));
     window_->findChild<QLineEdit *>("noteText")->setText(QStringLiteral("routine"));
+    // A conductivity's chart offers its log scale, which the operator turns on.
+    auto *log = window_->findChild<QToolButton *>("logScale");
+    QVERIFY(log);
+    QTRY_VERIFY(log->isVisible());
+    log->click();
+    QVERIFY(window_->findChild<TrendChart *>()->LogScale());
     QList<qint64> expected;
     for (int n = kEntries; n >= 1; --n)
         if (Calculator(n) == u"conductivity-after" && Instant(n).date() >= QDate(2026, 12, 3) &&
@@ -861,6 +868,8 @@ void JournalWindowTest::layoutSurvivesClosingAndOpening()
     QVERIFY(!window_->findChild<QDateEdit *>("to")->isEnabled());
     QCOMPARE(window_->findChild<QDateEdit *>("to")->date(), QDate(2026, 12, 9));
     QCOMPARE(window_->findChild<QLineEdit *>("noteText")->text(), QStringLiteral("routine"));
+    QVERIFY(window_->findChild<TrendChart *>()->LogScale());
+    QVERIFY(window_->findChild<QToolButton *>("logScale")->isChecked());
     QCOMPARE(listed(), expected);
 
     // Remembered in the test's own settings folder, never the user's.
