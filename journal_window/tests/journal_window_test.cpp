@@ -425,8 +425,10 @@ void JournalWindowTest::noteEditLandsInTheFile()
     QTRY_COMPARE_WITH_TIMEOUT(cell.data(Qt::ToolTipRole).toString(), kept, 5000);
     QCOMPARE(cell.data().toString(), kept.simplified());
     QVERIFY(table()->selectionModel()->isRowSelected(2));
-    const QString details = window_->findChild<QPlainTextEdit *>("details")->toPlainText();
-    QVERIFY2(details.endsWith(QStringLiteral("Note:\n") + kept), qPrintable(details));
+    // The pane is filled again once the selected entry has been read again.
+    const auto *details = window_->findChild<QPlainTextEdit *>("details");
+    QTRY_VERIFY2_WITH_TIMEOUT(details->toPlainText().endsWith(QStringLiteral("Note:\n") + kept),
+                              qPrintable(details->toPlainText()), 5000);
 }
 
 void JournalWindowTest::newEntriesAppear()
