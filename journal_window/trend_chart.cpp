@@ -248,7 +248,7 @@ QString ValueText(double value)
 TrendChart::TrendChart(QWidget *parent)
     : QChartView(parent), line_(new QLineSeries), dots_(new QScatterSeries),
       outliers_(new QScatterSeries), time_(new QCategoryAxis), value_(new QValueAxis),
-      logValue_(new QLogValueAxis), band_(new QRubberBand(QRubberBand::Rectangle, this)),
+      logValue_(new QLogValueAxis(this)), band_(new QRubberBand(QRubberBand::Rectangle, this)),
       whole_(new QToolButton(this)), logButton_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("trendChart"));
@@ -438,6 +438,7 @@ void TrendChart::Draw()
         for (QAbstractSeries *series : chart()->series())
             series->detachAxis(hidden);
         chart()->removeAxis(hidden);
+        hidden->setParent(this); // the chart gives it back unowned
     }
     if (!chart()->axes(Qt::Vertical).contains(shown)) {
         chart()->addAxis(shown, Qt::AlignLeft);
