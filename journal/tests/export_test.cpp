@@ -161,14 +161,7 @@ Filter WithNote(Filter filter, const QString &text)
 
 QByteArray Export(const QString &journalPath, const Filter &filter = {})
 {
-    const Reader reader(journalPath);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QString error;
-    if (ExportCsv(reader, filter, buffer, {}, &error) != ExportStatus::Written)
-        qWarning("export failed: %s", qPrintable(error));
-    return bytes;
+    return ExportBytes(Reader(journalPath), filter);
 }
 
 // Empty when `cell` is what strtold reads back as `want`, bit for bit (a NaN: any NaN of its

@@ -26,17 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray Export(const Reader &reader, const Filter &filter)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QString error;
-    if (ExportCsv(reader, filter, buffer, {}, &error) != ExportStatus::Written)
-        qWarning("export failed: %s", qPrintable(error));
-    return bytes;
-}
-
 // Texts that COPY's text form escapes or that CSV quotes, on the samples' awkward values (the
 // extremes, a no-fit, a fault), cycled.
 const QStringList kAwkwardNotes = {
@@ -184,7 +173,7 @@ void ServerReaderTest::sameSelections()
     QVERIFY2(fromServer_->Trend(filter, onServer), qPrintable(fromServer_->Error()));
     QVERIFY(!onFile.empty() || ids.isEmpty());
     QVERIFY(onFile == onServer);
-    QCOMPARE(Export(*fromServer_, filter), Export(*fromFile_, filter));
+    QCOMPARE(ExportBytes(*fromServer_, filter), ExportBytes(*fromFile_, filter));
     QVERIFY(fromServer_->Error().isEmpty());
 }
 
@@ -282,9 +271,9 @@ void ServerReaderTest::awkwardEntriesExportAlike()
     QFETCH(int, count);
     QCOMPARE(awkwardFromFile_->Count(filter), qint64(count));
     QCOMPARE(awkwardFromServer_->Count(filter), qint64(count));
-    const QByteArray fromFile = Export(*awkwardFromFile_, filter);
+    const QByteArray fromFile = ExportBytes(*awkwardFromFile_, filter);
     QVERIFY(fromFile.count("\r\n") > count);
-    QCOMPARE(Export(*awkwardFromServer_, filter), fromFile);
+    QCOMPARE(ExportBytes(*awkwardFromServer_, filter), fromFile);
     QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
 }
 

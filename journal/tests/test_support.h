@@ -4,9 +4,12 @@
 // connection of the test's own, and a local queue as earlier programs left it.
 
 #include "journal/entry.h"
+#include "journal/export.h"
 #include "journal/extended_bytes.h"
 #include "journal/journal.h"
+#include "journal/reader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -396,5 +399,18 @@ private:
     QString name_;
     QSqlDatabase db_;
 };
+
+// The CSV `reader` exports for `filter`, as bytes; what was written so far, with a warning, when
+// the export fails.
+inline QByteArray ExportBytes(const journal::Reader &reader, const journal::Filter &filter = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (journal::ExportCsv(reader, filter, buffer, {}, &error) != journal::ExportStatus::Written)
+        qWarning("export failed: %s", qPrintable(error));
+    return bytes;
+}
 
 } // namespace journal_test
