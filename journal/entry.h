@@ -19,6 +19,7 @@ struct Input
     QString field;   // "ph", "ammonia", "sodium", "chloride" or "k"
     QString caption; // the caption's text as the window showed it, line breaks included
     core::extended value = 0;
+    int level = -1; // judged against its limit set when written (norms.h); -1 for not judged
 };
 
 // One Run of a calculator, as the journal keeps it. Plain data: the window or the command line
@@ -48,6 +49,15 @@ struct Entry
     QString uid;
     QString host;
     QString user;
+    // The sampling point the operator chose (its code), empty for none.
+    QString point;
+    // The judgement against the plant's limits, made by the store that writes the entry, from
+    // the limits in force at its instant (norms.h, Judge): the highest level met by the result
+    // or a judged input, the result's own, and the limits' version; -1 (0 for the version)
+    // where nothing was judged.
+    int level = -1;
+    int resultLevel = -1;
+    qint64 limitsVersion = 0;
 };
 
 // Fills the entry's uid (a new random UUID), host (this computer's name) and user (the login

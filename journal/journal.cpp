@@ -237,4 +237,12 @@ QString Journal::WaitingPlace() const
     return place_;
 }
 
+std::shared_ptr<const Norms> Journal::CurrentNorms() const
+{
+    static const auto none = std::make_shared<const Norms>();
+    return none; // read by the writer: to come
+}
+
+void Journal::RefreshNorms() {}
+
 } // namespace journal

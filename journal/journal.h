@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/entry.h"
+#include "journal/norms.h"
 
 #include <QObject>
 #include <QString>
@@ -107,6 +108,14 @@ public:
     // Where waiting entries are kept: the local queue or the spool; empty when none is known.
     QString WaitingPlace() const;
 
+    // The journal's sampling points and limits as last read: at opening, after each batch
+    // written, and after RefreshNorms. Empty norms until first read (and for a journal that has
+    // none). Any thread.
+    std::shared_ptr<const Norms> CurrentNorms() const;
+    // Has them read again soon (after the journal window or a command changed them);
+    // NormsChanged follows when they differ.
+    void RefreshNorms();
+
 signals:
     // The file is open at this program's layout: a Reader may open it now.
     void Opened();
@@ -120,6 +129,8 @@ signals:
     // failed (Offline), and why in a word or two for the status line ("disk full", "locked"; empty for a
     // server, whose reason is that it is offline). Once at start when entries wait.
     void Backlog(qint64 waiting, bool offline, const QString &why);
+    // CurrentNorms differs from before.
+    void NormsChanged();
 
 private:
     const QString path_;

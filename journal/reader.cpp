@@ -30,6 +30,11 @@ bool Reader::IsServer() const
     return store_->IsServer();
 }
 
+std::optional<Norms> Reader::ReadNorms() const
+{
+    return Norms{}; // read by the stores: to come
+}
+
 void Reader::Interrupt() const
 {
     store_->Interrupt();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/entry.h"
+#include "journal/norms.h"
 #include "journal/trend.h"
 
 #include <QList>
@@ -34,6 +35,11 @@ struct Filter
     // LIKE ignores the case of ASCII letters only, on a server ILIKE that of every letter. Empty
     // for every note.
     QString noteText;
+    // Entries recorded at this sampling point (its code); empty for every point and none.
+    QString point;
+    // Entries judged at this level or beyond (norms.h: 1 is "outside normal"); kNotJudged (-1)
+    // for every entry, judged or not.
+    int minLevel = -1;
 };
 
 // The columns of the journal listing (the view entry_view), in order. The first eight are what
@@ -159,6 +165,10 @@ public:
     // server the same texts, the stored decimals as they are.
     bool EachStored(const Filter &filter,
                     const std::function<bool(const StoredEntry &entry)> &visit) const;
+
+    // The journal's sampling points and every version of its limits; nothing on failure (Error
+    // says why).
+    std::optional<Norms> ReadNorms() const;
 
     // Ends, from any thread, whatever this Reader waits for now and everything it would wait
     // for later: a server's answer (its connection is shut down, so a host that stopped
