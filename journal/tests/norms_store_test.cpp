@@ -57,18 +57,22 @@ bool ClockPassed(const QDateTime &instant)
     return QDateTime::currentDateTimeUtc() > instant;
 }
 
-// Writes `entries` through a store of their own; their ids.
-QList<qint64> Write(const QString &where, const QList<Entry> &entries)
+// Writes `entries` in one batch; their ids.
+QList<qint64> Write(WriteStore &writer, const QList<Entry> &entries)
 {
-    const std::unique_ptr<WriteStore> writer = WriteSideOf(where);
     QList<const Entry *> batch;
     for (const Entry &entry : entries)
         batch << &entry;
     QList<qint64> ids;
     QString problem;
-    if (writer->WriteBatch(batch, ids, problem) != Outcome::Done)
+    if (writer.WriteBatch(batch, ids, problem) != Outcome::Done)
         qWarning("%s", qPrintable(problem));
     return ids;
+}
+
+QList<qint64> Write(const QString &where, const QList<Entry> &entries)
+{
+    return Write(*WriteSideOf(where), entries);
 }
 
 struct Judged
@@ -202,8 +206,11 @@ void NormsStoreTest::judgedByTheVersionInForce()
     const QDateTime v1 = one->versions.value(0).madeAt;
     QVERIFY(v1.isValid());
 
+    // One writer throughout, as a Journal's: what it read before the change is not what it judges by
+    // after.
+    const std::unique_ptr<WriteStore> writer = WriteSideOf(where);
     const QList<qint64> early =
-        Write(where, {PhRun(QStringLiteral("B2D"), v1.addSecs(-3600), 1),
+        Write(*writer, {PhRun(QStringLiteral("B2D"), v1.addSecs(-3600), 1),
                       PhRun(QStringLiteral("B2D"), v1, 2), PhRun({}, v1, 3)});
     QCOMPARE(early.size(), 3);
 
@@ -222,7 +229,7 @@ void NormsStoreTest::judgedByTheVersionInForce()
     QVERIFY(v2 > v1);
 
     // Written after the change, one of them before it: the version of each instant judges.
-    const QList<qint64> late = Write(where, {PhRun(QStringLiteral("B2D"), v2.addMSecs(-1), 4),
+    const QList<qint64> late = Write(*writer, {PhRun(QStringLiteral("B2D"), v2.addMSecs(-1), 4),
                                              PhRun(QStringLiteral("B2D"), v2.addSecs(60), 5)});
     QCOMPARE(late.size(), 2);
 
