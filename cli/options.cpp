@@ -105,6 +105,8 @@ void DescribeProgram(QCommandLineParser &parser)
             "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
             "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
             "  drumwater journal check [--full] [--journal PATH]\n"
+            "  drumwater limits import FILE|-\n"
+            "  drumwater limits export [-o FILE]\n"
             "\n"
             "The journal options (--journal, --no-journal) go before the command or after it. A "
             "calculation prints its result on stdout and each notice on stderr, where every line "
@@ -142,7 +144,8 @@ std::optional<Status> ChooseJournal(const QStringList &arguments, JournalChoice 
     }
     if (!parser.positionalArguments().isEmpty()) {
         const QString first = parser.positionalArguments().constFirst();
-        if (first == QStringLiteral("calc") || first == QStringLiteral("journal"))
+        if (first == QStringLiteral("calc") || first == QStringLiteral("journal") ||
+            first == QStringLiteral("limits"))
             TellUsage(QStringLiteral("the command %1 comes first: drumwater %1 ...").arg(first));
         else
             TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(first));
