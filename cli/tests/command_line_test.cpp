@@ -492,7 +492,7 @@ void CommandLineTest::batch()
     QCOMPARE(ran.status, 4);
     const QString refused2 = "\"You inputted \"\"1\\u000A2\"\", it is not a number. Please, "
                              "repeat again\"";
-    const QStringList expected = {
+    QStringList expected = {
         "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message,field,unit",
         ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,,,µS/cm",
         "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") +
@@ -512,6 +512,9 @@ void CommandLineTest::batch()
         ",,ph-before,5,,,,,error,line 15: text after the closing quote of field 4,,",
         ",,ph-before,10,,7.76406,7.76406379234641688940e+00,,result,,,pH",
     };
+    // The level column comes last, empty where no row is at a point.
+    for (QString &row : expected)
+        row += row == expected.constFirst() ? QStringLiteral(",level") : QStringLiteral(",");
     QCOMPARE(ran.out.split(QStringLiteral("\r\n")), expected + QStringList{QString()});
 }
 
