@@ -96,8 +96,8 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     parser.setApplicationDescription(
         QStringLiteral(
             "One calculation from the texts the window's fields would be saved with (an option "
-            "left "
-            "out is a field never saved), or a CSV batch of them. The result goes to stdout as the "
+            "left out is a field never saved), or a CSV batch of them. The result goes to stdout "
+            "as the "
             "result box shows it; each notice, no-fit, fault or refusal to stderr, after "
             "\"drumwater: \" and the option of the field it is about (\"drumwater: --ammonia: You "
             "inputted ...\").\n"

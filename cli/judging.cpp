@@ -30,18 +30,16 @@ QString CheckPoint(const journal::Norms &norms, const QString &code)
 void JudgeAndTell(const journal::Norms &norms, journal::Entry &entry)
 {
     journal::Judge(norms, entry);
+    // The result first, as Excursions tells it first, and named as Excursions names it.
+    const journal::Quantity *quantity = journal::FindQuantity(entry.calculator);
+    if (entry.resultLevel == journal::kNormal && quantity) {
+        const QString unit = QString::fromUtf8(quantity->unit);
+        TellUsage(QStringLiteral("%1 %2%3 at %4 is normal")
+                      .arg(QString::fromLatin1(quantity->shown), entry.resultText.trimmed(),
+                           unit == u"pH" ? QString() : u' ' + unit, entry.point));
+    }
     for (const QString &line : journal::Excursions(norms, entry))
         TellUsage(line);
-    if (entry.resultLevel != journal::kNormal)
-        return;
-    const journal::Quantity *quantity = journal::FindQuantity(entry.calculator);
-    if (!quantity)
-        return;
-    // As Excursions names a quantity and its value.
-    const QString unit = QString::fromUtf8(quantity->unit);
-    TellUsage(QStringLiteral("%1 %2%3 at %4 is normal")
-                  .arg(QString::fromLatin1(quantity->shown), entry.resultText.trimmed(),
-                       unit == u"pH" ? QString() : u' ' + unit, entry.point));
 }
 
 } // namespace cli

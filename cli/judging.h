@@ -21,7 +21,7 @@ std::optional<journal::Norms> ReadNorms(const JournalChoice &choice, QString *er
 QString CheckPoint(const journal::Norms &norms, const QString &code);
 
 // Judges `entry` at its point by `norms`, and tells on stderr each quantity beyond normal
-// (journal::Excursions) and a judged result that is normal, one line each.
+// (journal::Excursions) and a judged result that is normal, one line each, the result first.
 void JudgeAndTell(const journal::Norms &norms, journal::Entry &entry);
 
 } // namespace cli
