@@ -14,8 +14,8 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QTest>
 #include <QUuid>
 #include <pwd.h>
@@ -291,10 +291,11 @@ void CommandLineTest::refusalsNameTheirField_data()
     QTest::newRow("a Save's fault names its field")
         << QStringList{"conductivity-before", "--ammonia", "1", "--sodium", "1e5000"} << 3
         << "drumwater: --sodium: Floating point overflow.";
-    QTest::newRow("a no-fit names none")
-        << QStringList{"ph-after", "--k", "0.05"} << 1 << "drumwater: " + QString(kNoPhFits);
-    QTest::newRow("a notice names none") << QStringList{"conductivity-after", "--ph", "3"} << 0
-                                         << "drumwater: " + QString(kAfterTooLow);
+    QTest::newRow("a no-fit names none") << QStringList{"ph-after", "--k", "0.05"} << 1
+                                          << "drumwater: " + QString(kNoPhFits);
+    QTest::newRow("a notice names none")
+        << QStringList{"conductivity-after", "--ph", "3"} << 0
+        << "drumwater: " + QString(kAfterTooLow);
 }
 
 // A script (or an operator) reading stderr learns which option to mend: every line begins
@@ -416,13 +417,14 @@ void CommandLineTest::usageErrors_data()
         << "calculator";
     QTest::newRow("unknown program option") << QStringList{"--bogus"} << "bogus";
     // The journal options may come first; calc then still needs its calculator.
-    QTest::newRow("a journal option, then calc alone")
-        << QStringList{"--no-journal", "calc"} << "calc needs a calculator";
+    QTest::newRow("a journal option, then calc alone") << QStringList{"--no-journal", "calc"}
+                                                       << "calc needs a calculator";
     QTest::newRow("export: a reversed range")
-        << QStringList{"journal", "export", "--from", "2030-01-01", "--to", "2020-01-01"} << "--to";
+        << QStringList{"journal", "export", "--from", "2030-01-01", "--to", "2020-01-01"}
+        << "--to";
     QTest::newRow("export: a reversed time in one day")
-        << QStringList{"journal",          "export", "--from",
-                       "2026-12-16T10:00", "--to",   "2026-12-16T09:59:59"}
+        << QStringList{"journal", "export", "--from", "2026-12-16T10:00", "--to",
+                       "2026-12-16T09:59:59"}
         << "--from";
 }
 
@@ -511,7 +513,8 @@ void CommandLineTest::batch()
     QStringList expected = {
         "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message,field,unit",
         ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,,,µS/cm",
-        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") + "\",result,,,pH",
+        "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") +
+            "\",result,,,pH",
         ",,ph-before,\"1,0\",,,,,refused,\"You inputted \"\"1,0\"\", it is not a number: the "
         "decimal separator is \"\".\"\". Please, repeat again\",ammonia,pH",
         ",,ph-middle,,,,,,error,\"line 6: unknown calculator \"\"ph-middle\"\"\",calculator,",
@@ -865,10 +868,11 @@ void CommandLineTest::aRefusedServerAddressIsAUsageError_data()
     const QString withPassword = "postgresql://u:secret@h/db";
     const QStringList calc = {"calc", "ph-before", "--record"};
     const QStringList none;
-    QTest::newRow("calc --journal")
-        << calc + QStringList{"--journal", withPassword} << none << "password";
+    QTest::newRow("calc --journal") << calc + QStringList{"--journal", withPassword} << none
+                                    << "password";
     QTest::newRow("calc --journal=, postgres://")
-        << calc + QStringList{"--journal=postgres://u:secret@127.0.0.1:1/db"} << none << "password";
+        << calc + QStringList{"--journal=postgres://u:secret@127.0.0.1:1/db"} << none
+        << "password";
     QTest::newRow("calc --journal without --record")
         << QStringList{"calc", "ph-before", "--journal", withPassword} << none << "password";
     QTest::newRow("the password as a parameter")
@@ -876,8 +880,8 @@ void CommandLineTest::aRefusedServerAddressIsAUsageError_data()
         << "password";
     QTest::newRow("a user with an empty password")
         << calc + QStringList{"--journal", "postgresql://secret:@h/db"} << none << "password";
-    QTest::newRow("DRUMWATER_JOURNAL")
-        << calc << QStringList{"DRUMWATER_JOURNAL=" + withPassword} << "password";
+    QTest::newRow("DRUMWATER_JOURNAL") << calc << QStringList{"DRUMWATER_JOURNAL=" + withPassword}
+                                       << "password";
     QTest::newRow("a parameter libpq's options cannot carry")
         << calc + QStringList{"--journal", "postgresql://u@h/db?sslmode=require%20host%3Dsecret"}
         << none << "sslmode";
@@ -889,11 +893,11 @@ void CommandLineTest::aRefusedServerAddressIsAUsageError_data()
     QTest::newRow("export by the environment")
         << QStringList{"journal", "export"} << QStringList{"DRUMWATER_JOURNAL=" + withPassword}
         << "password";
-    QTest::newRow("copy from") << QStringList{"journal",    "copy", "--from",
-                                              withPassword, "--to", "x.sqlite"}
+    QTest::newRow("copy from") << QStringList{"journal", "copy", "--from", withPassword, "--to",
+                                              "x.sqlite"}
                                << none << "password";
-    QTest::newRow("copy to") << QStringList{"journal",  "copy", "--from",
-                                            "x.sqlite", "--to", withPassword}
+    QTest::newRow("copy to") << QStringList{"journal", "copy", "--from", "x.sqlite", "--to",
+                                            withPassword}
                              << none << "password";
     QTest::newRow("the windows") << QStringList{"--journal", withPassword} << none << "password";
 }
@@ -958,9 +962,8 @@ void CommandLineTest::theBatchAndTheExportQuoteAlike()
     QCOMPARE(Run({"calc", "conductivity-before", "--record", "--journal", path}).status, 0);
     const Ran exported = Run({"journal", "export", "--journal", path});
     QCOMPARE(exported.status, 0);
-    QVERIFY2(
-        exported.out.contains(QStringLiteral(",0.0000,0.00000000000000000000e+00,\u00B5S/cm,")),
-        qPrintable(exported.out));
+    QVERIFY2(exported.out.contains(QStringLiteral(",0.0000,0.00000000000000000000e+00,\u00B5S/cm,")),
+             qPrintable(exported.out));
 }
 
 void CommandLineTest::aMistypedAddressIsRefusedAndNoFileMade_data()
@@ -968,8 +971,8 @@ void CommandLineTest::aMistypedAddressIsRefusedAndNoFileMade_data()
     QTest::addColumn<QStringList>("arguments");
     const QStringList calc = {"calc", "ph-before", "--record", "--journal"};
     const QStringList exported = {"journal", "export", "--journal"};
-    for (const char *address : {"postgresq://lab@host:5432/j", "mysql://x@y/z", "postgresql:/x",
-                                "file:///tmp/j.sqlite"}) {
+    for (const char *address :
+         {"postgresq://lab@host:5432/j", "mysql://x@y/z", "postgresql:/x", "file:///tmp/j.sqlite"}) {
         const QString text = QString::fromLatin1(address);
         QTest::addRow("calc %s", address) << calc + QStringList{text};
         QTest::addRow("export %s", address) << exported + QStringList{text};
@@ -1098,8 +1101,8 @@ void CommandLineTest::exportToIncludesTheTimeAsGiven()
     QCOMPARE(rows.size(), 2);
     const QString time = Column(rows, 1, utc ? "time_utc" : "time");
     const QString given = time.left(digits) + (utc ? QStringLiteral("Z") : QString());
-    for (const QStringList &range :
-         {QStringList{"--to", given}, QStringList{"--from", given, "--to", given}}) {
+    for (const QStringList &range : {QStringList{"--to", given},
+                                     QStringList{"--from", given, "--to", given}}) {
         const Ran ran = Run(QStringList{"journal", "export", "--journal", path} + range);
         QCOMPARE(ran.status, 0);
         QVERIFY2(ParseCsv(ran.out).size() == 2, qPrintable(range.join(u' ') + " of " + time));
@@ -1107,7 +1110,8 @@ void CommandLineTest::exportToIncludesTheTimeAsGiven()
     // Just before it, nothing.
     const QDateTime instant = QDateTime::fromString(time, Qt::ISODateWithMs);
     const QString before = instant.addMSecs(-1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    QCOMPARE(ParseCsv(Run({"journal", "export", "--journal", path, "--to", before}).out).size(), 1);
+    QCOMPARE(ParseCsv(Run({"journal", "export", "--journal", path, "--to", before}).out).size(),
+             1);
 }
 
 namespace {
