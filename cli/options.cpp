@@ -110,10 +110,12 @@ void DescribeProgram(QCommandLineParser &parser)
             "\n"
             "The journal options (--journal, --no-journal) go before the command or after it. A "
             "calculation prints its result on stdout and each notice on stderr, where every line "
-            "begins \"drumwater: \". ") +
+            "begins \"drumwater: \". A calculation at a sampling point (--point CODE) is judged by "
+            "the journal's limits, its level told on stderr. ") +
         StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}) +
-        QStringLiteral(" \"drumwater calc --help\" and \"drumwater journal export --help\" tell "
-                       "more; so does the manual page drumwater(1)."));
+        QStringLiteral(" \"drumwater calc --help\", \"drumwater journal export --help\" and "
+                       "\"drumwater limits --help\" tell more; so does the manual page "
+                       "drumwater(1)."));
     // As Qt's own window options are written: -platform is one word, not -p -l -a ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();

@@ -453,6 +453,10 @@ void CommandLineTest::helpAndVersionWithoutADisplay_data()
     QTest::newRow("calc --help names a server")
         << QStringList{"calc", "--help"} << "postgresql://user@host:port/database";
     QTest::newRow("journal copy --help") << QStringList{"journal", "copy", "--help"} << "TARGET";
+    QTest::newRow("--help names limits") << QStringList{"--help"} << "drumwater limits import";
+    QTest::newRow("limits --help") << QStringList{"limits", "--help"} << "point_name";
+    QTest::newRow("limits export --help")
+        << QStringList{"limits", "export", "--help"} << "drumwater limits export [-o FILE]";
 }
 
 void CommandLineTest::helpAndVersionWithoutADisplay()
