@@ -740,9 +740,11 @@ void CommandLineTest::recordThenExport()
     QCOMPARE(Column(rows, 4, "k_caption"), "K = 0");
     QCOMPARE(Column(rows, 4, "result"), "6.99912");
 
-    // Who recorded each, at the end where scripts reading by place find the older columns
-    // unmoved: its own identity, this computer and this login.
-    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 3), (QStringList{"uid", "host", "user"}));
+    // Who recorded each, after the older columns, where scripts reading by place find those
+    // unmoved: its own identity, this computer and this login; then where it was judged.
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 7),
+             (QStringList{"uid", "host", "user", "point", "point_name", "level",
+                          "limits_version"}));
     QSet<QString> uids;
     for (int row = 1; row < rows.size(); ++row) {
         const QString uid = Column(rows, row, "uid");
