@@ -2,6 +2,7 @@
 // its stdout, stderr and exit status. The figures are the windows' own (their tests pin them).
 
 #include "calculations/tests/fresh_cases.h"
+#include "journal/norms_editor.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -1252,6 +1253,9 @@ void CommandLineTest::calcAtAPoint_data()
         << QStringLiteral("drumwater: %1\n").arg(kNoPhFits);
     QTest::newRow("an unknown point") << ph + QStringList{"100", "--point", "B9"} << 2 << ""
                                       << "drumwater: the journal has no sampling point \"B9\"\n";
+    QTest::newRow("a retired point")
+        << ph + QStringList{"100", "--point", "OLD"} << 2 << ""
+        << "drumwater: the sampling point OLD (Old line) is retired\n";
     QTest::newRow("a point's name for its code")
         << ph + QStringList{"100", "--point", "Superheated steam"} << 2 << ""
         << "drumwater: the journal has no sampling point \"Superheated steam\"\n";
@@ -1275,6 +1279,10 @@ void CommandLineTest::calcAtAPoint()
     if (!QFile::exists(path)) {
         const QString made = NewJournalWithLimits(path);
         QVERIFY2(made.isEmpty(), qPrintable(made));
+        journal::NormsEditor editor(path);
+        QCOMPARE(editor.AddPoint(QStringLiteral("OLD"), QStringLiteral("Old line")),
+                 journal::NormsEditor::Result::Done);
+        QCOMPARE(editor.RetirePoint(QStringLiteral("OLD")), journal::NormsEditor::Result::Done);
     }
     const Ran ran = Run(arguments, {}, {"DRUMWATER_JOURNAL=" + path});
     QCOMPARE(ran.err, err);
