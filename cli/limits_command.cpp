@@ -26,6 +26,14 @@ std::optional<journal::Norms> ReadNorms(journal::NormsEditor &editor)
     return norms;
 }
 
+// The journal's sentence as a clause before "; nothing was imported".
+QString Clause(QString sentence)
+{
+    while (sentence.endsWith(u'.'))
+        sentence.chop(1);
+    return sentence;
+}
+
 QString Count(qsizetype count, const char *one, const char *many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
@@ -68,10 +76,11 @@ Status Import(const QString &input, const JournalChoice &choice)
     case journal::NormsEditor::Result::Done:
         break;
     case journal::NormsEditor::Result::Refused:
-        TellUsage(QStringLiteral("%1: %2; nothing was imported").arg(inputName, editor.Error()));
+        TellUsage(
+            QStringLiteral("%1: %2; nothing was imported").arg(inputName, Clause(editor.Error())));
         return kUsage;
     case journal::NormsEditor::Result::Failed:
-        TellUsage(QStringLiteral("%1; nothing was imported").arg(editor.Error()));
+        TellUsage(QStringLiteral("%1; nothing was imported").arg(Clause(editor.Error())));
         return kJournalFailed;
     }
     QStringList made;
