@@ -1207,9 +1207,12 @@ void CommandLineTest::aBadLimitsFileIsRefusedWhole()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, line);
+    // One journal for every row: none of them may change it.
     const QString path = dir_.filePath(QStringLiteral("refused/journal.sqlite"));
-    const QString made = NewJournalWithLimits(path);
-    QVERIFY2(made.isEmpty(), qPrintable(made));
+    if (!QFile::exists(path)) {
+        const QString made = NewJournalWithLimits(path);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+    }
     const QByteArray before = Run({"limits", "export", "--journal", path}).outBytes;
 
     const Ran ran = Run({"limits", "import", "-", "--journal", path}, file);
