@@ -3,7 +3,9 @@
 #include "calculations/calculation.h"
 #include "cli/commands.h"
 #include "cli/csv.h"
+#include "cli/judging.h"
 #include "cli/options.h"
+#include "cli/record.h"
 #include "cli/stopping_field.h"
 
 #include <QFile>
@@ -20,14 +22,16 @@ namespace cli {
 
 namespace {
 
-// The input columns a header may name, in any order; the first is the calculator.
-constexpr std::array<const char *, 6> kColumns = {"calculator", "ph",       "ammonia",
-                                                  "sodium",     "chloride", "k"};
+// The input columns a header may name, in any order; the first is the calculator, the last the
+// sampling point, the others fields.
+constexpr std::array<const char *, 7> kColumns = {"calculator", "ph", "ammonia", "sodium",
+                                                  "chloride",   "k",  "point"};
 constexpr int kCalculatorColumn = 0;
+constexpr int kPointColumn = 6;
 // The answer's columns, after the input's; each new one comes at the end, for the scripts that
 // read them by place.
 constexpr const char *kAnswerColumns[] = {"result",  "exact", "notices", "outcome",
-                                          "message", "field", "unit"};
+                                          "message", "field", "unit",    "level"};
 // Between the notices of one row, in one cell: none of the notices holds it.
 constexpr std::string_view kNoticeSeparator = " | ";
 
@@ -66,7 +70,8 @@ struct FileCloser
 
 } // namespace
 
-Status RunBatch(const QString &input, const QString &output, BatchFormat format)
+Status RunBatch(const QString &input, const QString &output, BatchFormat format,
+                const JournalChoice &journal)
 {
     const bool fromStdin = input == QStringLiteral("-");
     std::unique_ptr<std::FILE, FileCloser> in(
@@ -132,7 +137,7 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
         }
         if (role < 0)
             return failed(QStringLiteral("%1 line %2: unknown column \"%3\"; the columns are "
-                                         "calculator, ph, ammonia, sodium, chloride and k")
+                                         "calculator, ph, ammonia, sodium, chloride, k and point")
                               .arg(inputName)
                               .arg(reader.Line())
                               .arg(QString::fromUtf8(cell.data(), qsizetype(cell.size()))));
@@ -154,6 +159,27 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
         return failed(QStringLiteral("%1 line %2: the header has no calculator column")
                           .arg(inputName)
                           .arg(reader.Line()));
+    std::size_t pointCell = roles.size();
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        if (roles[i] == kPointColumn)
+            pointCell = i;
+    }
+    // The journal's points, read once; a batch without a point column never opens a journal.
+    std::optional<journal::Norms> norms;
+    if (pointCell < roles.size()) {
+        if (!NamesAJournal(journal, QStringLiteral("the point column"))) {
+            if (target)
+                target->cancelWriting();
+            return kUsage;
+        }
+        QString error;
+        norms = ReadNorms(journal, &error);
+        if (!norms)
+            TellUsage(QStringLiteral("the sampling points cannot be checked now (%1): no row is "
+                                     "judged")
+                          .arg(error));
+    }
+    const QDateTime instant = QDateTime::currentDateTimeUtc();
 
     std::vector<std::string> names = cells;
     names.insert(names.end(), std::begin(kAnswerColumns), std::end(kAnswerColumns));
@@ -167,6 +193,8 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
     };
     std::vector<calculations::FieldText> texts;
     std::string message, exact;
+    std::vector<std::pair<std::string, core::extended>> committed;
+    std::vector<std::string> captions;
     bool everyResult = true;
     while (!writer.Failed() && reader.Next(cells, problem)) {
         notices.clear();
@@ -182,6 +210,11 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
         };
 
         const calculations::CalculatorInfo *calculator = nullptr;
+        const QString point = pointCell < cells.size()
+                                  ? QString::fromUtf8(Trimmed(cells[pointCell]).data(),
+                                                      qsizetype(Trimmed(cells[pointCell]).size()))
+                                  : QString();
+        QString level;
         if (!problem.empty()) {
             error(problem);
         } else if (cells.size() != roles.size()) {
@@ -195,7 +228,7 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
         } else {
             named = calculator;
             for (std::size_t i = 0; i < cells.size(); ++i) {
-                if (roles[i] == kCalculatorColumn || cells[i].empty())
+                if (roles[i] == kCalculatorColumn || roles[i] == kPointColumn || cells[i].empty())
                     continue;
                 const char *column = kColumns[std::size_t(roles[i])];
                 if (!HasField(*calculator, column)) {
@@ -206,9 +239,29 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
                 }
                 texts.push_back({column, cells[i]});
             }
+            if (const QString why =
+                    calculator && norms && !point.isEmpty() ? CheckPoint(*norms, point) : QString();
+                !why.isEmpty()) {
+                error(why.toStdString());
+                field = kColumns[kPointColumn];
+                calculator = nullptr;
+            }
         }
         if (calculator) {
-            calculated = calculations::CalculateFresh(*calculator, texts, notice);
+            const bool judged = norms && !point.isEmpty();
+            committed.clear();
+            captions.clear();
+            calculated = calculations::CalculateFresh(*calculator, texts, notice,
+                                                      judged ? &committed : nullptr,
+                                                      judged ? &captions : nullptr);
+            if (judged) {
+                if (std::optional<journal::Entry> entry =
+                        RunEntry(instant, *calculator, calculated, committed, captions)) {
+                    entry->point = point;
+                    journal::Judge(*norms, *entry);
+                    level = journal::LevelText(entry->level);
+                }
+            }
             outcome = calculations::OutcomeName(calculated.outcome);
             message = std::move(calculated.message);
             if (calculated.outcome == calculations::Outcome::Result)
@@ -230,6 +283,7 @@ Status RunBatch(const QString &input, const QString &output, BatchFormat format)
         writer.Field(message);
         writer.Field(field);
         writer.Field(named ? std::string_view(named->unit) : std::string_view());
+        writer.Field(level.toStdString());
         writer.EndRow();
     }
     writer.Flush();

@@ -1,6 +1,7 @@
 #include "calculations/calculation.h"
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/judging.h"
 #include "cli/options.h"
 #include "cli/record.h"
 #include "cli/stopping_field.h"
@@ -8,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +83,7 @@ QString Help(const QCommandLineParser &parser)
     // The parser's own first line knows nothing of the command.
     help.remove(0, help.indexOf(u'\n') + 1);
     return QStringLiteral("Usage: drumwater calc CALCULATOR [--FIELD T]... [--exact] [--record] "
-                          "[--journal PATH|URL]\n"
+                          "[--point CODE] [--journal PATH|URL]\n"
                           "       drumwater calc --csv FILE|- [-o FILE] [--format csv|json]\n") +
            help;
 }
@@ -91,14 +93,16 @@ QString Help(const QCommandLineParser &parser)
 Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "One calculation from the texts the window's fields would be saved with (an option left "
-        "out is a field never saved), or a CSV batch of them. The result goes to stdout as the "
-        "result box shows it; each notice, no-fit, fault or refusal to stderr, after "
-        "\"drumwater: \" and the option of the field it is about (\"drumwater: --ammonia: You "
-        "inputted ...\").\n"
-        "Fields: conductivity-before --ph --ammonia --sodium --chloride; conductivity-after "
-        "--ph --chloride; ph-before --ammonia; ph-after --k --chloride.\n") +
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "One calculation from the texts the window's fields would be saved with (an option "
+            "left out is a field never saved), or a CSV batch of them. The result goes to stdout "
+            "as the "
+            "result box shows it; each notice, no-fit, fault or refusal to stderr, after "
+            "\"drumwater: \" and the option of the field it is about (\"drumwater: --ammonia: You "
+            "inputted ...\").\n"
+            "Fields: conductivity-before --ph --ammonia --sodium --chloride; conductivity-after "
+            "--ph --chloride; ph-before --ammonia; ph-after --k --chloride.\n") +
         StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}));
     parser.addHelpOption();
     for (const QString &field : FieldOptions())
@@ -110,6 +114,12 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
                       QStringLiteral("Records the Run in the journal, as the window would. An "
                                      "entry for a server that cannot be reached waits in the "
                                      "local queue and is sent at the next start.")});
+    parser.addOption({QStringLiteral("point"),
+                      QStringLiteral("The Run is made at the sampling point CODE, one in use in "
+                                     "the journal: judged by the journal's limits (each quantity "
+                                     "beyond normal, or a normal result, told on stderr) and "
+                                     "recorded with it by --record."),
+                      QStringLiteral("CODE")});
     parser.addOption({QStringLiteral("csv"),
                       QStringLiteral("Calculates each row of the CSV FILE (- for stdin)."),
                       QStringLiteral("FILE")});
@@ -123,8 +133,7 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
                                      "same names and texts, each a string, \"\" when empty)."),
                       QStringLiteral("FORMAT")});
     AddJournalOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("calculator"),
-                                 CalculatorNames());
+    parser.addPositionalArgument(QStringLiteral("calculator"), CalculatorNames());
 
     if (!parser.parse(arguments)) {
         TellUsage(parser.errorText());
@@ -157,10 +166,13 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
                 QStringLiteral("--csv takes no --%1: each row has its own").arg(given.front()));
             return kUsage;
         }
-        for (const char *option : {"exact", "record"}) {
+        for (const char *option : {"exact", "record", "point"}) {
             if (parser.isSet(QString::fromLatin1(option))) {
-                TellUsage(QStringLiteral("--%1 is for one calculation, not --csv")
-                              .arg(QString::fromLatin1(option)));
+                TellUsage(QStringLiteral("--%1 is for one calculation, not --csv%2")
+                              .arg(QString::fromLatin1(option),
+                                   std::strcmp(option, "point") == 0
+                                       ? QStringLiteral(": each row has its own point column")
+                                       : QString()));
                 return kUsage;
             }
         }
@@ -173,7 +185,7 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
             return kUsage;
         }
         return RunBatch(parser.value(QStringLiteral("csv")), parser.value(QStringLiteral("o")),
-                        batchFormat);
+                        batchFormat, journal);
     }
     for (const auto &[option, shown] : {std::pair("o", "-o"), std::pair("format", "--format")}) {
         if (parser.isSet(QString::fromLatin1(option))) {
@@ -182,8 +194,7 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         }
     }
     if (positional.isEmpty()) {
-        TellUsage(QStringLiteral("calc needs a calculator: %1")
-                      .arg(CalculatorNames()));
+        TellUsage(QStringLiteral("calc needs a calculator: %1").arg(CalculatorNames()));
         return kUsage;
     }
     if (positional.size() > 1) {
@@ -224,12 +235,42 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
     }
 
     const bool record = parser.isSet(QStringLiteral("record"));
+    // The point is checked before the Run: a Run at a point the journal has not in use is a
+    // mistake in the command, and nothing of it is recorded.
+    const bool atPoint = parser.isSet(QStringLiteral("point"));
+    const QString point = parser.value(QStringLiteral("point"));
+    std::optional<journal::Norms> norms;
+    if (atPoint) {
+        if (parser.values(QStringLiteral("point")).size() > 1) {
+            TellUsage(QStringLiteral("--point is given more than once"));
+            return kUsage;
+        }
+        if (point.isEmpty()) {
+            TellUsage(QStringLiteral("--point needs a sampling point's CODE"));
+            return kUsage;
+        }
+        if (!NamesAJournal(journal, QStringLiteral("--point")))
+            return kUsage;
+        QString error;
+        norms = ReadNorms(journal, &error);
+        if (!norms) {
+            // A server out of reach judges the entry itself once it arrives.
+            TellUsage(QStringLiteral("the sampling point %1 cannot be checked now (%2): %3")
+                          .arg(point, error,
+                               record ? QStringLiteral("the entry is recorded with it as given")
+                                      : QStringLiteral("the Run is not judged")));
+        } else if (const QString why = CheckPoint(*norms, point); !why.isEmpty()) {
+            TellUsage(why);
+            return kUsage;
+        }
+    }
     const QDateTime instant = QDateTime::currentDateTimeUtc();
     std::vector<std::pair<std::string, core::extended>> committed;
     std::vector<std::string> captions;
+    const bool entryNeeded = record || atPoint;
     const calculations::Calculated calculated = calculations::CalculateFresh(
         *calculator, texts, [](const std::string &notice) { Tell(notice); },
-        record ? &committed : nullptr, record ? &captions : nullptr);
+        entryNeeded ? &committed : nullptr, entryNeeded ? &captions : nullptr);
 
     Status status = kResult;
     switch (calculated.outcome) {
@@ -253,10 +294,19 @@ Status Calc(const QStringList &arguments, const std::vector<std::string> &raw)
         status = kFault;
         break;
     }
+    std::optional<journal::Entry> entry;
+    if (entryNeeded)
+        entry = RunEntry(instant, *calculator, calculated, committed, captions);
+    // A level is information: it never changes the status.
+    if (entry && atPoint) {
+        entry->point = point;
+        if (norms)
+            JudgeAndTell(*norms, *entry);
+    }
     if (record) {
         // A status 0 means the result is in the journal too; a calculation's own failure keeps
         // its status, with the journal's told on stderr.
-        if (const auto entry = RunEntry(instant, *calculator, calculated, committed, captions)) {
+        if (entry) {
             const Recorded recorded = Record(*entry, journal);
             if (status == kResult && recorded == Recorded::Waiting)
                 status = kRecordWaits;

@@ -14,12 +14,18 @@ namespace cli {
 
 namespace {
 
+bool IsCommand(const char *word)
+{
+    return std::strcmp(word, "calc") == 0 || std::strcmp(word, "journal") == 0 ||
+           std::strcmp(word, "limits") == 0;
+}
+
 // Where the command's word stands: first, or after the journal options, which --help lists
 // among the program's own and each command takes too. 0 when no command is asked for.
 int CommandAt(int argc, char *argv[])
 {
     for (int i = 1; i < argc;) {
-        if (std::strcmp(argv[i], "calc") == 0 || std::strcmp(argv[i], "journal") == 0)
+        if (IsCommand(argv[i]))
             return i;
         if (std::strcmp(argv[i], "--journal") == 0)
             i += 2;
@@ -33,8 +39,8 @@ int CommandAt(int argc, char *argv[])
 }
 
 // The command's arguments without its word, the journal options that came before it placed
-// after the command's own first word (journal's export or copy, calc's calculator), where the
-// command's parser takes them as its own.
+// after the command's own first word (journal's export or copy, limits' import, calc's calculator),
+// where the command's parser takes them as its own.
 template <class List> List CommandArguments(const List &all, int at)
 {
     List arguments(all.begin(), all.begin() + 1);
@@ -99,6 +105,8 @@ int RunWithoutDisplay(int argc, char *argv[])
             arguments << QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()));
         if (std::strcmp(argv[at], "calc") == 0)
             return Calc(arguments, command);
+        if (std::strcmp(argv[at], "limits") == 0)
+            return LimitsCommand(arguments);
         return JournalCommand(arguments);
     }
     // Help, the version or a usage error: each ends the program here.

@@ -14,5 +14,6 @@ namespace cli {
 // given, bytes that are not UTF-8 included.
 Status Calc(const QStringList &arguments, const std::vector<std::string> &raw);
 Status JournalCommand(const QStringList &arguments);
+Status LimitsCommand(const QStringList &arguments);
 
 } // namespace cli

@@ -105,13 +105,17 @@ void DescribeProgram(QCommandLineParser &parser)
             "  drumwater journal export [--from DATE] [--to DATE] [--calculator NAME] [-o FILE]\n"
             "  drumwater journal copy --from PATH|URL --to PATH|URL\n"
             "  drumwater journal check [--full] [--journal PATH]\n"
+            "  drumwater limits import FILE|-\n"
+            "  drumwater limits export [-o FILE]\n"
             "\n"
             "The journal options (--journal, --no-journal) go before the command or after it. A "
             "calculation prints its result on stdout and each notice on stderr, where every line "
-            "begins \"drumwater: \". ") +
+            "begins \"drumwater: \". A calculation at a sampling point (--point CODE) is judged by "
+            "the journal's limits, its level told on stderr. ") +
         StatusHelp({kResult, kNoFit, kUsage, kFault, kIncomplete, kJournalFailed, kRecordWaits}) +
-        QStringLiteral(" \"drumwater calc --help\" and \"drumwater journal export --help\" tell "
-                       "more; so does the manual page drumwater(1)."));
+        QStringLiteral(" \"drumwater calc --help\", \"drumwater journal export --help\" and "
+                       "\"drumwater limits --help\" tell more; so does the manual page "
+                       "drumwater(1)."));
     // As Qt's own window options are written: -platform is one word, not -p -l -a ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
@@ -142,7 +146,8 @@ std::optional<Status> ChooseJournal(const QStringList &arguments, JournalChoice 
     }
     if (!parser.positionalArguments().isEmpty()) {
         const QString first = parser.positionalArguments().constFirst();
-        if (first == QStringLiteral("calc") || first == QStringLiteral("journal"))
+        if (first == QStringLiteral("calc") || first == QStringLiteral("journal") ||
+            first == QStringLiteral("limits"))
             TellUsage(QStringLiteral("the command %1 comes first: drumwater %1 ...").arg(first));
         else
             TellUsage(QStringLiteral("unexpected argument \"%1\"").arg(first));

@@ -7,7 +7,8 @@ namespace cli {
 namespace {
 
 constexpr StatusMeaning kStatuses[] = {
-    {kResult, "done: a result, a batch whose every row gave one, an export or a copy"},
+    {kResult, "done: a result, a batch whose every row gave one, an export, a copy or an "
+              "import"},
     {kNoFit, "no pH fits"},
     {kUsage, "wrong usage, a refused input, or a file that cannot be read or written"},
     {kFault, "a floating point fault"},

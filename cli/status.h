@@ -9,7 +9,7 @@ namespace cli {
 // What a script reads from the exit status.
 enum Status : int
 {
-    kResult = 0,        // done: a result, a whole batch of them, an export or a copy
+    kResult = 0,        // done: a result, a whole batch of them, an export, a copy, an import
     kNoFit = 1,         // no pH fits: the window's message
     kUsage = 2,         // wrong usage, a refused input, a file that cannot be read or written
     kFault = 3,         // the fault box's case

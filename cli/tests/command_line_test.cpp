@@ -2,6 +2,7 @@
 // its stdout, stderr and exit status. The figures are the windows' own (their tests pin them).
 
 #include "calculations/tests/fresh_cases.h"
+#include "journal/norms_editor.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -137,6 +138,15 @@ QList<QStringList> ParseCsv(const QString &text)
     return rows;
 }
 
+// Boiler 2's drum with limits for pH-before and ammonia; the superheated steam without any.
+const char kLimits[] =
+    "point,point_name,quantity,level1_low,level1_high,level2_low,level2_high,level3_low,"
+    "level3_high,reason\n"
+    "B2D,\"Boiler 2 \xE2\x80\x93 drum, clean compartment\",ph-before,9,9.6,8.8,,8.5,,"
+    "commissioning\n"
+    "B2D,,ammonia,,800,,,,,dosing\n"
+    "SH,Superheated steam,,,,,,,,\n";
+
 QString Column(const QList<QStringList> &rows, int row, const QString &name)
 {
     const qsizetype column = rows.value(0).indexOf(name);
@@ -190,6 +200,15 @@ private Q_SLOTS:
     void anUnreadableJournalIsStatus5();
     void exportToIncludesTheTimeAsGiven_data();
     void exportToIncludesTheTimeAsGiven();
+
+    void limitsExportedThenImportedChangeNothing();
+    void aBadLimitsFileIsRefusedWhole_data();
+    void aBadLimitsFileIsRefusedWhole();
+    void calcAtAPoint_data();
+    void calcAtAPoint();
+    void aRecordAtAPointExportsItsLevel();
+    void aPointOnAServerOutOfReachIsKeptAsGiven();
+    void batchAtPoints();
 
 private:
     QTemporaryDir dir_;
@@ -435,6 +454,10 @@ void CommandLineTest::helpAndVersionWithoutADisplay_data()
     QTest::newRow("calc --help names a server")
         << QStringList{"calc", "--help"} << "postgresql://user@host:port/database";
     QTest::newRow("journal copy --help") << QStringList{"journal", "copy", "--help"} << "TARGET";
+    QTest::newRow("--help names limits") << QStringList{"--help"} << "drumwater limits import";
+    QTest::newRow("limits --help") << QStringList{"limits", "--help"} << "point_name";
+    QTest::newRow("limits export --help")
+        << QStringList{"limits", "export", "--help"} << "drumwater limits export [-o FILE]";
 }
 
 void CommandLineTest::helpAndVersionWithoutADisplay()
@@ -492,7 +515,7 @@ void CommandLineTest::batch()
     QCOMPARE(ran.status, 4);
     const QString refused2 = "\"You inputted \"\"1\\u000A2\"\", it is not a number. Please, "
                              "repeat again\"";
-    const QStringList expected = {
+    QStringList expected = {
         "k,chloride,calculator,ammonia,ph,result,exact,notices,outcome,message,field,unit",
         ",,conductivity-before,500,9,4.1586,4.15858763562946260901e+00,,result,,,µS/cm",
         "1,1000,ph-after,,,8.59340,8.59339558833703188838e+00,\"" + Cut("100.0") +
@@ -512,6 +535,9 @@ void CommandLineTest::batch()
         ",,ph-before,5,,,,,error,line 15: text after the closing quote of field 4,,",
         ",,ph-before,10,,7.76406,7.76406379234641688940e+00,,result,,,pH",
     };
+    // The level column comes last, empty where no row is at a point.
+    for (QString &row : expected)
+        row += row == expected.constFirst() ? QStringLiteral(",level") : QStringLiteral(",");
     QCOMPARE(ran.out.split(QStringLiteral("\r\n")), expected + QStringList{QString()});
 }
 
@@ -715,9 +741,11 @@ void CommandLineTest::recordThenExport()
     QCOMPARE(Column(rows, 4, "k_caption"), "K = 0");
     QCOMPARE(Column(rows, 4, "result"), "6.99912");
 
-    // Who recorded each, at the end where scripts reading by place find the older columns
-    // unmoved: its own identity, this computer and this login.
-    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 3), (QStringList{"uid", "host", "user"}));
+    // Who recorded each, after the older columns, where scripts reading by place find those
+    // unmoved: its own identity, this computer and this login; then where it was judged.
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 7),
+             (QStringList{"uid", "host", "user", "point", "point_name", "level",
+                          "limits_version"}));
     QSet<QString> uids;
     for (int row = 1; row < rows.size(); ++row) {
         const QString uid = Column(rows, row, "uid");
@@ -1039,7 +1067,9 @@ void CommandLineTest::anUnreadableJournalIsStatus5()
     const QList<QStringList> commands = {{"journal", "export", "--journal", journal},
                                          {"journal", "export", "--journal", journal, "-o", output},
                                          {"--journal", journal, "journal", "export"},
-                                         {"journal", "copy", "--from", journal, "--to", target}};
+                                         {"journal", "copy", "--from", journal, "--to", target},
+                                         {"limits", "export", "--journal", journal},
+                                         {"limits", "import", "-", "--journal", journal}};
     for (const QStringList &arguments : commands) {
         const Ran ran = Run(arguments);
         QVERIFY2(ran.status == 5, qPrintable(arguments.join(u' ') + ": " + ran.err));
@@ -1089,6 +1119,271 @@ void CommandLineTest::exportToIncludesTheTimeAsGiven()
     const QString before = instant.addMSecs(-1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     QCOMPARE(ParseCsv(Run({"journal", "export", "--journal", path, "--to", before}).out).size(),
              1);
+}
+
+namespace {
+
+// A new journal file at `path` holding kLimits; its import's complaint on failure.
+QString NewJournalWithLimits(const QString &path)
+{
+    QFile::remove(path);
+    const Ran ran = Run({"limits", "import", "-", "--journal", path}, kLimits);
+    return ran.status == 0 ? QString() : QStringLiteral("%1: %2").arg(ran.status).arg(ran.err);
+}
+
+QByteArray LimitsHeader()
+{
+    const QByteArray limits(kLimits);
+    return limits.left(limits.indexOf('\n') + 1);
+}
+
+} // namespace
+
+void CommandLineTest::limitsExportedThenImportedChangeNothing()
+{
+    const QString path = dir_.filePath(QStringLiteral("limits/journal.sqlite"));
+    const Ran imported = Run({"limits", "import", "-", "--journal", path}, kLimits);
+    QCOMPARE(imported.err, QString());
+    QCOMPARE(imported.status, 0);
+    QCOMPARE(imported.out, "2 points added; limits version 1 made (2 sets changed)\n");
+
+    // Before the command or after it, to a file or to stdout: the same bytes.
+    const QString file = dir_.filePath(QStringLiteral("limits/exported.csv"));
+    const Ran exported = Run({"--journal", path, "limits", "export", "-o", file});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.out, QString());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QCOMPARE(Run({"limits", "export", "--journal", path}).outBytes, bytes);
+    const QList<QStringList> rows = ParseCsv(QString::fromUtf8(bytes));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0).join(u','), QString::fromUtf8(LimitsHeader()).trimmed());
+    QCOMPARE(rows.at(1), (QStringList{"B2D", "Boiler 2 – drum, clean compartment", "ph-before", "9",
+                                      "9.6", "8.8", "", "8.5", "", "commissioning"}));
+
+    const Ran again = Run({"limits", "import", file, "--journal", path});
+    QCOMPARE(again.err, QString());
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, "nothing changed: the journal holds these limits already (version 1)\n");
+    QCOMPARE(Run({"limits", "export", "--journal", path}).outBytes, bytes);
+
+    // A change is the next version, the rest kept.
+    const Ran changed = Run({"limits", "import", "-", "--journal", path},
+                            LimitsHeader() + "B2D,,ammonia,,700,,,,,tighter\n");
+    QCOMPARE(changed.err, QString());
+    QCOMPARE(changed.status, 0);
+    QCOMPARE(changed.out, "limits version 2 made (1 set changed)\n");
+    const QList<QStringList> now =
+        ParseCsv(QString::fromUtf8(Run({"limits", "export", "--journal", path}).outBytes));
+    QCOMPARE(now.size(), 4);
+    QCOMPARE(now.at(1), rows.at(1));
+    QCOMPARE(now.at(2).mid(2), (QStringList{"ammonia", "", "700", "", "", "", "", "tighter"}));
+}
+
+void CommandLineTest::aBadLimitsFileIsRefusedWhole_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("line");
+    const QByteArray header = LimitsHeader();
+    const QByteArray good = "SH,,sodium,,3,,,,,first\nB3D,Boiler 3,ph,,,,,,,new\n";
+    QTest::newRow("limits that do not nest") << header + good + "B2D,,k,,5,,3,,,why\n"
+                                             << "line 4: level2_high 3 is below";
+    QTest::newRow("an unknown quantity") << header + good + "B3D,,silica,,1,,,,,x\n"
+                                         << "line 4: unknown quantity \"silica\"";
+    QTest::newRow("a change without a reason") << header + good + "B2D,,ammonia,,700,,,,,\n"
+                                               << "line 4: the limits of ammonia at B2D";
+    QTest::newRow("a cell too few") << header + "SH,,sodium,,3,,,,first\n"
+                                    << "line 2: 9 cells";
+    QTest::newRow("no header") << good << "line 1: the header is";
+    QTest::newRow("a known point renamed") << header + good + "SH,Steam,ph,,,,,,,\n"
+                                           << "line 4: the point SH is";
+}
+
+// Nothing of a bad file is applied, not even its good rows before the bad one: no point, no
+// version.
+void CommandLineTest::aBadLimitsFileIsRefusedWhole()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, line);
+    // One journal for every row: none of them may change it.
+    const QString path = dir_.filePath(QStringLiteral("refused/journal.sqlite"));
+    if (!QFile::exists(path)) {
+        const QString made = NewJournalWithLimits(path);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+    }
+    const QByteArray before = Run({"limits", "export", "--journal", path}).outBytes;
+
+    const Ran ran = Run({"limits", "import", "-", "--journal", path}, file);
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.out, QString());
+    QVERIFY2(Lines(ran.err).size() == 1 &&
+                 ran.err.startsWith(QStringLiteral("drumwater: stdin ") + line) &&
+                 ran.err.endsWith(QStringLiteral("; nothing was imported\n")),
+             qPrintable(ran.err));
+    QCOMPARE(Run({"limits", "export", "--journal", path}).outBytes, before);
+    QCOMPARE(Run({"limits", "import", "-", "--journal", path}, kLimits).out,
+             "nothing changed: the journal holds these limits already (version 1)\n");
+}
+
+void CommandLineTest::calcAtAPoint_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QStringList ph = {"calc", "ph-before", "--ammonia"};
+    QTest::newRow("a result at level 2")
+        << ph + QStringList{"100", "--point", "B2D"} << 0 << "8.66375\n"
+        << "drumwater: pH-before 8.66375 at B2D is at level 2 (below 8.8)\n";
+    QTest::newRow("a normal result, an input at level 1")
+        << ph + QStringList{"1000", "--point", "B2D"} << 0 << "9.38624\n"
+        << "drumwater: pH-before 9.38624 at B2D is normal\n"
+           "drumwater: ammonia 1000 ppb at B2D is at level 1 (above 800)\n";
+    QTest::newRow("all normal") << ph + QStringList{"500", "--point", "B2D"} << 0 << "9.18899\n"
+                                << "drumwater: pH-before 9.18899 at B2D is normal\n";
+    QTest::newRow("a result without limits, a normal input")
+        << QStringList{"calc", "conductivity-before", "--ph", "9", "--ammonia", "500", "--point",
+                       "B2D"}
+        << 0 << "4.1586\n"
+        << "";
+    QTest::newRow("a point without limits")
+        << ph + QStringList{"100", "--point", "SH"} << 0 << "8.66375\n"
+        << "";
+    QTest::newRow("no fit at a point")
+        << QStringList{"calc", "ph-after", "--k", "0.05", "--point", "B2D"} << 1 << ""
+        << QStringLiteral("drumwater: %1\n").arg(kNoPhFits);
+    QTest::newRow("an unknown point") << ph + QStringList{"100", "--point", "B9"} << 2 << ""
+                                      << "drumwater: the journal has no sampling point \"B9\"\n";
+    QTest::newRow("a retired point")
+        << ph + QStringList{"100", "--point", "OLD"} << 2 << ""
+        << "drumwater: the sampling point OLD (Old line) is retired\n";
+    QTest::newRow("a point's name for its code")
+        << ph + QStringList{"100", "--point", "Superheated steam"} << 2 << ""
+        << "drumwater: the journal has no sampling point \"Superheated steam\"\n";
+    QTest::newRow("no journal") << ph + QStringList{"100", "--point", "B2D", "--no-journal"} << 2
+                                << ""
+                                << "drumwater: --point reads a journal: --no-journal names none\n";
+    QTest::newRow("for a batch") << QStringList{"calc", "--csv", "-", "--point", "B2D"} << 2 << ""
+                                 << "drumwater: --point is for one calculation, not --csv: each "
+                                    "row has its own point column\n";
+}
+
+// The level is told on stderr and never changes the status; a point the journal has not in use
+// is a mistake in the command.
+void CommandLineTest::calcAtAPoint()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString path = dir_.filePath(QStringLiteral("points/journal.sqlite"));
+    if (!QFile::exists(path)) {
+        const QString made = NewJournalWithLimits(path);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        journal::NormsEditor editor(path);
+        QCOMPARE(editor.AddPoint(QStringLiteral("OLD"), QStringLiteral("Old line")),
+                 journal::NormsEditor::Result::Done);
+        QCOMPARE(editor.RetirePoint(QStringLiteral("OLD")), journal::NormsEditor::Result::Done);
+    }
+    const Ran ran = Run(arguments, {}, {"DRUMWATER_JOURNAL=" + path});
+    QCOMPARE(ran.err, err);
+    QCOMPARE(ran.out, out);
+    QCOMPARE(ran.status, status);
+}
+
+// The store judges the entry as it writes it; the export tells its point, level and version.
+void CommandLineTest::aRecordAtAPointExportsItsLevel()
+{
+    const QString path = dir_.filePath(QStringLiteral("judged/journal.sqlite"));
+    const QString made = NewJournalWithLimits(path);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QStringList calc = {"calc",     "ph-before", "--ammonia", "100",
+                              "--record", "--journal", path};
+    const Ran unknown = Run(calc + QStringList{"--point", "B9"});
+    QCOMPARE(unknown.status, 2);
+    QCOMPARE(unknown.out, QString());
+    const Ran judged = Run(calc + QStringList{"--point", "B2D"});
+    QCOMPARE(judged.status, 0);
+    QCOMPARE(judged.err, "drumwater: pH-before 8.66375 at B2D is at level 2 (below 8.8)\n");
+    QCOMPARE(Run(calc).status, 0);
+
+    const Ran exported = Run({"journal", "export", "--journal", path});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    const QList<QStringList> rows = ParseCsv(exported.out);
+    QCOMPARE(rows.size(), 3); // not the Run at the unknown point
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 4),
+             (QStringList{"point", "point_name", "level", "limits_version"}));
+    QCOMPARE(rows.at(1).mid(rows.at(1).size() - 4),
+             (QStringList{"B2D", "Boiler 2 – drum, clean compartment", "level 2", "1"}));
+    QCOMPARE(rows.at(2).mid(rows.at(2).size() - 4), (QStringList{"", "", "", ""}));
+}
+
+// The code cannot be checked: the Run is not judged here, and an entry keeps the code as given
+// for the server to judge when it arrives.
+void CommandLineTest::aPointOnAServerOutOfReachIsKeptAsGiven()
+{
+    // Nothing listens on port 1.
+    const QStringList calc = {
+        "calc",    "ph-before", "--ammonia", "100",
+        "--point", "B2D",       "--journal", "postgresql://lab@127.0.0.1:1/journal"};
+    const Ran ran = Run(calc);
+    QCOMPARE(ran.out, "8.66375\n");
+    QCOMPARE(ran.status, 0);
+    QVERIFY2(Lines(ran.err).size() == 1 &&
+                 ran.err.startsWith("drumwater: the sampling point B2D cannot be checked now (") &&
+                 ran.err.endsWith("): the Run is not judged\n"),
+             qPrintable(ran.err));
+
+    const Ran recorded = Run(calc + QStringList{"--record"});
+    QCOMPARE(recorded.out, "8.66375\n");
+    QCOMPARE(recorded.status, 6);
+    QVERIFY2(recorded.err.contains("): the entry is recorded with it as given\n") &&
+                 recorded.err.contains("journal offline: the entry waits in the local queue"),
+             qPrintable(recorded.err));
+}
+
+void CommandLineTest::batchAtPoints()
+{
+    const QString path = dir_.filePath(QStringLiteral("batch-points/journal.sqlite"));
+    const QString made = NewJournalWithLimits(path);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QByteArray input = "calculator,ammonia,point\n"
+                             "ph-before,100,B2D\n"
+                             "ph-before,1000, B2D \n"
+                             "ph-before,500,\n"
+                             "ph-before,500,SH\n"
+                             "ph-before,500,B9\n"
+                             "ph-after,,B2D\n";
+    const Ran ran = Run({"calc", "--csv", "-", "--journal", path}, input);
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 4); // the row at B9
+    const QList<QStringList> rows = ParseCsv(ran.out);
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows.at(0).constLast(), "level");
+    const QStringList levels = {"level 2", "level 1", "", "", "", ""};
+    for (int row = 1; row < rows.size(); ++row)
+        QCOMPARE(Column(rows, row, "level"), levels.at(row - 1));
+    QCOMPARE(Column(rows, 2, "result"), "9.38624");
+    QCOMPARE(Column(rows, 5, "outcome"), "error");
+    QCOMPARE(Column(rows, 5, "field"), "point");
+    QCOMPARE(Column(rows, 5, "message"), "line 6: the journal has no sampling point \"B9\"");
+    QCOMPARE(Column(rows, 5, "result"), "");
+    QCOMPARE(Column(rows, 6, "outcome"), "result");
+
+    const Ran json = Run({"calc", "--csv", "-", "--format", "json", "--journal", path}, input);
+    QCOMPARE(json.status, 4);
+    const QJsonObject first =
+        QJsonDocument::fromJson(json.outBytes.left(json.outBytes.indexOf('\n'))).object();
+    QCOMPARE(first.value("point").toString(), "B2D");
+    QCOMPARE(first.value("level").toString(), "level 2");
+
+    // Without a journal, a point column is a mistake in the command.
+    const Ran none = Run({"calc", "--csv", "-", "--no-journal"}, input);
+    QCOMPARE(none.status, 2);
+    QCOMPARE(none.out, QString());
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

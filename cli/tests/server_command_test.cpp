@@ -78,6 +78,7 @@ private Q_SLOTS:
     void copyFromAnOlderFile();
     void copyThatCannotBeDone_data();
     void copyThatCannotBeDone();
+    void limitsAndRunsAtPointsOnTheServer();
 
 private:
     // The program with `arguments`, a home of `home`'s (its local queue there), the password
@@ -469,6 +470,67 @@ void ServerCommandTest::copyThatCannotBeDone()
              qPrintable(ran.err));
     QCOMPARE(ran.status, status);
     QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("copy/never.sqlite"))));
+}
+
+// The limits kept on the server: imported, exported and imported again without a new version,
+// a bad file refused whole; a Run recorded at a point is judged there and exported with its
+// level.
+void ServerCommandTest::limitsAndRunsAtPointsOnTheServer()
+{
+    const QString url = NewUrl(QStringLiteral("cli_limits"));
+    QVERIFY2(!url.isEmpty(), qPrintable(server_->Error()));
+    const QByteArray header = "point,point_name,quantity,level1_low,level1_high,level2_low,"
+                              "level2_high,level3_low,level3_high,reason\r\n";
+    const auto write = [this](const QString &name, const QByteArray &bytes) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path
+                                                                                    : QString();
+    };
+    const QString limits = write(QStringLiteral("server-limits.csv"),
+                                 header + "B2D,Boiler 2 drum,ph-before,9,9.6,8.8,,8.5,,start\r\n"
+                                          "SH,Superheated steam,,,,,,,,\r\n");
+    QVERIFY(!limits.isEmpty());
+
+    Ran ran = Run({"limits", "import", limits, "--journal", url});
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.out, "2 points added; limits version 1 made (1 set changed)\n");
+    QCOMPARE(ran.status, 0);
+    const QString exported = dir_.filePath(QStringLiteral("server-limits-exported.csv"));
+    ran = Run({"limits", "export", "-o", exported, "--journal", url});
+    QCOMPARE(ran.err, QString());
+    QCOMPARE(ran.status, 0);
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(Run({"limits", "export", "--journal", url}).out, QString::fromUtf8(bytes));
+    ran = Run({"limits", "import", exported, "--journal", url});
+    QCOMPARE(ran.out, "nothing changed: the journal holds these limits already (version 1)\n");
+    QCOMPARE(ran.status, 0);
+
+    const QString bad = write(QStringLiteral("server-limits-bad.csv"),
+                              header + "B3D,Boiler 3 drum,ph,,,,,,,new\r\n"
+                                       "B2D,,ph-before,9,9.6,8.8,,8.5,,start\r\n"
+                                       "B3D,,k,,2,,1,,,why\r\n");
+    ran = Run({"limits", "import", bad, "--journal", url});
+    QCOMPARE(ran.status, 2);
+    QVERIFY2(ran.err.startsWith("drumwater: " + bad + " line 4: "), qPrintable(ran.err));
+    QCOMPARE(Run({"limits", "export", "--journal", url}).out, QString::fromUtf8(bytes));
+
+    const QStringList calc = {"calc", "ph-before", "--ammonia", "100", "--record", "--journal",
+                              url};
+    ran = Run(calc + QStringList{"--point", "B9"});
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.err, "drumwater: the journal has no sampling point \"B9\"\n");
+    ran = Run(calc + QStringList{"--point", "B2D"});
+    QCOMPARE(ran.err, "drumwater: pH-before 8.66375 at B2D is at level 2 (below 8.8)\n");
+    QCOMPARE(ran.status, 0);
+    ran = Run({"journal", "export", "--journal", url});
+    QCOMPARE(ran.status, 0);
+    const QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows.at(0).endsWith(",point,point_name,level,limits_version"), qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).endsWith(",B2D,Boiler 2 drum,level 2,1"), qPrintable(rows.at(1)));
 }
 
 QTEST_GUILESS_MAIN(ServerCommandTest)
