@@ -172,7 +172,11 @@ void PointChip::paintEvent(QPaintEvent *)
     words.setBold(level_ > 0);
     painter.setFont(words);
     area.setLeft(mark.right() + 1 + kPad);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, verdict_);
+    // Too long for its line, the level and what it is about go on lines of their own.
+    QString shown = verdict_;
+    if (QFontMetrics(words).horizontalAdvance(shown) > area.width())
+        shown.replace(QStringLiteral(" \u2014 "), QStringLiteral("\n"));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
 }
 
 } // namespace controls
