@@ -109,9 +109,13 @@ QString PointChoice::Current() const
 void PointChoice::Choose(const QString &code)
 {
     remembered_ = InUse(Points(), code) ? code : QString();
-    if (const QString key = Key(); !key.isEmpty())
-        QSettings(QStringLiteral("kestrow"), QStringLiteral("drumwater"))
-            .setValue(key, remembered_);
+    if (const QString key = Key(); !key.isEmpty()) {
+        QSettings settings(QStringLiteral("kestrow"), QStringLiteral("drumwater"));
+        if (remembered_.isEmpty())
+            settings.remove(key); // none, as for a journal never chosen at
+        else
+            settings.setValue(key, remembered_);
+    }
     emit Changed();
 }
 
