@@ -20,11 +20,11 @@ namespace calculators {
 struct Verdict
 {
     int level = journal::kNotJudged;
-    QString point;      // the entry's point
-    QString quantity;   // as a message names it: "pH-before", "sodium"; empty when normal
-    QString edge;       // "below 8.8"; empty when normal
+    QString point;         // the entry's point
+    QString quantity;      // as a message names it: "pH-before", "sodium"; empty when normal
+    QString edge;          // "below 8.8"; empty when normal
     bool byResult = false; // the result set the level, not an input
-    QStringList detail; // journal::Excursions' sentences
+    QStringList detail;    // journal::Excursions' sentences
     // "normal", "level 2 — below 8.8", "level 2 — sodium above 10" (an input's), "not judged".
     QString Text() const;
 };

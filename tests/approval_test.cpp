@@ -17,8 +17,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -63,12 +63,7 @@ const Case kCases[] = {
     {"help_ph_before", {"SpeedButton3", "BitBtn2"}, {}, {}},
     {"notice_ph_above_14", {"SpeedButton1"}, {"Edit1=15", "Button1"}, {}, true},
     // With points: the chooser beside Run, and the level the Run met.
-    {"ph_before_point",
-     {"SpeedButton3"},
-     {"Edit4=100", "Button7", "BitBtn1"},
-     {2},
-     false,
-     true},
+    {"ph_before_point", {"SpeedButton3"}, {"Edit4=100", "Button7", "BitBtn1"}, {2}, false, true},
 };
 
 // Makes `window` the active window, as the operator's first click into it would.

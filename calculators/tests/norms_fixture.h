@@ -27,11 +27,17 @@ inline QString MakeNorms(const QString &path)
     points[2].code = "X9";
     points[2].name = "Old line";
     const QList<journal::LimitSet> sets = {
-        {.point = "B2D", .quantity = "ph-before", .limits = {"9.0", "9.6", "8.8", "9.8", "8.5", "10"},
+        {.point = "B2D",
+         .quantity = "ph-before",
+         .limits = {"9.0", "9.6", "8.8", "9.8", "8.5", "10"},
          .reason = "drum norms"},
-        {.point = "B2D", .quantity = "sodium", .limits = {"", "5", "", "20", "", "200"},
+        {.point = "B2D",
+         .quantity = "sodium",
+         .limits = {"", "5", "", "20", "", "200"},
          .reason = "drum norms"},
-        {.point = "E1", .quantity = "ammonia", .limits = {"0", "1000", "", "", "", ""},
+        {.point = "E1",
+         .quantity = "ammonia",
+         .limits = {"0", "1000", "", "", "", ""},
          .reason = "inlet norms"},
     };
     if (editor.SaveLimits(points, sets) != Result::Done)
@@ -45,8 +51,8 @@ inline QString MakeNorms(const QString &path)
 inline bool RecordInto(journal::Journal *journal)
 {
     calculators::SetRunJournal(journal);
-    return QTest::qWaitFor(
-        [] { return !calculators::PointChoice::Instance().Points().isEmpty(); }, 10000);
+    return QTest::qWaitFor([] { return !calculators::PointChoice::Instance().Points().isEmpty(); },
+                           10000);
 }
 
 // "Edit1=9" types 9 into Edit1, "Button1" clicks Button1.

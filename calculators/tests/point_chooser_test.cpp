@@ -247,18 +247,20 @@ void PointChooserTest::levelShownAfterRun_data()
     QTest::addColumn<QString>("said"); // part of what the Run button tells a screen reader
 
     QTest::newRow("result beyond level 2")
-        << "ph-before" << "B2D" << QStringList{"Edit4=100", "Button7", "BitBtn1"} << 2
+        << "ph-before"
+        << "B2D" << QStringList{"Edit4=100", "Button7", "BitBtn1"} << 2
         << QString::fromUtf8("level 2 \u2014 below 8.8")
         << "pH-before 8.66375 at B2D is at level 2 (below 8.8)";
     QTest::newRow("an input beyond level 1")
-        << "conductivity-before" << "B2D"
-        << QStringList{"Edit1=9.2", "Button1", "Edit3=10", "Button5", "BitBtn1"} << 1
+        << "conductivity-before"
+        << "B2D" << QStringList{"Edit1=9.2", "Button1", "Edit3=10", "Button5", "BitBtn1"} << 1
         << QString::fromUtf8("level 1 \u2014 sodium above 5") << "is at level 1 (above 5)";
-    QTest::newRow("normal") << "ph-before" << "E1"
-                            << QStringList{"Edit4=100", "Button7", "BitBtn1"} << 0 << "normal"
+    QTest::newRow("normal") << "ph-before"
+                            << "E1" << QStringList{"Edit4=100", "Button7", "BitBtn1"} << 0
+                            << "normal"
                             << "";
-    QTest::newRow("no point") << "ph-before" << ""
-                              << QStringList{"Edit4=100", "Button7", "BitBtn1"} << -1 << ""
+    QTest::newRow("no point") << "ph-before"
+                              << "" << QStringList{"Edit4=100", "Button7", "BitBtn1"} << -1 << ""
                               << "";
 }
 
