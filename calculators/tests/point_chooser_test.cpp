@@ -116,12 +116,10 @@ void PointChooserTest::open(bool points)
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     journal_ = std::make_unique<journal::Journal>(path());
-    QSignalSpy opened(journal_.get(), &journal::Journal::Opened);
     if (points) {
         QVERIFY(RecordInto(journal_.get()));
     } else {
         calculators::SetRunJournal(journal_.get());
-        QVERIFY(opened.wait(10000));
         QVERIFY(journal_->Flush(10s));
         QCoreApplication::processEvents();
     }
@@ -148,10 +146,14 @@ void PointChooserTest::nothingWithoutPoints()
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(!window->findChild<QMenu *>());
 
-    // Points come and go: the chooser with them, the window as designed without.
+    // A journal with points comes, and goes: the open window has the chooser while it is there,
+    // and is as designed again after.
+    calculators::SetRunJournal(nullptr);
+    journal_.reset();
     QCOMPARE(MakeNorms(path()), QString());
-    journal_->RefreshNorms();
-    QTRY_VERIFY_WITH_TIMEOUT(Chooser(*window), 10000);
+    journal_ = std::make_unique<journal::Journal>(path());
+    QVERIFY(RecordInto(journal_.get()));
+    QVERIFY(Chooser(*window));
     QVERIFY(Chooser(*window)->isVisible());
     calculators::SetRunJournal(nullptr);
     QVERIFY(!Chooser(*window));

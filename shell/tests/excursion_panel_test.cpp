@@ -82,9 +82,9 @@ void ExcursionPanelTest::run(const QString &point)
 void ExcursionPanelTest::nothingWithoutPoints()
 {
     calculators::SetRunJournal(journal_.get());
-    QSignalSpy opened(journal_.get(), &journal::Journal::Opened);
-    QVERIFY(opened.wait(10000));
     run({});
+    QVERIFY(journal_->Flush(std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
     QCOMPARE(bar()->panelText(0), kPlant);
     QVERIFY(!acknowledge()->isVisible());
     // The context menu offers the journal alone.
