@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include "journal/location.h"
+#include "journal/norms_store.h"
 #include "journal/server/sender.h"
 #include "journal/writer.h"
 
@@ -71,6 +72,23 @@ public:
         Post([waiting, offline, why](Journal &j) { emit j.Backlog(waiting, offline, why); });
     }
 
+    // Posted only when they differ from those last read.
+    void NormsRead(std::shared_ptr<const Norms> norms) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (SameNorms(*norms, *norms_))
+                return;
+            norms_ = std::move(norms);
+        }
+        Post([](Journal &j) { emit j.NormsChanged(); });
+    }
+    std::shared_ptr<const Norms> CurrentNorms() const
+    {
+        std::lock_guard lock(mutex_);
+        return norms_;
+    }
+
     bool Offline() const
     {
         std::lock_guard lock(mutex_);
@@ -94,11 +112,12 @@ private:
 
     std::mutex posting_; // guards owner_
     Journal *owner_;
-    mutable std::mutex mutex_; // guards the backlog below
+    mutable std::mutex mutex_; // guards the backlog and the norms below
     bool told_ = false;
     qint64 waiting_ = 0;
     bool offline_ = false;
     QString why_;
+    std::shared_ptr<const Norms> norms_ = std::make_shared<const Norms>();
 };
 
 } // namespace detail
@@ -239,10 +258,15 @@ QString Journal::WaitingPlace() const
 
 std::shared_ptr<const Norms> Journal::CurrentNorms() const
 {
-    static const auto none = std::make_shared<const Norms>();
-    return none; // read by the writer: to come
+    return relay_->CurrentNorms();
 }
 
-void Journal::RefreshNorms() {}
+void Journal::RefreshNorms()
+{
+    if (sender_)
+        sender_->RefreshNorms();
+    else
+        writer_->RefreshNorms();
+}
 
 } // namespace journal

@@ -27,6 +27,8 @@ class QSqlQuery;
 // the journal library.
 namespace journal::detail {
 
+struct NormsCache;
+
 // Why the last write failed, for the writer to choose between trying again and giving up.
 struct WriteFault
 {
@@ -79,6 +81,9 @@ public:
     // operator's message naming the journal.
     virtual Outcome Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
                              QString &problem) = 0;
+    // The journal's norms as this store judges by them, read again first when their stamp
+    // changed (one cheap query); nullptr when the journal is not open or cannot be read now.
+    virtual const NormsCache *FreshNorms() = 0;
 };
 
 // A Reader's side, with Reader's contract (reader.h): after a failure Error() says why and every

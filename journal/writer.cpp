@@ -77,6 +77,13 @@ bool Writer::WaitIdle(std::chrono::steady_clock::time_point deadline) const
                                [this] { return queue_.empty() && inFlight_ == 0 && held_ == 0; });
 }
 
+void Writer::RefreshNorms()
+{
+    std::lock_guard lock(mutex_);
+    refresh_ = true;
+    changed_.notify_all();
+}
+
 void Writer::Leave()
 {
     leaving_ = true;
@@ -124,7 +131,9 @@ bool Writer::Take(std::vector<EntryJob> &batch, std::deque<NoteJob> &notes,
                   std::chrono::steady_clock::time_point retryAt)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, retryAt, [this] { return !queue_.empty() || stopping_; });
+    changed_.wait_until(lock, retryAt,
+                        [this] { return !queue_.empty() || stopping_ || refresh_; });
+    refresh_ = false;
     std::size_t noted = 0;
     while (!queue_.empty() && batch.size() < kBatch) {
         if (auto *entry = std::get_if<EntryJob>(&queue_.front())) {
@@ -321,6 +330,10 @@ void Writer::RunFile()
                 qCWarning(lcWriter, "no entry %lld in %s to take a note", job.id,
                           qUtf8Printable(path_));
         }
+
+        // After opening and after each batch: a cheap look whether the norms changed.
+        if (ready && !leavingNow)
+            TellNorms(store.FreshNorms(), toldNorms_, events_);
 
         const qint64 waiting = (spoolOpen ? std::max<qint64>(spool.Count(), 0) : 0) +
                                qint64(held.size());

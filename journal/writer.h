@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/location.h"
+#include "journal/norms_store.h"
 #include "journal/writing.h"
 
 #include <QHash>
@@ -53,6 +54,9 @@ public:
     bool Idle() const;
     bool WaitIdle(std::chrono::steady_clock::time_point deadline) const;
 
+    // The norms are read again soon, and told when they differ.
+    void RefreshNorms();
+
     // The owner leaves: what is queued and held goes to the spool (the local queue) without
     // waiting for another program's lock or trying the file again, and Run returns after that.
     void Leave();
@@ -91,6 +95,7 @@ private:
     // This program's entries in the spool, by uid: Committed is told when they are in the file.
     // The thread's alone.
     QHash<QString, quint64> spooled_;
+    NormsStamp toldNorms_; // the thread's alone
 
     mutable std::mutex mutex_; // guards everything below
     mutable std::condition_variable changed_;
@@ -99,6 +104,7 @@ private:
     std::size_t held_ = 0;     // entries neither the journal nor the spool took
     bool dropping_ = false;
     bool stopping_ = false;
+    bool refresh_ = false; // RefreshNorms asked
     quint64 lastTicket_ = 0;
     qint64 committed_ = 0;
     qint64 dropped_ = 0;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "journal/entry.h"
+#include "journal/norms.h"
 
 #include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 
 // What the writer thread and a server's sender share: the work that goes from one to the other,
 // the pace they keep, and what they tell. Internal to the journal library.
@@ -54,9 +56,21 @@ public:
     virtual void Problem(const QString &message) = 0;
     // Told on to the owner only when something differs from the last call.
     virtual void Backlog(qint64 waiting, bool offline, const QString &why) = 0;
+    // The journal's norms as just read; NormsChanged is told only when they differ.
+    virtual void NormsRead(std::shared_ptr<const Norms> norms) = 0;
 
 protected:
     ~Events() = default;
 };
+
+// Tells `events` the norms `cache` holds when their stamp differs from `told`, the stamp last
+// told; nothing without a cache.
+template <class Cache, class Stamp> void TellNorms(const Cache *cache, Stamp &told, Events &events)
+{
+    if (!cache || cache->stamp == told)
+        return;
+    told = cache->stamp;
+    events.NormsRead(std::make_shared<const Norms>(cache->norms));
+}
 
 } // namespace journal::detail

@@ -515,4 +515,16 @@ Outcome Store::Transact(const std::function<Step(QSqlDatabase &db, QSqlError &er
     return LastFault().lasting ? Outcome::Refused : Outcome::Later;
 }
 
+const NormsCache *Store::FreshNorms()
+{
+    if (!db_.isOpen())
+        return nullptr;
+    QSqlError error;
+    if (norms_.Refresh(db_, error))
+        return &norms_;
+    // Told by the next write, which meets the same fault.
+    Remember(error);
+    return nullptr;
+}
+
 } // namespace journal::detail

@@ -83,6 +83,7 @@ public:
                        qint64 *added = nullptr) override;
     Outcome Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
                      QString &problem) override;
+    const NormsCache *FreshNorms() override;
 
 private:
     struct Attempt;

@@ -162,6 +162,13 @@ void Sender::SendNotes(ServerStore &store, std::deque<NoteJob> &pending, ServerS
     }
 }
 
+void Sender::RefreshNorms()
+{
+    std::lock_guard lock(mutex_);
+    refresh_ = true;
+    changed_.notify_all();
+}
+
 void Sender::Run()
 {
     ServerStore store(server_);
@@ -184,10 +191,12 @@ void Sender::Run()
         std::deque<NoteJob> pending;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait_until(lock, retryAt,
-                                [this] { return stopping_ || attempted_ < pushed_; });
+            changed_.wait_until(lock, retryAt, [this] {
+                return stopping_ || attempted_ < pushed_ || refresh_;
+            });
             if (stopping_)
                 break;
+            refresh_ = false;
             generation = pushed_;
             pending.swap(notes_);
             sending_ = true;
@@ -209,6 +218,9 @@ void Sender::Run()
             sendLock.unlock();
         }
         SendNotes(store, pending, state, problem);
+        // After connecting and after each batch: a cheap look whether the norms changed.
+        if (state == ServerState::Ready)
+            TellNorms(store.FreshNorms(), toldNorms_, events_);
         if (state == ServerState::Ready && !opened) {
             opened = true;
             events_.Opened();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/location.h"
+#include "journal/norms_store.h"
 #include "journal/writing.h"
 
 #include <QHash>
@@ -43,6 +44,9 @@ public:
     // Something went into the queue, and `notes` are to be saved after it.
     void Pushed(std::deque<NoteJob> notes);
 
+    // The norms are read again soon (once connected), and told when they differ.
+    void RefreshNorms();
+
     // An attempt was made after every push so far (or Run ended); `pushes` is how many pushes that
     // counted. WaitIdle waits until `deadline` for that.
     bool WaitIdle(std::chrono::steady_clock::time_point deadline, quint64 &pushes) const;
@@ -73,10 +77,12 @@ private:
     quint64 attempted_ = 0; // pushes the sender has made an attempt after
     bool sending_ = false;
     bool stopping_ = false;
+    bool refresh_ = false; // RefreshNorms asked
     bool finished_ = false;
     ServerStore *store_ = nullptr; // while Run has it, for Stop to break off its connection
     qint64 committed_ = 0;
     qint64 dropped_ = 0;
+    NormsStamp toldNorms_; // Run's alone
 };
 
 } // namespace journal::detail

@@ -275,6 +275,18 @@ Outcome ServerStore::Transact(const std::function<Step(QSqlDatabase &db, QSqlErr
     return OutcomeOf(Fail(error, problem));
 }
 
+const NormsCache *ServerStore::FreshNorms()
+{
+    if (!db_.isValid() || !db_.isOpen())
+        return nullptr;
+    QSqlError error;
+    if (norms_.Refresh(db_, error))
+        return &norms_;
+    QString problem; // the next attempt to send tells it
+    Fail(error, problem);
+    return nullptr;
+}
+
 WriteFault ServerStore::LastFault() const
 {
     if (last_ == ServerState::Refused)

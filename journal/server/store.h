@@ -61,6 +61,7 @@ public:
     WriteFault LastFault() const override;
     Outcome Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
                      QString &problem) override;
+    const NormsCache *FreshNorms() override;
 
 private:
     ServerState Fail(const QSqlError &error, QString &problem);

@@ -3,6 +3,7 @@
 // instant, the judgement read back and exported, and the rules held by the database itself.
 
 #include "journal/copy.h"
+#include "journal/journal.h"
 #include "journal/file/store.h"
 #include "journal/location.h"
 #include "journal/norms_editor.h"
@@ -140,6 +141,8 @@ private slots:
     void unreachableJournalFails();
     void copyJudgedByTheTarget();
     void exportsTheJudgementAlike();
+    void journalTellsTheNorms_data();
+    void journalTellsTheNorms();
 
 private:
     void AddStores();
@@ -470,6 +473,51 @@ void NormsStoreTest::exportsTheJudgementAlike()
     QVERIFY2(lines[3].endsWith(",OLD,,,1\r"), lines[3]);
     for (const QByteArray &other : exports)
         QCOMPARE(other, exports[0]);
+}
+
+void NormsStoreTest::journalTellsTheNorms_data()
+{
+    AddStores();
+}
+
+// A Journal knows the norms from its opening on, reads them again when asked or after a batch,
+// and tells NormsChanged only when they differ.
+void NormsStoreTest::journalTellsTheNorms()
+{
+    QFETCH(QString, where);
+    NormsEditor editor(where);
+    QCOMPARE(editor.AddPoint(QStringLiteral("B1"), QStringLiteral("Boiler 1")),
+             NormsEditor::Result::Done);
+
+    Journal journal(where);
+    int changes = 0;
+    connect(&journal, &Journal::NormsChanged, this, [&changes] { ++changes; });
+    QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 30000);
+    QCOMPARE(journal.CurrentNorms()->points.value(0).code, QStringLiteral("B1"));
+
+    // Asked to look again: the point added meanwhile.
+    QCOMPARE(editor.AddPoint(QStringLiteral("B2"), QStringLiteral("Boiler 2")),
+             NormsEditor::Result::Done);
+    journal.RefreshNorms();
+    QTRY_COMPARE_WITH_TIMEOUT(changes, 2, 30000);
+    QCOMPARE(journal.CurrentNorms()->points.size(), 2);
+
+    // After a batch: the limits saved meanwhile, unasked.
+    const std::shared_ptr<const Norms> before = journal.CurrentNorms();
+    QCOMPARE(editor.SaveLimits({}, {Set(QStringLiteral("k"), {"", "5", "", "", "", ""},
+                                        QStringLiteral("B1"))}),
+             NormsEditor::Result::Done);
+    journal.Record(PhRun(QStringLiteral("B1"), QDateTime::currentDateTimeUtc(), 7));
+    QTRY_COMPARE_WITH_TIMEOUT(changes, 3, 30000);
+    QCOMPARE(journal.CurrentNorms()->Latest(), 1);
+    QCOMPARE(before->Latest(), 0); // a snapshot stays as it was
+
+    // Nothing differs: nothing told, however often asked.
+    journal.RefreshNorms();
+    journal.Record(PhRun({}, QDateTime::currentDateTimeUtc(), 8));
+    QVERIFY(journal.Flush(30s));
+    QCoreApplication::processEvents();
+    QCOMPARE(changes, 3);
 }
 
 QTEST_GUILESS_MAIN(NormsStoreTest)
