@@ -146,14 +146,11 @@ void PointChooserTest::nothingWithoutPoints()
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(!window->findChild<QMenu *>());
 
-    // A journal with points comes, and goes: the open window has the chooser while it is there,
-    // and is as designed again after.
-    calculators::SetRunJournal(nullptr);
-    journal_.reset();
+    // Points come (the journal window made them) and go with the journal: the open window has
+    // the chooser while they are there, and is as designed again after.
     QCOMPARE(MakeNorms(path()), QString());
-    journal_ = std::make_unique<journal::Journal>(path());
-    QVERIFY(RecordInto(journal_.get()));
-    QVERIFY(Chooser(*window));
+    journal_->RefreshNorms();
+    QTRY_VERIFY_WITH_TIMEOUT(Chooser(*window), 10000);
     QVERIFY(Chooser(*window)->isVisible());
     calculators::SetRunJournal(nullptr);
     QVERIFY(!Chooser(*window));
