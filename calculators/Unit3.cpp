@@ -2,6 +2,7 @@
 
 #include "calculations/calculation.h"
 #include "calculators/calculator_state.h"
+#include "calculators/point_chooser.h"
 #include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
 #include "controls/handler.h"
@@ -155,6 +156,9 @@ const Click<TConductivity_before> kClicks[] = {
     {"BitBtn1", &TConductivity_before::BitBtn1Click},
 };
 
+// No free place near Run: the chooser takes a strip under Bevel2 and Close.
+const calculators::ChooserPlace kChooser = {.rect = {10, 389, 429, 20}, .grow = 24};
+
 } // namespace
 
 void TConductivity_before::Preload()
@@ -168,6 +172,7 @@ TConductivity_before::TConductivity_before(QWidget *owner)
       BitBtn1(control<QAbstractButton>("BitBtn1")), Edit6(control<QLineEdit>("Edit6"))
 {
     ConnectClicks(this, kClicks);
+    calculators::AttachPointChooser(*this, kChooser);
 }
 
 void TConductivity_before::Button1Click()

@@ -3,6 +3,7 @@
 #include "calculations/calculation.h"
 #include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
+#include "calculators/point_chooser.h"
 #include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
 #include "controls/handler.h"
@@ -133,6 +134,9 @@ const Click<TConductivity_after> kClicks[] = {
     {"BitBtn2", &TConductivity_after::BitBtn2Click},
 };
 
+// Right of Cancel, under the result.
+const calculators::ChooserPlace kChooser = {.rect = {308, 308, 136, 48}};
+
 } // namespace
 
 void TConductivity_after::Preload()
@@ -145,6 +149,7 @@ TConductivity_after::TConductivity_after(QWidget *owner)
       BitBtn1(control<QAbstractButton>("BitBtn1")), Edit6(control<QLineEdit>("Edit6"))
 {
     ConnectClicks(this, kClicks);
+    calculators::AttachPointChooser(*this, kChooser);
 }
 
 void TConductivity_after::Button1Click()

@@ -3,6 +3,7 @@
 #include "calculations/calculation.h"
 #include "calculators/Unit10.h"
 #include "calculators/calculator_state.h"
+#include "calculators/point_chooser.h"
 #include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
 #include "controls/clock_text.h"
@@ -116,6 +117,9 @@ const Click<TpH_before> kClicks[] = {
     {"BitBtn2", &TpH_before::BitBtn2Click},
 };
 
+// Right of Cancel, under the result.
+const calculators::ChooserPlace kChooser = {.rect = {290, 306, 150, 48}};
+
 } // namespace
 
 void TpH_before::Preload()
@@ -130,6 +134,7 @@ TpH_before::TpH_before(QWidget *owner, long stepBudget)
       Timer1(new QTimer(this))
 {
     ConnectClicks(this, kClicks);
+    calculators::AttachPointChooser(*this, kChooser);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);

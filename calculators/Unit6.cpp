@@ -3,6 +3,7 @@
 #include "calculations/calculation.h"
 #include "calculators/Unit9.h"
 #include "calculators/calculator_state.h"
+#include "calculators/point_chooser.h"
 #include "calculators/run_answer.h"
 #include "calculators/run_journal.h"
 #include "controls/handler.h"
@@ -131,6 +132,9 @@ const Click<TpH_after> kClicks[] = {
     {"BitBtn1", &TpH_after::BitBtn1Click}, {"BitBtn2", &TpH_after::BitBtn2Click},
 };
 
+// Right of Cancel, under the result.
+const calculators::ChooserPlace kChooser = {.rect = {308, 310, 136, 48}};
+
 } // namespace
 
 void TpH_after::Preload()
@@ -144,6 +148,7 @@ TpH_after::TpH_after(QWidget *owner, long stepBudget)
       BitBtn1(control<QAbstractButton>("BitBtn1")), Edit6(control<QLineEdit>("Edit6"))
 {
     ConnectClicks(this, kClicks);
+    calculators::AttachPointChooser(*this, kChooser);
 }
 
 void TpH_after::Button1Click()

@@ -1,6 +1,7 @@
 #include "calculators/run_journal.h"
 
 #include "calculators/measured_field.h"
+#include "calculators/point_choice.h"
 #include "journal/journal.h"
 #include "journal/run_outcome.h"
 
@@ -51,6 +52,7 @@ void SetRunJournal(journal::Journal *journal)
         Target() = QPointer<journal::Journal>(journal);
     else
         Target() = Off{};
+    PointChoice::Instance().Follow(journal);
     for (const journal::Entry &entry : waiting)
         Send(entry);
 }
@@ -61,6 +63,7 @@ journal::Entry BeginRun(const char *calculator, std::initializer_list<const Meas
     entry.instant = QDateTime::currentDateTimeUtc();
     entry.calculator = QString::fromLatin1(calculator);
     entry.unit = QString::fromUtf8(calculations::FindCalculator(calculator)->unit);
+    entry.point = PointChoice::Instance().Current();
     for (const MeasuredField *field : fields)
         entry.inputs << field->committed();
     return entry;

@@ -5,11 +5,13 @@
 
 namespace controls {
 
-void Announce(QLineEdit *box, QWidget *source)
+void Announce(QLineEdit *box, QWidget *source, const QString &also)
 {
     QAccessibleValueChangeEvent changed(box, box->text());
     QAccessible::updateAccessibility(&changed);
-    const QString said = box->accessibleName() + QStringLiteral(": ") + box->text();
+    QString said = box->accessibleName() + QStringLiteral(": ") + box->text();
+    if (!also.isEmpty())
+        said += QStringLiteral(". ") + also;
     if (source->accessibleDescription() == said) {
         // The same result again: a description set to what it was is not announced.
         source->setAccessibleDescription(QString());

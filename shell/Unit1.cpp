@@ -4,6 +4,7 @@
 #include "calculators/Unit4.h"
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
+#include "calculators/point_choice.h"
 #include "controls/clock_text.h"
 #include "controls/handler.h"
 #include "controls/modal.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QTimer>
 
 using namespace controls;
@@ -40,6 +42,7 @@ constexpr Font kInfoButton = {"Times New Roman", 15, Bold, navy};
 constexpr const char *kPlant = "Kestrow Power Plant";
 // Nothing on the window itself may say it, so the status bar's tooltip and the menu do.
 constexpr const char *kJournalHint = "Journal: Ctrl+J, or right-click the window";
+constexpr const char *kAcknowledgeHint = "Click here or press Ctrl+K to acknowledge.";
 
 // clang-format off
 const StatusPanel kPanels[] = {
@@ -111,7 +114,8 @@ const Click<TForm1> kClicks[] = {
 
 } // namespace
 
-TForm1::TForm1(QWidget *owner) : Form(kForm, kControls, owner), Timer1(new QTimer(this))
+TForm1::TForm1(QWidget *owner)
+    : Form(kForm, kControls, owner), Timer1(new QTimer(this)), acknowledge_(new QAction(this))
 {
     ConnectClicks(this, kClicks);
 
@@ -127,6 +131,19 @@ TForm1::TForm1(QWidget *owner) : Form(kForm, kControls, owner), Timer1(new QTime
     addAction(journal);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     control<StatusBar>("StatusBar1")->setToolTip(QString::fromLatin1(kJournalHint));
+
+    // Shown in the menu only while there is an excursion to acknowledge.
+    acknowledge_->setObjectName(QStringLiteral("AcknowledgeAction"));
+    acknowledge_->setText(QStringLiteral("Acknowledge excursion"));
+    acknowledge_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    acknowledge_->setShortcutContext(Qt::WindowShortcut);
+    acknowledge_->setShortcutVisibleInContextMenu(true);
+    acknowledge_->setVisible(false);
+    connect(acknowledge_, &QAction::triggered, this, &TForm1::AcknowledgeExcursion);
+    addAction(acknowledge_);
+    control<StatusBar>("StatusBar1")->installEventFilter(this);
+    connect(&calculators::PointChoice::Instance(), &calculators::PointChoice::Excursion, this,
+            &TForm1::ShowExcursion);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -182,8 +199,52 @@ void TForm1::Timer1Timer()
 
 void TForm1::ShowJournalNotice(const QString &line, const QString &detail)
 {
+    journalLine_ = line;
+    journalDetail_ = detail;
+    ShowStatus();
+}
+
+void TForm1::ShowExcursion(const calculators::Verdict &verdict)
+{
+    excursionLine_ = QStringLiteral("%1 %2: %3")
+                         .arg(verdict.point, journal::LevelText(verdict.level), verdict.quantity);
+    excursionDetail_ = verdict.detail.join(u'\n');
+    ShowStatus();
+}
+
+void TForm1::AcknowledgeExcursion()
+{
+    excursionLine_.clear();
+    excursionDetail_.clear();
+    ShowStatus();
+}
+
+void TForm1::ShowStatus()
+{
     auto *bar = control<StatusBar>("StatusBar1");
+    QString line = journalLine_.isEmpty() ? excursionLine_ : journalLine_;
     bar->setPanelText(0, line.isEmpty() ? QString::fromLatin1(kPlant) : line);
-    const QString hint = QString::fromLatin1(kJournalHint);
-    bar->setToolTip(detail.isEmpty() ? hint : detail + u'\n' + hint);
+    QStringList tip;
+    if (!journalDetail_.isEmpty())
+        tip << journalDetail_;
+    if (!excursionLine_.isEmpty())
+        tip << excursionDetail_ << QString::fromLatin1(kAcknowledgeHint);
+    tip << QString::fromLatin1(kJournalHint);
+    bar->setToolTip(tip.join(u'\n'));
+    acknowledge_->setVisible(!excursionLine_.isEmpty());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && journalLine_.isEmpty() &&
+        !excursionLine_.isEmpty()) {
+        auto *bar = control<StatusBar>("StatusBar1");
+        const auto *click = static_cast<QMouseEvent *>(event);
+        if (watched == bar && click->button() == Qt::LeftButton &&
+            bar->panelRect(0).contains(click->position().toPoint())) {
+            AcknowledgeExcursion();
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }

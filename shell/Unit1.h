@@ -2,7 +2,12 @@
 
 #include "controls/form.h"
 
+class QAction;
 class QTimer;
+
+namespace calculators {
+struct Verdict;
+}
 
 // The main window: the menu of the four calculators, About, Help, Close and the clock.
 class TForm1 : public controls::Form
@@ -25,8 +30,23 @@ public:
     // open the journal; with `line` empty the panel names the plant again.
     void ShowJournalNotice(const QString &line, const QString &detail);
 
+    // A Run beyond normal, kept in the first panel until acknowledged (a click on the panel,
+    // or Ctrl+K); a journal notice, which says this computer's Runs are not reaching the
+    // journal, takes the panel meanwhile and the excursion waits in its tooltip.
+    void ShowExcursion(const calculators::Verdict &verdict);
+    void AcknowledgeExcursion();
+    QString Excursion() const { return excursionLine_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void ShowStatus();
+
     QTimer *Timer1;
+    QAction *acknowledge_;
+    QString journalLine_, journalDetail_;
+    QString excursionLine_, excursionDetail_;
 };
 
 extern TForm1 *Form1;

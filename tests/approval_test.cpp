@@ -3,6 +3,7 @@
 // the build's tests/approval/; once they have been looked at, `make approve` approves them.
 
 #include "calculators/calculator_state.h"
+#include "calculators/tests/norms_fixture.h"
 #include "controls/status_bar.h"
 #include "shell/Unit1.h"
 #include "shell/start_up.h"
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -36,6 +39,7 @@ struct Case
     QStringList steps;      // in the last window: "Edit1=9.2" types into Edit1, "Button1" clicks
     QList<int> clockPanels; // StatusBar1's panels that show the time
     bool notice = false;    // the picture is of the first message box the steps open
+    bool points = false;    // Runs go to a journal with sampling points, B2D chosen
 };
 
 // Calculators come before the helps opened from them, so that each picture is of a first opening.
@@ -58,6 +62,8 @@ const Case kCases[] = {
     {"help_after", {"SpeedButton2", "BitBtn2"}, {}, {}},
     {"help_ph_before", {"SpeedButton3", "BitBtn2"}, {}, {}},
     {"notice_ph_above_14", {"SpeedButton1"}, {"Edit1=15", "Button1"}, {}, true},
+    // With points: the chooser beside Run, and the level the Run met.
+    {"ph_before_point", {"SpeedButton3"}, {"Edit4=100", "Button7", "BitBtn1"}, {2}, false, true},
 };
 
 // Makes `window` the active window, as the operator's first click into it would.
@@ -322,6 +328,24 @@ void ApprovalTest::windows()
 {
     QFETCH(int, index);
     const Case &shot = kCases[index];
+
+    QTemporaryDir folder;
+    std::unique_ptr<journal::Journal> journal;
+    if (shot.points) {
+        const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+        const QString error = MakeNorms(path);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        journal = std::make_unique<journal::Journal>(path);
+        QVERIFY(RecordInto(journal.get()));
+        calculators::PointChoice::Instance().Choose(QStringLiteral("B2D"));
+    }
+    const auto recordNoMore = qScopeGuard([&] {
+        if (!journal)
+            return;
+        calculators::PointChoice::Instance().Choose({});
+        calculators::SetRunJournal(nullptr);
+        main_->AcknowledgeExcursion();
+    });
 
     BoxAnswerer boxes(shot.notice);
     QImage picture;
