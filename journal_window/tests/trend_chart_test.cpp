@@ -388,7 +388,9 @@ void TrendChartTest::limitsFollowTheirVersions()
     TrendChart chart;
     Show(chart);
     const qint64 from = Local(2026, 12, 17, 8, 0), change = from + 30 * 60'000;
-    const std::vector<TrendPoint> points = Noisy(from, 60, 60'000, 9.3);
+    std::vector<TrendPoint> points = Noisy(from, 60, 60'000, 9.3);
+    for (TrendPoint &point : points)
+        point.value = 9.3 + (point.value - 9.3) / 5; // 9.2 to 9.4
     chart.SetLimits(PhLimits(from, change), QStringLiteral("B2D"), QStringLiteral("ph-before"));
     chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"));
     // Two stretches: the other quantity's version leaves these limits as they were.
