@@ -522,9 +522,10 @@ void JournalWindow::RefreshTrend()
     journal::Filter filter = CurrentFilter();
     const Shown *shown = Find(filter.calculator);
     // Another selection shows its whole period again.
-    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4")
+    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4|%5")
                              .arg(filter.calculator, filter.from.toString(Qt::ISODateWithMs),
-                                  filter.to.toString(Qt::ISODateWithMs), filter.noteText));
+                                  filter.to.toString(Qt::ISODateWithMs), filter.noteText,
+                                  filter.point));
     if (!shown) {
         chart_->SetPoints({}, 0, 0, {},
                           QStringLiteral("Choose a calculator to see the trend of its results."));
@@ -549,23 +550,35 @@ void JournalWindow::RefreshTrend()
     }
     trendWaiting_ = true;
     ShowReading();
-    // The store reduces it to the plot's width: a few points per pixel column travel.
+    // The store reduces it to the plot's width: a few points per pixel column travel. The
+    // point's limits come with it, as the same reading sees them.
+    struct Read
+    {
+        journal::ReducedTrend trend;
+        std::shared_ptr<const journal::Norms> norms;
+    };
     reading_->Post(
         [filter, columns = chart_->Columns()](JournalReading::Here &here) {
-            journal::ReducedTrend trend;
+            Read read;
             if (here.reader->Error().isEmpty())
-                here.reader->Trend(filter, columns, trend);
-            return trend;
+                here.reader->Trend(filter, columns, read.trend);
+            if (!filter.point.isEmpty() && here.reader->Error().isEmpty())
+                if (std::optional<journal::Norms> norms = here.reader->ReadNorms())
+                    read.norms = std::make_shared<const journal::Norms>(std::move(*norms));
+            return read;
         },
-        [this, unit = shown->unit, columns = chart_->Columns()](journal::ReducedTrend trend) {
+        [this, unit = shown->unit, columns = chart_->Columns(), point = filter.point,
+         quantity = filter.calculator](Read read) {
             trendWaiting_ = false;
             if (std::exchange(trendAgain_, false)) {
                 RefreshTrend();
                 return;
             }
             ShowReading();
+            journal::ReducedTrend &trend = read.trend;
             if (trend.to < trend.from)
                 trend.from = trend.to = QDateTime::currentMSecsSinceEpoch();
+            chart_->SetLimits(std::move(read.norms), point, quantity);
             chart_->SetPoints(std::move(trend.points), trend.from, trend.to, unit, {}, columns);
         },
         false);
