@@ -4,7 +4,9 @@
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal_window/listing.h"
+#include "journal_window/limits_dialog.h"
 #include "journal_window/listing_proxy.h"
+#include "journal_window/points_dialog.h"
 #include "journal_window/reading.h"
 #include "journal_window/report.h"
 #include "journal_window/rows.h"
@@ -254,6 +256,7 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     editNote->setShortcutContext(Qt::WindowShortcut);
     connect(editNote, &QAction::triggered, this, &JournalWindow::EditNote);
     addAction(editNote);
+    AddNormsActions();
 
     trend_->setSingleShot(true);
     trend_->setInterval(0);
@@ -582,6 +585,48 @@ void JournalWindow::RefreshTrend()
             chart_->SetPoints(std::move(trend.points), trend.from, trend.to, unit, {}, columns);
         },
         false);
+}
+
+void JournalWindow::AddNormsActions()
+{
+    // A context menu and shortcuts rather than buttons: with no point defined the window looks
+    // as it always did, and yet this is where the first point is made.
+    const auto add = [this](const QString &text, const char *name, const QKeySequence &keys,
+                            void (JournalWindow::*open)()) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(journal_ != nullptr);
+        connect(action, &QAction::triggered, this, open);
+        addAction(action);
+    };
+    add(QStringLiteral("Sampling &points..."), "samplingPoints",
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &JournalWindow::OpenPoints);
+    add(QStringLiteral("&Limits..."), "limits", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+        &JournalWindow::OpenLimits);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Limits changed elsewhere (another window, the command line) are drawn too.
+    if (journal_)
+        connect(journal_, &journal::Journal::NormsChanged, trend_, qOverload<>(&QTimer::start));
+}
+
+void JournalWindow::OpenPoints()
+{
+    if (!journal_)
+        return;
+    PointsDialog dialog(journal_->Path(), journal_, this);
+    connect(&dialog, &PointsDialog::Changed, this, &JournalWindow::Refresh);
+    dialog.exec();
+}
+
+void JournalWindow::OpenLimits()
+{
+    if (!journal_)
+        return;
+    LimitsDialog dialog(journal_->Path(), journal_, CurrentFilter().point, this);
+    connect(&dialog, &LimitsDialog::Changed, this, &JournalWindow::Refresh);
+    dialog.exec();
 }
 
 void JournalWindow::ShowStatus()
