@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,6 +46,33 @@ int Offending(const journal::LimitSet &set)
     return -1;
 }
 
+// A cell's text reaches the table at each keystroke, so it is checked as it is typed, not only
+// when the cell is left.
+class LiveCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::textEdited, this, [this, line] {
+                emit const_cast<LiveCells *>(this)->commitData(line);
+            });
+        return editor;
+    }
+    // The text it already holds is not set again: the cursor stays where the operator types.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor);
+            line && line->text() == index.data(Qt::EditRole).toString())
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+};
+
 } // namespace
 
 LimitsDialog::LimitsDialog(const QString &where, journal::Journal *journal, const QString &point,
@@ -76,6 +104,7 @@ LimitsDialog::LimitsDialog(const QString &where, journal::Journal *journal, cons
     limits_->setVerticalHeaderLabels(rows);
     limits_->setSelectionMode(QAbstractItemView::SingleSelection);
     limits_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    limits_->setItemDelegate(new LiveCells(limits_));
     limits_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     const int em = fontMetrics().averageCharWidth();
     limits_->setMinimumWidth(em * 110);

@@ -530,11 +530,13 @@ void JournalWindow::RefreshTrend()
                                   filter.to.toString(Qt::ISODateWithMs), filter.noteText,
                                   filter.point));
     if (!shown) {
+        chart_->SetLimits(nullptr, {}, {});
         chart_->SetPoints({}, 0, 0, {},
                           QStringLiteral("Choose a calculator to see the trend of its results."));
         return;
     }
     if (!reading_ || (!readerOk_ && ServerAway())) {
+        chart_->SetLimits(nullptr, {}, {});
         chart_->SetPoints({}, 0, 0, shown->unit);
         return;
     }

@@ -284,7 +284,18 @@ void NormsDialogsTest::badLimitsRefused()
     auto *message = dialog.findChild<QLabel *>("message");
     const QBrush plain = table->item(2, 0)->background();
     Type(dialog.findChild<QLineEdit *>("reason"), QStringLiteral("norms"));
+    // The offending cell typed last, and checked while it is still being typed.
+    const QString typed = limits[offending];
+    limits[offending].clear();
     SetRow(dialog, 2, limits);
+    QVERIFY(save->isEnabled());
+    table->setCurrentCell(2, offending);
+    table->editItem(table->item(2, offending));
+    auto *editor = table->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, typed);
+    QCOMPARE(editor->text(), typed);
+    limits[offending] = typed;
 
     journal::LimitSet set;
     set.point = QStringLiteral("B2D");
@@ -303,6 +314,7 @@ void NormsDialogsTest::badLimitsRefused()
     QCOMPARE(table->item(2, offending)->toolTip(), fault);
 
     // Mended, it may be saved, the mark gone.
+    QTest::keyClick(editor, Qt::Key_Escape);
     table->item(2, offending)->setText(QString());
     QVERIFY(save->isEnabled());
     QVERIFY(!message->isVisibleTo(&dialog));
