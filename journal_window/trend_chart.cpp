@@ -3,17 +3,20 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QDateTime>
+#include <QGraphicsPathItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLocale>
 #include <QLogValueAxis>
 #include <QMouseEvent>
+#include <QPen>
 #include <QRubberBand>
 #include <QScatterSeries>
 #include <QToolButton>
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -234,6 +237,56 @@ constexpr int kDotSpacing = 6;
 // How near the pointer must be to a point, in pixels, to show it.
 constexpr double kNear = 12;
 
+// Beneath the grid (2), the axes (3) and the series (4) of Qt Charts' own items; the marks above
+// the line.
+constexpr double kBandZ = 1.5;
+constexpr double kLimitZ = 3.5;
+constexpr double kMarkZ = 4.5;
+
+// Each level's colour, its marks' shape telling it too (never colour alone).
+QColor LevelColour(int level)
+{
+    switch (level) {
+    case 1:
+        return QColor(0xc8, 0x8a, 0x00);
+    case 2:
+        return QColor(0xd8, 0x50, 0x10);
+    default:
+        return QColor(0xb0, 0x00, 0x40);
+    }
+}
+
+// Level 1 a circle, level 2 a square, level 3 a diamond.
+void AddMark(QPainterPath &path, int level, QPointF at)
+{
+    constexpr double r = 5.5;
+    switch (level) {
+    case 1:
+        path.addEllipse(at, r, r);
+        break;
+    case 2:
+        path.addRect(QRectF(at.x() - r * 0.85, at.y() - r * 0.85, r * 1.7, r * 1.7));
+        break;
+    default:
+        path.moveTo(at.x(), at.y() - r * 1.25);
+        path.lineTo(at.x() + r * 1.25, at.y());
+        path.lineTo(at.x(), at.y() + r * 1.25);
+        path.lineTo(at.x() - r * 1.25, at.y());
+        path.closeSubpath();
+        break;
+    }
+}
+
+// A result as the number its box showed, judged as the journal judges it: through its shortest
+// decimal text, so that a result equal to a limit reads as equal here too.
+int JudgeShown(const journal::LimitSet &set, double value, int *crossed)
+{
+    std::optional<core::extended> shown;
+    if (std::isfinite(value))
+        shown = journal::LimitValue(QString::number(value, 'g', QLocale::FloatingPointShortest));
+    return journal::LevelOf(set, shown ? *shown : core::extended(value), crossed);
+}
+
 QString ValueText(double value)
 {
     if (std::isnan(value))
@@ -430,6 +483,14 @@ void TrendChart::Draw()
         to = std::max(from, std::min(to, zoom_->second));
     }
     const QList<journal::TrendPoint> kept = journal::Reduce(points_, from, to, columns);
+    const qint64 margin = std::max<qint64>((to - from) / 50, 30'000);
+    const qint64 first = from - margin, last = to + margin;
+    FindStretches(first, last);
+    std::vector<double> limits;
+    for (const LimitStretch &stretch : stretches_)
+        for (const QString &text : stretch.set.limits)
+            if (const std::optional<core::extended> limit = journal::LimitValue(text))
+                limits.push_back(double(*limit));
 
     const bool log = log_ && Conductivity();
     QAbstractAxis *shown = log ? static_cast<QAbstractAxis *>(logValue_) : value_;
@@ -454,11 +515,12 @@ void TrendChart::Draw()
     double low, high;
     if (log) {
         double least = HUGE_VAL, most = 0;
-        for (double value : values)
-            if (std::isfinite(value) && value > 0) {
-                least = std::min(least, value);
-                most = std::max(most, value);
-            }
+        for (const std::vector<double> *of : {&values, &limits})
+            for (double value : *of)
+                if (std::isfinite(value) && value > 0) {
+                    least = std::min(least, value);
+                    most = std::max(most, value);
+                }
         if (most == 0)
             least = most = 1;
         low = std::pow(10.0, std::floor(std::log10(least)));
@@ -467,7 +529,21 @@ void TrendChart::Draw()
             high = low * 10;
         logValue_->setRange(low, high);
     } else {
-        const trend_axis::ValueRange range = trend_axis::ValueAxisRange(values, Conductivity());
+        trend_axis::ValueRange range = trend_axis::ValueAxisRange(values, Conductivity());
+        // The limits in force are shown whole: a band off the axis would say nothing.
+        if (!limits.empty()) {
+            const bool data = std::any_of(values.begin(), values.end(),
+                                          [](double value) { return std::isfinite(value); });
+            double least = *std::min_element(limits.begin(), limits.end());
+            double most = *std::max_element(limits.begin(), limits.end());
+            if (!data || least < range.low || most > range.high) {
+                if (data) {
+                    least = std::min(least, range.low);
+                    most = std::max(most, range.high);
+                }
+                range = trend_axis::ValueAxisRange({least, most}, Conductivity());
+            }
+        }
         low = range.low;
         high = range.high;
         value_->setRange(low, high);
@@ -481,10 +557,15 @@ void TrendChart::Draw()
     line.reserve(kept.size());
     clipped_.clear();
     drawn_.clear();
+    levels_.clear();
+    judged_.clear();
     for (const journal::TrendPoint &point : kept) {
         const double x = double(point.instant);
         const double y = point.value;
         drawn_.append(QPointF(x, y));
+        int level = journal::kNotJudged;
+        judged_.push_back(LevelAt(point.instant, y, &level));
+        levels_.push_back(level);
         if (std::isfinite(y) && y >= low && y <= high) {
             line.append(QPointF(x, y));
             dots.append(line.back());
@@ -504,8 +585,6 @@ void TrendChart::Draw()
     dots_->replace(sparse ? dots : QList<QPointF>());
     outliers_->replace(outliers);
 
-    const qint64 margin = std::max<qint64>((to - from) / 50, 30'000);
-    const qint64 first = from - margin, last = to + margin;
     for (const QString &label : time_->categoriesLabels())
         time_->remove(label);
     time_->setStartValue(double(first));
@@ -517,8 +596,154 @@ void TrendChart::Draw()
     PlaceLabels();
 }
 
+void TrendChart::SetLimits(std::shared_ptr<const journal::Norms> norms, const QString &point,
+                           const QString &quantity)
+{
+    norms_ = point.isEmpty() ? nullptr : std::move(norms);
+    point_ = point;
+    quantity_ = quantity;
+}
+
+std::vector<std::pair<qint64, int>> TrendChart::Marks() const
+{
+    std::vector<std::pair<qint64, int>> marks;
+    for (size_t i = 0; i < levels_.size(); ++i)
+        if (levels_[i] > journal::kNormal)
+            marks.emplace_back(qint64(drawn_[qsizetype(i)].x()), levels_[i]);
+    return marks;
+}
+
+void TrendChart::FindStretches(qint64 first, qint64 last)
+{
+    stretches_.clear();
+    if (!norms_ || point_.isEmpty() || unit_.isEmpty())
+        return;
+    const auto at = [](qint64 instant) {
+        return QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC);
+    };
+    // Where a version came into force within the period, and the one in force at its start.
+    std::vector<qint64> starts{first};
+    for (const journal::LimitsVersion &version : norms_->versions) {
+        const qint64 made = version.madeAt.toMSecsSinceEpoch();
+        if (made > first && made <= last)
+            starts.push_back(made);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qint64 end = i + 1 < starts.size() ? starts[i + 1] : last;
+        const std::optional<journal::LimitSet> set =
+            norms_->SetIn(norms_->VersionAt(at(starts[i])), point_, quantity_);
+        if (!set)
+            continue;
+        // A version that changed other limits leaves these as they were: one stretch.
+        if (!stretches_.empty() && stretches_.back().to == starts[i] &&
+            stretches_.back().set.limits == set->limits) {
+            stretches_.back().to = end;
+            continue;
+        }
+        stretches_.push_back({starts[i], end, *set});
+    }
+}
+
+QString TrendChart::LevelAt(qint64 instant, double value, int *level) const
+{
+    *level = journal::kNotJudged;
+    // The last stretch begun at or before the instant, if it still lasts then.
+    const auto after = std::upper_bound(
+        stretches_.begin(), stretches_.end(), instant,
+        [](qint64 at, const LimitStretch &stretch) { return at < stretch.from; });
+    if (after == stretches_.begin() || instant >= std::prev(after)->to)
+        return {};
+    const journal::LimitSet &set = std::prev(after)->set;
+    int crossed = -1;
+    *level = JudgeShown(set, value, &crossed);
+    if (*level == journal::kNormal)
+        return QStringLiteral("normal at %1").arg(point_);
+    if (*level < journal::kNormal || crossed < 0)
+        return {};
+    return QStringLiteral("%1 at %2 (%3 %4)")
+        .arg(journal::LevelText(*level), point_,
+             crossed % 2 == 0 ? QStringLiteral("below") : QStringLiteral("above"),
+             set.limits[crossed].trimmed());
+}
+
+void TrendChart::PlaceLimits()
+{
+    if (stretches_.empty() && !normalBand_)
+        return; // never had limits: not one item more than without them
+    if (!normalBand_) {
+        normalBand_ = new QGraphicsPathItem(chart());
+        normalBand_->setZValue(kBandZ);
+        normalBand_->setPen(Qt::NoPen);
+        normalBand_->setBrush(QColor(0x30, 0xa0, 0x50, 0x38));
+        for (int level = 1; level <= journal::kHighestLevel; ++level) {
+            auto *lines = new QGraphicsPathItem(chart());
+            lines->setZValue(kLimitZ);
+            QPen pen(LevelColour(level), level == 1 ? 1.0 : 1.5);
+            pen.setCosmetic(true);
+            pen.setStyle(level == 1 ? Qt::SolidLine : level == 2 ? Qt::DashLine : Qt::DashDotLine);
+            lines->setPen(pen);
+            limitLines_[level - 1] = lines;
+            auto *marks = new QGraphicsPathItem(chart());
+            marks->setZValue(kMarkZ);
+            marks->setPen(QPen(Qt::white, 1));
+            marks->setBrush(LevelColour(level));
+            levelMarks_[level - 1] = marks;
+        }
+    }
+    const QRectF plot = chart()->plotArea();
+    const auto [low, high] = ValueAxis();
+    const auto position = [&](double x, double y) {
+        return chart()->mapToPosition(QPointF(x, std::clamp(y, low, high)), line_);
+    };
+    QPainterPath band;
+    std::array<QPainterPath, journal::kHighestLevel> lines;
+    std::array<std::optional<double>, journal::LimitCount> before{};
+    qint64 beforeEnd = LLONG_MIN;
+    for (const LimitStretch &stretch : stretches_) {
+        std::array<std::optional<double>, journal::LimitCount> value{};
+        for (int i = 0; i < journal::LimitCount; ++i)
+            if (const auto limit = journal::LimitValue(stretch.set.limits[i]))
+                value[i] = double(*limit);
+        const double x0 = double(stretch.from), x1 = double(stretch.to);
+        if (value[journal::Level1Low] || value[journal::Level1High]) {
+            const QPointF top = position(x0, value[journal::Level1High].value_or(high));
+            const QPointF bottom = position(x1, value[journal::Level1Low].value_or(low));
+            band.addRect(QRectF(top, bottom).normalized().intersected(plot));
+        }
+        for (int i = 0; i < journal::LimitCount; ++i) {
+            if (!value[i] || *value[i] < low || *value[i] > high)
+                continue;
+            QPainterPath &path = lines[i / 2];
+            const QPointF start = position(x0, *value[i]);
+            // A step where the new version came into force.
+            if (before[i] && beforeEnd == stretch.from && *before[i] >= low && *before[i] <= high)
+                path.moveTo(position(x0, *before[i]));
+            else
+                path.moveTo(start);
+            path.lineTo(start);
+            path.lineTo(position(x1, *value[i]));
+        }
+        before = value;
+        beforeEnd = stretch.to;
+    }
+    normalBand_->setPath(band);
+    for (int level = 0; level < journal::kHighestLevel; ++level)
+        limitLines_[level]->setPath(lines[level]);
+
+    std::array<QPainterPath, journal::kHighestLevel> marks;
+    for (size_t i = 0; i < levels_.size(); ++i)
+        if (levels_[i] > journal::kNormal)
+            AddMark(marks[levels_[i] - 1], levels_[i],
+                    chart()->mapToPosition(line_->at(qsizetype(i)), line_));
+    for (int level = 0; level < journal::kHighestLevel; ++level)
+        levelMarks_[level]->setPath(marks[level]);
+}
+
 void TrendChart::PlaceLabels()
 {
+    PlaceLimits();
     while (clippedLabels_.size() > clipped_.size()) {
         delete clippedLabels_.back();
         clippedLabels_.pop_back();
@@ -558,9 +783,12 @@ QString TrendChart::TextAt(QPoint position) const
     if (nearest < 0)
         return {};
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(drawn_[nearest].x()));
-    return QStringLiteral("%1\n%2 %3")
-        .arg(QLocale::c().toString(when, QStringLiteral("d MMM yyyy HH:mm:ss")),
-             ValueText(drawn_[nearest].y()), unit_);
+    QString text = QStringLiteral("%1\n%2 %3")
+                       .arg(QLocale::c().toString(when, QStringLiteral("d MMM yyyy HH:mm:ss")),
+                            ValueText(drawn_[nearest].y()), unit_);
+    if (!judged_[size_t(nearest)].isEmpty())
+        text += u'\n' + judged_[size_t(nearest)];
+    return text;
 }
 
 void TrendChart::mousePressEvent(QMouseEvent *event)

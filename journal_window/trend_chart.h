@@ -1,15 +1,19 @@
 #pragma once
 
+#include "journal/norms.h"
 #include "journal/trend.h"
 
 #include <QChartView>
 #include <QString>
 #include <QTimer>
+#include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class QCategoryAxis;
+class QGraphicsPathItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QLogValueAxis;
@@ -60,7 +64,9 @@ ValueRange ValueAxisRange(const std::vector<double> &values, bool nonNegative);
 // data, and a value outside it (an outlier, an infinity, a NaN) is drawn at its edge with a
 // triangle and its value as a label, never left out. The pointer shows the nearest point's time
 // and value; dragging across the plot zooms to that period, a right-click or "Whole period" goes
-// back. A conductivity may be drawn on a logarithmic scale.
+// back. A conductivity may be drawn on a logarithmic scale. Given a sampling point with limits, it
+// draws their normal band and action-level lines as they were in force over the period, and marks
+// each result beyond normal with its level's shape and colour.
 class TrendChart : public QChartView
 {
     Q_OBJECT
@@ -74,6 +80,25 @@ public:
     // wider asks for them again (PointsWanted).
     void SetPoints(std::vector<journal::TrendPoint> points, qint64 from, qint64 to,
                    const QString &unit, const QString &message = {}, int columns = 0);
+    // The norms to draw for the results of `quantity` (a calculator's) at `point` from the next
+    // SetPoints on: the normal band (between level1_low and level1_high) and the level-2 and
+    // level-3 lines present, each set from the instant its version came into force, and each
+    // result beyond normal marked by its level. No norms or an empty `point`: none drawn, the
+    // chart as without limits.
+    void SetLimits(std::shared_ptr<const journal::Norms> norms, const QString &point,
+                   const QString &quantity);
+    // A stretch of the period over which one set of limits was in force, as drawn (UTC
+    // milliseconds, `to` excluded unless it ends the axis).
+    struct LimitStretch
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        journal::LimitSet set;
+    };
+    const std::vector<LimitStretch> &LimitStretches() const { return stretches_; }
+    // The results marked beyond normal, in time order: each one's instant and level.
+    std::vector<std::pair<qint64, int>> Marks() const;
+
     // How many points the line draws now.
     qsizetype DrawnCount() const;
     // The plot's width in pixels: how many columns the points are worth reducing to.
@@ -96,7 +121,7 @@ public:
     // The value axis now shown: its lowest and highest value.
     std::pair<double, double> ValueAxis() const;
     // What the pointer at `position` (the view's coordinates) shows: the nearest point's time and
-    // value, or nothing when no point is near.
+    // value, and its level where limits were in force, or nothing when no point is near.
     QString TextAt(QPoint position) const;
 
 signals:
@@ -114,6 +139,12 @@ protected:
 private:
     void Draw();
     void PlaceLabels();
+    void PlaceLimits();
+    // The stretches of limits in force between `first` and `last`.
+    void FindStretches(qint64 first, qint64 last);
+    // The level of `value` at `instant` by the stretch in force then (kNotJudged when none) in
+    // `level`; returned, what the pointer says of it ("level 2 at B2D (below 8.8)").
+    QString LevelAt(qint64 instant, double value, int *level) const;
     bool Conductivity() const;
 
     std::vector<journal::TrendPoint> points_;
@@ -134,6 +165,17 @@ private:
     std::vector<Clipped> clipped_;
     std::vector<QGraphicsSimpleTextItem *> clippedLabels_;
     QList<QPointF> drawn_;
+
+    std::shared_ptr<const journal::Norms> norms_;
+    QString point_;
+    QString quantity_;
+    std::vector<LimitStretch> stretches_;
+    // Per drawn point: its level (kNotJudged without limits) and what the pointer says of it.
+    std::vector<int> levels_;
+    std::vector<QString> judged_;
+    QGraphicsPathItem *normalBand_ = nullptr; // made with the first limits
+    std::array<QGraphicsPathItem *, journal::kHighestLevel> limitLines_{};
+    std::array<QGraphicsPathItem *, journal::kHighestLevel> levelMarks_{};
 
     QLineSeries *line_;
     QScatterSeries *dots_;

@@ -4,7 +4,9 @@
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal_window/listing.h"
+#include "journal_window/limits_dialog.h"
 #include "journal_window/listing_proxy.h"
+#include "journal_window/points_dialog.h"
 #include "journal_window/reading.h"
 #include "journal_window/report.h"
 #include "journal_window/rows.h"
@@ -254,6 +256,7 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     editNote->setShortcutContext(Qt::WindowShortcut);
     connect(editNote, &QAction::triggered, this, &JournalWindow::EditNote);
     addAction(editNote);
+    AddNormsActions();
 
     trend_->setSingleShot(true);
     trend_->setInterval(0);
@@ -522,15 +525,18 @@ void JournalWindow::RefreshTrend()
     journal::Filter filter = CurrentFilter();
     const Shown *shown = Find(filter.calculator);
     // Another selection shows its whole period again.
-    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4")
+    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4|%5")
                              .arg(filter.calculator, filter.from.toString(Qt::ISODateWithMs),
-                                  filter.to.toString(Qt::ISODateWithMs), filter.noteText));
+                                  filter.to.toString(Qt::ISODateWithMs), filter.noteText,
+                                  filter.point));
     if (!shown) {
+        chart_->SetLimits(nullptr, {}, {});
         chart_->SetPoints({}, 0, 0, {},
                           QStringLiteral("Choose a calculator to see the trend of its results."));
         return;
     }
     if (!reading_ || (!readerOk_ && ServerAway())) {
+        chart_->SetLimits(nullptr, {}, {});
         chart_->SetPoints({}, 0, 0, shown->unit);
         return;
     }
@@ -549,26 +555,80 @@ void JournalWindow::RefreshTrend()
     }
     trendWaiting_ = true;
     ShowReading();
-    // The store reduces it to the plot's width: a few points per pixel column travel.
+    // The store reduces it to the plot's width: a few points per pixel column travel. The
+    // point's limits come with it, as the same reading sees them.
+    struct Read
+    {
+        journal::ReducedTrend trend;
+        std::shared_ptr<const journal::Norms> norms;
+    };
     reading_->Post(
         [filter, columns = chart_->Columns()](JournalReading::Here &here) {
-            journal::ReducedTrend trend;
+            Read read;
             if (here.reader->Error().isEmpty())
-                here.reader->Trend(filter, columns, trend);
-            return trend;
+                here.reader->Trend(filter, columns, read.trend);
+            if (!filter.point.isEmpty() && here.reader->Error().isEmpty())
+                if (std::optional<journal::Norms> norms = here.reader->ReadNorms())
+                    read.norms = std::make_shared<const journal::Norms>(std::move(*norms));
+            return read;
         },
-        [this, unit = shown->unit, columns = chart_->Columns()](journal::ReducedTrend trend) {
+        [this, unit = shown->unit, columns = chart_->Columns(), point = filter.point,
+         quantity = filter.calculator](Read read) {
             trendWaiting_ = false;
             if (std::exchange(trendAgain_, false)) {
                 RefreshTrend();
                 return;
             }
             ShowReading();
+            journal::ReducedTrend &trend = read.trend;
             if (trend.to < trend.from)
                 trend.from = trend.to = QDateTime::currentMSecsSinceEpoch();
+            chart_->SetLimits(std::move(read.norms), point, quantity);
             chart_->SetPoints(std::move(trend.points), trend.from, trend.to, unit, {}, columns);
         },
         false);
+}
+
+void JournalWindow::AddNormsActions()
+{
+    // A context menu and shortcuts rather than buttons: with no point defined the window looks
+    // as it always did, and yet this is where the first point is made.
+    const auto add = [this](const QString &text, const char *name, const QKeySequence &keys,
+                            void (JournalWindow::*open)()) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(journal_ != nullptr);
+        connect(action, &QAction::triggered, this, open);
+        addAction(action);
+    };
+    add(QStringLiteral("Sampling &points..."), "samplingPoints",
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &JournalWindow::OpenPoints);
+    add(QStringLiteral("&Limits..."), "limits", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+        &JournalWindow::OpenLimits);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Limits changed elsewhere (another window, the command line) are drawn too.
+    if (journal_)
+        connect(journal_, &journal::Journal::NormsChanged, trend_, qOverload<>(&QTimer::start));
+}
+
+void JournalWindow::OpenPoints()
+{
+    if (!journal_)
+        return;
+    PointsDialog dialog(journal_->Path(), journal_, this);
+    connect(&dialog, &PointsDialog::Changed, this, &JournalWindow::Refresh);
+    dialog.exec();
+}
+
+void JournalWindow::OpenLimits()
+{
+    if (!journal_)
+        return;
+    LimitsDialog dialog(journal_->Path(), journal_, CurrentFilter().point, this);
+    connect(&dialog, &LimitsDialog::Changed, this, &JournalWindow::Refresh);
+    dialog.exec();
 }
 
 void JournalWindow::ShowStatus()

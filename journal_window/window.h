@@ -84,6 +84,10 @@ private:
     void Listed(const QString &error);
     void ShowReading();
     void RefreshTrend();
+    // The sampling points' and the limits' dialogs, from the window's context menu.
+    void AddNormsActions();
+    void OpenPoints();
+    void OpenLimits();
     void ShowStatus();
     void ShowDetails();
     // Each column as wide as its text in the rows listed, the note taking what is left; the

@@ -1,13 +1,15 @@
 // The trend chart tells the truth: time ticks at round instants with labels that never repeat, a
 // value axis from the data that a conductivity never takes below zero, outliers and results that
 // are no finite number marked at the axis's edge with their value, never dropped; the point under
-// the pointer, zoom by dragging and back, a logarithmic scale.
+// the pointer, zoom by dragging and back, a logarithmic scale; a sampling point's limits as they
+// were in force, and each result beyond normal marked by its level.
 
 #include "journal_window/trend_chart.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QDateTime>
+#include <QImage>
 #include <QScatterSeries>
 #include <QSet>
 #include <QSignalSpy>
@@ -61,6 +63,30 @@ std::vector<TrendPoint> Noisy(qint64 from, int count, qint64 every, double centr
     return points;
 }
 
+// Limits of pH-before at B2D: version 1 a day before `start`, version 2 (a narrower normal range)
+// at `change`, version 3 after it changing another quantity only.
+std::shared_ptr<const journal::Norms> PhLimits(qint64 start, qint64 change)
+{
+    auto norms = std::make_shared<journal::Norms>();
+    journal::SamplingPoint point;
+    point.code = QStringLiteral("B2D");
+    point.name = QStringLiteral("Boiler 2 drum");
+    norms->points << point;
+    const auto set = [](const char *quantity, std::array<QString, journal::LimitCount> limits) {
+        return journal::LimitSet{QStringLiteral("B2D"), QString::fromLatin1(quantity), limits,
+                                 QStringLiteral("plant norms")};
+    };
+    const auto at = [](qint64 instant) { return QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC); };
+    norms->versions << journal::LimitsVersion{
+        1, at(start - 86'400'000), "chemist", "lab1",
+        {set("ph-before", {"9.0", "9.6", "8.8", "9.8", "8.5", "10"})}};
+    norms->versions << journal::LimitsVersion{
+        2, at(change), "chemist", "lab1", {set("ph-before", {"9.0", "9.5", "8.8", "9.8", "8.5", "10"})}};
+    norms->versions << journal::LimitsVersion{
+        3, at(change + 600'000), "chemist", "lab1", {set("sodium", {"", "5", "", "10", "", "20"})}};
+    return norms;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Round)
@@ -82,6 +108,9 @@ private slots:
     void zoomByDraggingAndBack();
     void logScale();
     void pointsReducedForANarrowerPlotAskedAgain();
+    void limitsFollowTheirVersions();
+    void resultsMarkedByTheirLevel();
+    void withoutLimitsAsBefore();
 
 private:
     void Show(TrendChart &chart);
@@ -352,6 +381,116 @@ void TrendChartTest::pointsReducedForANarrowerPlotAskedAgain()
                     chart.Columns());
     chart.resize(1800, 400);
     QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 2, 5000);
+}
+
+void TrendChartTest::limitsFollowTheirVersions()
+{
+    TrendChart chart;
+    Show(chart);
+    const qint64 from = Local(2026, 12, 17, 8, 0), change = from + 30 * 60'000;
+    std::vector<TrendPoint> points = Noisy(from, 60, 60'000, 9.3);
+    for (TrendPoint &point : points)
+        point.value = 9.3 + (point.value - 9.3) / 5; // 9.2 to 9.4
+    chart.SetLimits(PhLimits(from, change), QStringLiteral("B2D"), QStringLiteral("ph-before"));
+    chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"));
+    // Two stretches: the other quantity's version leaves these limits as they were.
+    const std::vector<TrendChart::LimitStretch> &stretches = chart.LimitStretches();
+    QCOMPARE(stretches.size(), size_t(2));
+    QVERIFY(stretches[0].from < from);
+    QCOMPARE(stretches[0].to, change);
+    QCOMPARE(stretches[0].set.limits[journal::Level1High], QStringLiteral("9.6"));
+    QCOMPARE(stretches[1].from, change);
+    QVERIFY(stretches[1].to > points.back().instant);
+    QCOMPARE(stretches[1].set.limits[journal::Level1High], QStringLiteral("9.5"));
+    // Every limit in force on the axis, though the results keep to a narrow range.
+    const auto [low, high] = chart.ValueAxis();
+    QVERIFY2(low <= 8.5 && high >= 10, qPrintable(QStringLiteral("%1 to %2").arg(low).arg(high)));
+    // Zoomed to the first version's half: the second is not drawn.
+    chart.SetPoints(points, from, change - 15 * 60'000, QStringLiteral("pH"));
+    QCOMPARE(chart.LimitStretches().size(), size_t(1));
+}
+
+void TrendChartTest::resultsMarkedByTheirLevel()
+{
+    TrendChart chart;
+    Show(chart);
+    const qint64 from = Local(2026, 12, 17, 8, 0), change = from + 30 * 60'000;
+    struct Case
+    {
+        int minute;
+        double value;
+        int level; // journal::kNotJudged: not marked
+    };
+    const Case cases[] = {
+        {0, 9.3, 0},
+        {2, 9.55, 0},  // within version 1's normal range
+        {4, 9.7, 1},   // above level1_high 9.6
+        {6, 9.8, 1},   // equal to level2_high: within it, as its box showed it
+        {8, 9.85, 2},  // above level2_high
+        {10, 10.5, 3}, // above level3_high
+        {12, 8.4, 3},  // below level3_low
+        {14, 8.9, 1},  // below level1_low, within level2_low
+        {40, 9.55, 1}, // version 2: above its level1_high 9.5
+        {42, 9.0, 0},  // equal to level1_low
+    };
+    std::vector<TrendPoint> points;
+    std::vector<std::pair<qint64, int>> marked;
+    for (const Case &c : cases) {
+        points.push_back({from + c.minute * 60'000, c.value});
+        if (c.level > 0)
+            marked.emplace_back(points.back().instant, c.level);
+    }
+    chart.SetLimits(PhLimits(from, change), QStringLiteral("B2D"), QStringLiteral("ph-before"));
+    chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"));
+    QCOMPARE(chart.Marks(), marked);
+    // Drawn over the line, each level in a colour of its own.
+    const QImage picture = chart.grab().toImage();
+    const auto colourAt = [&](size_t index) {
+        const QPointF at = chart.mapFromScene(chart.chart()->mapToPosition(
+            QPointF(double(points[index].instant), points[index].value)));
+        return picture.pixelColor(at.toPoint());
+    };
+    const QColor line = colourAt(0);
+    const QSet<QRgb> colours{line.rgb(), colourAt(2).rgb(), colourAt(4).rgb(), colourAt(5).rgb()};
+    QCOMPARE(colours.size(), 4);
+
+    // The pointer says the level and the limit crossed, a normal result says so too.
+    const auto textAt = [&](size_t index) {
+        const QPointF at = chart.mapFromScene(chart.chart()->mapToPosition(
+            QPointF(double(points[index].instant), points[index].value)));
+        return chart.TextAt(at.toPoint());
+    };
+    QVERIFY2(textAt(4).endsWith(QStringLiteral("9.85 pH\nlevel 2 at B2D (above 9.8)")),
+             qPrintable(textAt(4)));
+    QVERIFY2(textAt(6).endsWith(QStringLiteral("\nlevel 3 at B2D (below 8.5)")), qPrintable(textAt(6)));
+    QVERIFY2(textAt(0).endsWith(QStringLiteral("9.3 pH\nnormal at B2D")), qPrintable(textAt(0)));
+
+    // Before any version was in force nothing is judged.
+    const qint64 early = from - 2 * 86'400'000;
+    chart.SetPoints({{early, 11.0}, {from, 11.0}}, early, from, QStringLiteral("pH"));
+    QCOMPARE(chart.Marks(), (std::vector<std::pair<qint64, int>>{{from, 3}}));
+}
+
+void TrendChartTest::withoutLimitsAsBefore()
+{
+    // No point, or a point without limits for this quantity: the chart as it always was.
+    const qint64 from = Local(2026, 12, 17, 8, 0);
+    std::vector<TrendPoint> points = Noisy(from, 30, 60'000, 9.3);
+    points[10].value = 12;
+    const auto picture = [&](const QString &point, const QString &quantity) {
+        TrendChart chart;
+        chart.resize(900, 400);
+        if (!point.isNull())
+            chart.SetLimits(PhLimits(from, from + 60'000), point, quantity);
+        chart.SetPoints(points, from, points.back().instant, QStringLiteral("pH"));
+        chart.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&chart)); }();
+        return chart.grab().toImage();
+    };
+    const QImage before = picture(QString(), QString());
+    QCOMPARE(picture(QStringLiteral(""), QStringLiteral("ph-before")), before);
+    QCOMPARE(picture(QStringLiteral("B2D"), QStringLiteral("ph-after")), before);
+    QVERIFY(picture(QStringLiteral("B2D"), QStringLiteral("ph-before")) != before);
 }
 
 QTEST_MAIN(TrendChartTest)
