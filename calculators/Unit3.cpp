@@ -156,8 +156,8 @@ const Click<TConductivity_before> kClicks[] = {
     {"BitBtn1", &TConductivity_before::BitBtn1Click},
 };
 
-// No free place near Run: the chooser takes a strip under Bevel2 and Close.
-const calculators::ChooserPlace kChooser = {.rect = {10, 389, 429, 20}, .grow = 24};
+// Nothing near Run is free: the only free face is right of the formulas, above the inputs.
+const calculators::ChooserPlace kChooser = {.rect = {352, 33, 92, 30}};
 
 } // namespace
 

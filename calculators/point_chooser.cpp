@@ -25,7 +25,7 @@ class Chooser : public QObject
 {
 public:
     Chooser(controls::Form &window, const ChooserPlace &place)
-        : QObject(&window), window_(window), place_(place), designed_(window.size())
+        : QObject(&window), window_(window), place_(place)
     {
         connect(&PointChoice::Instance(), &PointChoice::Changed, this, &Chooser::Update);
         Update();
@@ -38,16 +38,10 @@ private:
         const QList<journal::SamplingPoint> points = choice.Points();
         controls::PointChip *chip = ChipOf(&window_);
         if (points.isEmpty()) {
-            if (chip) {
-                delete chip;
-                if (place_.grow)
-                    window_.setFixedSize(designed_);
-            }
+            delete chip;
             return;
         }
         if (!chip) {
-            if (place_.grow)
-                window_.setFixedSize(designed_.width(), designed_.height() + place_.grow);
             chip = new controls::PointChip(&window_);
             chip->setGeometry(place_.rect);
             chip->onChosen = [](const QString &code) { PointChoice::Instance().Choose(code); };
@@ -68,7 +62,6 @@ private:
 
     controls::Form &window_;
     const ChooserPlace place_;
-    const QSize designed_;
 };
 
 } // namespace

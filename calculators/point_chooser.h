@@ -13,12 +13,10 @@ namespace calculators {
 struct Verdict;
 
 // Where a calculator shows the sampling point: a rectangle of its client area that no prescribed
-// control covers, near Run; `grow` pixels added to the foot of a window that has no such place
-// (the chooser goes there, and the window is its prescribed size again without points).
+// control covers, near Run where there is room. The window keeps its prescribed size.
 struct ChooserPlace
 {
-    QRect rect;
-    int grow = 0;
+    QRect rect; // on the window's free face: never over a control
 };
 
 // Gives `window` the sampling point's chooser (controls::PointChip, "PointChooser") whenever the

@@ -173,9 +173,12 @@ void PointChip::paintEvent(QPaintEvent *)
     painter.setFont(words);
     area.setLeft(mark.right() + 1 + kPad);
     // Too long for its line, the level and what it is about go on lines of their own.
+    // With room for one line only, the level alone: the tooltip has the rest.
     QString shown = verdict_;
     if (QFontMetrics(words).horizontalAdvance(shown) > area.width())
         shown.replace(QStringLiteral(" \u2014 "), QStringLiteral("\n"));
+    if (area.height() < 2 * QFontMetrics(words).height())
+        shown = shown.section(u'\n', 0, 0);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
 }
 

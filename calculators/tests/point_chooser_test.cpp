@@ -160,17 +160,15 @@ void PointChooserTest::nothingWithoutPoints()
 void PointChooserTest::chooserBesideRun_data()
 {
     QTest::addColumn<QString>("calculator");
-    QTest::addColumn<int>("grown"); // pixels added at the foot for the chooser
-    QTest::newRow("conductivity-before") << "conductivity-before" << 24;
-    QTest::newRow("conductivity-after") << "conductivity-after" << 0;
-    QTest::newRow("ph-before") << "ph-before" << 0;
-    QTest::newRow("ph-after") << "ph-after" << 0;
+    QTest::newRow("conductivity-before") << "conductivity-before";
+    QTest::newRow("conductivity-after") << "conductivity-after";
+    QTest::newRow("ph-before") << "ph-before";
+    QTest::newRow("ph-after") << "ph-after";
 }
 
 void PointChooserTest::chooserBesideRun()
 {
     QFETCH(QString, calculator);
-    QFETCH(int, grown);
     const QSize designed = OpenCalculator(calculator)->size();
     open(true);
     if (QTest::currentTestFailed())
@@ -179,7 +177,7 @@ void PointChooserTest::chooserBesideRun()
     controls::PointChip *chip = Chooser(*window);
     QVERIFY(chip);
     QVERIFY(chip->isVisible());
-    QCOMPARE(window->size(), designed + QSize(0, grown));
+    QCOMPARE(window->size(), designed); // a prescribed size, points or not
     QVERIFY(window->rect().contains(chip->geometry()));
     QCOMPARE(chip->focusPolicy(), Qt::NoFocus); // the window's Tab order stays its own
     QCOMPARE(chip->accessibleName(), "Sampling point");
