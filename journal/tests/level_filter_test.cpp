@@ -182,8 +182,7 @@ void LevelFilterTest::sameSelections_data()
     QTest::newRow("a point") << Where(QStringLiteral("B2D"), kNotJudged);
     QTest::newRow("another point") << Where(QStringLiteral("FW"), kNotJudged);
     QTest::newRow("a point unknown") << Where(QStringLiteral("XX"), kNotJudged);
-    QTest::newRow("a point with SQL in it")
-        << Where(QStringLiteral("B2D' OR '1'='1"), kNotJudged);
+    QTest::newRow("a point with SQL in it") << Where(QStringLiteral("B2D' OR '1'='1"), kNotJudged);
     QTest::newRow("judged") << Where({}, kNormal);
     QTest::newRow("outside normal") << Where({}, 1);
     QTest::newRow("level 2 and above") << Where({}, 2);
