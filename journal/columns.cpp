@@ -2,6 +2,7 @@
 
 #include "calculations/calculation.h"
 #include "journal/extended_bytes.h"
+#include "journal/norms.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -50,6 +51,13 @@ constexpr Column kColumns[] = {
     {kE, "user_name",             Text,     "TEXT",    "text",    &E::user,            Blank,      3,  "user"},
     // The trend's number of a result, kept by a server so a chart's read turns no text into one.
     {kE, "result_number",         Derived,  nullptr,   "double precision", {},         Plain,      0,  {}},
+    // The sampling point and the judgement the store made when it wrote the entry (norms.h).
+    {kE, "point",                 Text,     "TEXT",    "text",    &E::point,           Blank,      18, "point"},
+    {kE, "point_name",            Lookup,   nullptr,   nullptr,   {},                  Plain,      0,  "point_name"},
+    {kE, "level",                 Level,    "INTEGER", "integer", &E::level,           Plain,      0,  "level"},
+    {kE, "result_level",          Level,    "INTEGER", "integer", &E::resultLevel,     Plain,      0,  {}},
+    {kE, "limits_version",        Version,  "INTEGER", "bigint",  &E::limitsVersion,   Plain,      0,  "limits_version"},
+    {kI, "level",                 Level,    "INTEGER", "integer", &I::level,           Plain,      0,  {}},
 };
 // clang-format on
 
@@ -57,7 +65,13 @@ bool Readable(const Column &column)
 {
     return column.kind != Kind::Id && column.kind != Kind::Parent &&
            column.kind != Kind::Position && column.kind != Kind::Decimal &&
-           column.kind != Kind::Derived;
+           column.kind != Kind::Derived && column.kind != Kind::Lookup;
+}
+
+// Never in an INSERT: made by the database, or not in the table at all.
+bool Unbound(const Column &column)
+{
+    return column.kind == Kind::Id || column.kind == Kind::Derived || column.kind == Kind::Lookup;
 }
 
 const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
@@ -74,6 +88,15 @@ QVariant Bound(const Column &column, const Entry *entry, const Input *input)
 {
     if (column.binding == Binding::WithResult && entry->outcome != u"result")
         return kNullText;
+    if (column.kind == Kind::Level) {
+        const int level = entry ? entry->*std::get<int Entry::*>(column.member)
+                                : input->*std::get<int Input::*>(column.member);
+        return level < kNormal ? QVariant(QMetaType::fromType<int>()) : QVariant(level);
+    }
+    if (column.kind == Kind::Version) {
+        const qint64 version = entry->*std::get<qint64 Entry::*>(column.member);
+        return version <= 0 ? QVariant(QMetaType::fromType<qint64>()) : QVariant(version);
+    }
     const auto value = [&column](const std::optional<core::extended> &v) {
         if (column.kind == Kind::Decimal)
             return v ? QVariant(ExtendedDecimal(*v)) : kNullText;
@@ -89,6 +112,7 @@ QVariant Bound(const Column &column, const Entry *entry, const Input *input)
             [&](std::optional<core::extended> Entry::*m) { return value(entry->*m); },
             [&](QString Input::*m) { return BoundText(column, input->*m); },
             [&](core::extended Input::*m) { return value(input->*m); },
+            [&](int Input::*m) { return QVariant(input->*m); },
         },
         column.member);
 }
@@ -106,6 +130,18 @@ std::optional<core::extended> StoredValue(const QVariant &stored, bool &whole)
 bool Read(const Column &column, const QVariant &stored, Entry *entry, Input *input)
 {
     bool whole = true;
+    if (column.kind == Kind::Level) {
+        const int level = stored.isNull() ? kNotJudged : stored.toInt();
+        if (entry)
+            entry->*std::get<int Entry::*>(column.member) = level;
+        else
+            input->*std::get<int Input::*>(column.member) = level;
+        return true;
+    }
+    if (column.kind == Kind::Version) {
+        entry->*std::get<qint64 Entry::*>(column.member) = stored.isNull() ? 0 : stored.toLongLong();
+        return true;
+    }
     std::visit(Overloaded{
                    [](std::monostate) {},
                    [&](QString Entry::*m) { entry->*m = stored.toString(); },
@@ -124,6 +160,7 @@ bool Read(const Column &column, const QVariant &stored, Entry *entry, Input *inp
                        whole = whole && value.has_value();
                        input->*m = value.value_or(0);
                    },
+                   [&](int Input::*m) { input->*m = stored.toInt(); },
                },
                column.member);
     return whole;
@@ -144,7 +181,7 @@ void Bind(QSqlQuery &query, Table table, const Entry *entry, const Input *input,
           qsizetype position)
 {
     for (const Column &column : kColumns) {
-        if (column.table != table || column.kind == Kind::Id || column.kind == Kind::Derived)
+        if (column.table != table || Unbound(column))
             continue;
         const QString placeholder = u':' + QLatin1StringView(column.name);
         if (column.kind == Kind::Parent)
@@ -182,7 +219,7 @@ QString InsertSql(Table table, const QString &into)
 {
     QStringList names, placeholders;
     for (const Column *column : ColumnsOf(table)) {
-        if (column->kind == Kind::Id || column->kind == Kind::Derived)
+        if (Unbound(*column))
             continue;
         names << QLatin1StringView(column->name);
         placeholders << u':' + QLatin1StringView(column->name);
@@ -303,18 +340,37 @@ const CsvRow &CsvRowLayout()
     return row;
 }
 
-QString CsvSelectList()
+QString CsvTerm(const Column &column, const QString &entry)
+{
+    const QString name = entry + u'.' + QLatin1StringView(column.name);
+    // A server's uuid as its text: a driver may hand it over braced. A file's text is kept.
+    if (qstrcmp(column.serverType, "uuid") == 0)
+        return QStringLiteral("CAST(%1 AS text)").arg(name);
+    if (column.kind == Kind::Level) {
+        QString cases;
+        for (int level = kNormal; level <= kHighestLevel; ++level)
+            cases += QStringLiteral(" WHEN %1 THEN '%2'").arg(level).arg(LevelText(level));
+        return QStringLiteral("CASE %1%2 END").arg(name, cases);
+    }
+    // The one lookup: the point's name. A point is never deleted, so an entry's stays found.
+    if (column.kind == Kind::Lookup)
+        return QStringLiteral("(SELECT s.name FROM sampling_point AS s WHERE s.code = %1.point)")
+            .arg(entry);
+    return name;
+}
+
+QString CsvSelectList(const QString &entry)
 {
     QStringList list;
-    for (const Column *column : CsvRowLayout().columns) {
-        const QLatin1StringView name(column->name);
-        // A server's uuid as its text: a driver may hand it over braced. A file's text is kept.
-        if (qstrcmp(column->serverType, "uuid") == 0)
-            list << QStringLiteral("CAST(%1 AS text) AS %1").arg(name);
-        else
-            list << name;
-    }
+    for (const Column *column : CsvRowLayout().columns)
+        list << QStringLiteral("%1 AS %2").arg(CsvTerm(*column, entry),
+                                               QLatin1StringView(column->name));
     return list.join(QStringLiteral(", "));
+}
+
+bool JudgedByStore(const Column &column)
+{
+    return column.kind == Kind::Level || column.kind == Kind::Version;
 }
 
 } // namespace journal

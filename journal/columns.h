@@ -45,12 +45,16 @@ enum class Kind
     Value,    // a full value's ten bytes (extended_bytes.h); NULL for none
     Decimal,  // the 21-digit decimal beside a Value column, for people and SQL; never read back
     Derived,  // made by the database from the entry's other columns: never bound, never read back
+    Level,    // a judgement's level (norms.h), an int member: NULL for kNotJudged; exported as
+              // LevelText
+    Version,  // a limits' version, a qint64 member: NULL for 0 (none)
+    Lookup,   // exported only, looked up from another table: never bound, read or stored in entry
 };
 
 // Where a column's value lives in an Entry or an Input.
 using Member = std::variant<std::monostate, QString Entry::*, QDateTime Entry::*, int Entry::*,
                             qint64 Entry::*, std::optional<core::extended> Entry::*,
-                            QString Input::*, core::extended Input::*>;
+                            QString Input::*, core::extended Input::*, int Input::*>;
 
 // How a column's value binds.
 enum class Binding
@@ -135,7 +139,15 @@ struct CsvRow
 };
 const CsvRow &CsvRowLayout();
 
-// CsvRowLayout's columns as a select list: the stored texts as they are (decimals, not bytes).
-QString CsvSelectList();
+// CsvRowLayout's columns as a select list: the stored texts as they are (decimals, not bytes), a
+// level as its LevelText, a lookup's value. `entry` names the entry table's row in the query
+// ("e"); the same text in both dialects, so that both exports write the same bytes.
+QString CsvSelectList(const QString &entry = QStringLiteral("entry"));
+// The expression CsvSelectList gives `column` of CsvRowLayout, without its alias.
+QString CsvTerm(const Column &column, const QString &entry);
+
+// Whether the store fills `column` itself when it writes the entry (the judgement): never in
+// the queue's row.
+bool JudgedByStore(const Column &column);
 
 } // namespace journal

@@ -3,6 +3,7 @@
 #include "journal/columns.h"
 
 #include <QVariant>
+#include <algorithm>
 
 namespace journal::detail {
 
@@ -27,9 +28,18 @@ bool PrepareEntryStatements(QSqlDatabase &db, const EntryStatements &s, QSqlErro
     return false;
 }
 
-bool WriteEntry(const EntryStatements &s, const Entry &entry, qint64 &id, bool &added,
-                QSqlError &error)
+bool AnyPoint(std::span<const Entry *const> entries)
 {
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const Entry *entry) { return !entry->point.isEmpty(); });
+}
+
+bool WriteEntry(const EntryStatements &s, const Norms &norms, const Entry &given, qint64 &id,
+                bool &added, QSqlError &error)
+{
+    // The journal's own judgement: a queued or copied entry's is never taken as it came.
+    Entry entry = given;
+    Judge(norms, entry);
     QSqlQuery &q = s.insertEntry;
     BindEntry(q, entry);
     if (!q.exec()) {

@@ -3,7 +3,10 @@
 #include "journal/norms.h"
 
 #include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,6 +14,7 @@ namespace journal {
 
 namespace detail {
 class WriteStore;
+enum class Step;
 }
 
 // Changes a journal's sampling points and limits: for the command line, and for a window's
@@ -45,6 +49,8 @@ public:
                       qint64 *version = nullptr);
 
 private:
+    Result Change(const std::function<detail::Step(QSqlDatabase &db, QSqlError &error)> &change);
+
     QString where_;
     QString error_;
     std::unique_ptr<detail::WriteStore> store_;

@@ -32,7 +32,7 @@ bool Reader::IsServer() const
 
 std::optional<Norms> Reader::ReadNorms() const
 {
-    return Norms{}; // read by the stores: to come
+    return store_->ReadNorms();
 }
 
 void Reader::Interrupt() const

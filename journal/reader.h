@@ -60,6 +60,8 @@ enum ViewColumn : int
     ViewSteps,          // the solver's steps
     ViewProgramVersion, // the program that recorded it
     ViewInstant,        // UTC milliseconds since 1970
+    ViewPoint,          // the sampling point's code; '' for none
+    ViewLevel,          // the level the entry met (norms.h); NULL when not judged
     ViewColumnCount
 };
 

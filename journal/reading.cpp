@@ -1,5 +1,7 @@
 #include "journal/reading.h"
 
+#include "journal/norms_store.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -134,6 +136,27 @@ void SqlReading::FailEntry(qint64 id, const QString &why, const QSqlError &error
     error_ = QStringLiteral("Entry %1 of the journal %2 cannot be read: %3")
                  .arg(id)
                  .arg(path_, error.isValid() ? error.text() : why);
+}
+
+std::optional<Norms> SqlReading::ReadNorms()
+{
+    if (!error_.isEmpty())
+        return std::nullopt;
+    // One snapshot: a version and its sets are never seen apart.
+    QSqlDatabase db = db_;
+    if (!db.transaction()) {
+        Fail(db.lastError());
+        return std::nullopt;
+    }
+    Norms norms;
+    QSqlError error;
+    const bool read = detail::ReadNorms(db, norms, error);
+    db.rollback(); // it only read
+    if (!read) {
+        Fail(error);
+        return std::nullopt;
+    }
+    return norms;
 }
 
 QList<qint64> SqlReading::Ids(const Filter &filter)

@@ -41,6 +41,7 @@ public:
     bool Trend(const Filter &filter, std::vector<TrendPoint> &points) override;
     bool Trend(const Filter &filter, int columns, ReducedTrend &trend) override;
     qint64 Count(const Filter &filter) override;
+    std::optional<Norms> ReadNorms() override;
     void Interrupt() override;
 
 protected:

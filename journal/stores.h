@@ -2,6 +2,7 @@
 
 #include "journal/entry.h"
 #include "journal/location.h"
+#include "journal/norms.h"
 #include "journal/reader.h"
 #include "journal/trend.h"
 
@@ -15,6 +16,7 @@
 #include <span>
 #include <vector>
 
+class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
 
@@ -47,6 +49,14 @@ enum class Outcome
     Refused, // it will not pass as things are: tell the operator
 };
 
+// How a change of the norms (NormsEditor) ends its transaction.
+enum class Step
+{
+    Commit,
+    Refuse, // a rule of the journal's: nothing is kept, and nothing failed
+    Fail,   // the journal failed: its error says why
+};
+
 // The writer's side: one connection, used in one thread.
 class WriteStore
 {
@@ -61,8 +71,14 @@ public:
     virtual Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids,
                                QString &problem, qint64 *added = nullptr) = 0;
     virtual NoteResult SetNote(qint64 id, const QString &note, QString &problem) = 0;
-    // After a WriteBatch or SetNote that failed.
+    // After a WriteBatch, SetNote or Transact that failed.
     virtual WriteFault LastFault() const = 0;
+    // Runs `work` in one write transaction on this connection (opening first when need be),
+    // changes of the norms one after the other: committed when it returns Commit, rolled back
+    // otherwise. Done unless `work` Failed (or the journal did), then `problem` is the
+    // operator's message naming the journal.
+    virtual Outcome Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
+                             QString &problem) = 0;
 };
 
 // A Reader's side, with Reader's contract (reader.h): after a failure Error() says why and every
@@ -89,6 +105,8 @@ public:
                       const std::function<bool(const Entry &entry, qint64 id)> &visit) = 0;
     virtual bool EachStored(const Filter &filter,
                             const std::function<bool(const StoredEntry &entry)> &visit) = 0;
+    // The points and every version of the limits, read in one snapshot.
+    virtual std::optional<Norms> ReadNorms() = 0;
     // From any thread: the call in progress fails, and every later one.
     virtual void Interrupt() = 0;
     // Takes `error` as the last failure, in this store's words; always false.

@@ -38,6 +38,8 @@ constexpr const char *kSortTerms[] = {
     "steps",
     "program_version",
     "instant",
+    "point",
+    "level",
 };
 static_assert(std::size(kSortTerms) == ViewColumnCount);
 
@@ -316,7 +318,7 @@ bool FileReading::EachStored(const Filter &filter,
     bool done = true;
     {
         // The entry's id comes twice: once to match its inputs, once as its text.
-        const Statement entries = prepare(EntriesInOrder(CsvSelectList(), filter));
+        const Statement entries = prepare(EntriesInOrder(CsvSelectList(QStringLiteral("entry")), filter));
         const Statement inputs =
             prepare(InputsInOrder(StoredInputList(QStringLiteral("i.")), filter));
         if (!entries || !inputs)

@@ -145,11 +145,120 @@ constexpr const char *kVersion4[] = {
         BEGIN SELECT RAISE(ABORT, 'journal inputs are written with their entry only'); END)sql",
 };
 
+// The plant's norms, kept with the entries: sampling points, and versions of limit sets. None is
+// ever deleted or changed, so each entry's judgement can be traced to the limits it met; a point
+// is only ever retired, once. Each entry records its point and the judgement its store made.
+constexpr const char *kVersion5[] = {
+    R"sql(CREATE TABLE sampling_point (
+        code TEXT NOT NULL PRIMARY KEY,
+        name TEXT NOT NULL,
+        added INTEGER NOT NULL,
+        added_by TEXT NOT NULL,
+        host TEXT NOT NULL,
+        retired INTEGER,
+        retired_by TEXT,
+        CHECK ((retired IS NULL) = (retired_by IS NULL))
+    ) STRICT, WITHOUT ROWID)sql",
+    // A rowid table, so that last_insert_rowid() says which connection made the newest version.
+    // (Inputs still follow their entry: both on one connection, with no version between.)
+    R"sql(CREATE TABLE limits_version (
+        version INTEGER PRIMARY KEY CHECK (version > 0),
+        made_at INTEGER NOT NULL,
+        made_by TEXT NOT NULL,
+        host TEXT NOT NULL
+    ) STRICT)sql",
+    R"sql(CREATE TABLE limit_set (
+        version INTEGER NOT NULL REFERENCES limits_version (version),
+        point TEXT NOT NULL REFERENCES sampling_point (code),
+        quantity TEXT NOT NULL CHECK (quantity IN ('conductivity-before', 'conductivity-after',
+            'ph-before', 'ph-after', 'ph', 'ammonia', 'sodium', 'chloride', 'k')),
+        level1_low TEXT,
+        level1_high TEXT,
+        level2_low TEXT,
+        level2_high TEXT,
+        level3_low TEXT,
+        level3_high TEXT,
+        reason TEXT NOT NULL,
+        PRIMARY KEY (version, point, quantity)
+    ) STRICT, WITHOUT ROWID)sql",
+
+    R"sql(CREATE TRIGGER sampling_point_kept BEFORE DELETE ON sampling_point
+        BEGIN SELECT RAISE(ABORT, 'sampling points are never deleted, only retired'); END)sql",
+    R"sql(CREATE TRIGGER sampling_point_retired_once BEFORE UPDATE ON sampling_point
+        WHEN OLD.retired IS NOT NULL OR NEW.retired IS NULL OR NEW.retired_by IS NULL
+            OR NEW.code IS NOT OLD.code OR NEW.name IS NOT OLD.name OR NEW.added IS NOT OLD.added
+            OR NEW.added_by IS NOT OLD.added_by OR NEW.host IS NOT OLD.host
+        BEGIN SELECT RAISE(ABORT, 'a sampling point is only ever retired, once'); END)sql",
+    R"sql(CREATE TRIGGER limits_version_unchanged BEFORE UPDATE ON limits_version
+        BEGIN SELECT RAISE(ABORT, 'limits are never changed: a change is a new version'); END)sql",
+    R"sql(CREATE TRIGGER limits_version_kept BEFORE DELETE ON limits_version
+        BEGIN SELECT RAISE(ABORT, 'limits are never deleted'); END)sql",
+    R"sql(CREATE TRIGGER limit_set_unchanged BEFORE UPDATE ON limit_set
+        BEGIN SELECT RAISE(ABORT, 'limits are never changed: a change is a new version'); END)sql",
+    R"sql(CREATE TRIGGER limit_set_kept BEFORE DELETE ON limit_set
+        BEGIN SELECT RAISE(ABORT, 'limits are never deleted'); END)sql",
+    // REPLACE deletes without firing delete triggers: refuse it before it gets that far.
+    R"sql(CREATE TRIGGER sampling_point_not_replaced BEFORE INSERT ON sampling_point
+        WHEN EXISTS (SELECT 1 FROM sampling_point WHERE code = NEW.code)
+        BEGIN SELECT RAISE(ABORT, 'sampling points are never replaced'); END)sql",
+    R"sql(CREATE TRIGGER limits_version_not_replaced BEFORE INSERT ON limits_version
+        WHEN EXISTS (SELECT 1 FROM limits_version WHERE version = NEW.version)
+        BEGIN SELECT RAISE(ABORT, 'limits are never replaced'); END)sql",
+    // A set belongs to the newest version, made by the same connection just before: one added to
+    // a version made earlier would rewrite history.
+    R"sql(CREATE TRIGGER limit_set_in_newest BEFORE INSERT ON limit_set
+        WHEN NEW.version IS NOT (SELECT max(version) FROM limits_version)
+            OR NEW.version IS NOT last_insert_rowid()
+            OR EXISTS (SELECT 1 FROM limit_set WHERE version = NEW.version
+                       AND point = NEW.point AND quantity = NEW.quantity)
+        BEGIN SELECT RAISE(ABORT, 'limits are set in a new version only'); END)sql",
+
+    "ALTER TABLE entry ADD COLUMN point TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE entry ADD COLUMN level INTEGER CHECK (level BETWEEN 0 AND 3)",
+    "ALTER TABLE entry ADD COLUMN result_level INTEGER CHECK (result_level BETWEEN 0 AND 3)",
+    "ALTER TABLE entry ADD COLUMN limits_version INTEGER CHECK (limits_version > 0)",
+    "ALTER TABLE entry_input ADD COLUMN level INTEGER CHECK (level BETWEEN 0 AND 3)",
+    // The window's filters: "outside normal" and by point, newest first.
+    "CREATE INDEX entry_level_instant ON entry (level, instant)",
+    "CREATE INDEX entry_point_instant ON entry (point, instant)",
+    "DROP TRIGGER entry_unchanged",
+    R"sql(CREATE TRIGGER entry_unchanged
+        BEFORE UPDATE OF id, instant, calculator, result_text, result_value, result_decimal, unit,
+            chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, message,
+            program_version, uid, host, user_name, point, level, result_level, limits_version
+        ON entry
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never changed: only the note may be edited');
+        END)sql",
+    "DROP VIEW entry_view",
+    R"sql(CREATE VIEW entry_view AS
+        SELECT e.id AS id,
+            strftime('%Y-%m-%dT%H:%M:%fZ', e.instant / 1000.0, 'unixepoch') AS time,
+            e.calculator AS calculator,
+            (SELECT group_concat(text, '; ') FROM (
+                SELECT replace(replace(replace(caption, char(13, 10), ' '), char(13), ' '),
+                               char(10), ' ') AS text
+                FROM entry_input WHERE entry_id = e.id ORDER BY position)) AS inputs,
+            CASE WHEN e.outcome = 'result' THEN trim(e.result_text) || ' ' || e.unit END AS result,
+            e.chloride_notices AS notices,
+            e.outcome AS outcome,
+            e.note AS note,
+            e.message AS message,
+            e.chloride_left_decimal AS chloride_left,
+            e.stop AS stop,
+            e.steps AS steps,
+            e.program_version AS program_version,
+            e.instant AS instant,
+            e.point AS point,
+            e.level AS level
+        FROM entry AS e)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
     {4, kVersion4},
+    {5, kVersion5},
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion);

@@ -396,7 +396,8 @@ QString Store::MoveAside()
 
 bool Store::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
 {
-    return WriteEntry({insertEntry_, insertInput_, findEntry_, setNote_}, entry, id, added, error);
+    return WriteEntry({insertEntry_, insertInput_, findEntry_, setNote_}, norms_.norms, entry, id,
+                      added, error);
 }
 
 bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
@@ -405,7 +406,8 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
     QSqlError error;
     const qsizetype before = ids.size();
     qint64 fresh = 0;
-    bool written = Exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+    bool written = Exec(QStringLiteral("BEGIN IMMEDIATE"), error) &&
+                   (!AnyPoint(entries) || norms_.Refresh(db_, error));
     if (written) {
         for (const Entry *entry : entries) {
             qint64 id = 0;
@@ -417,12 +419,12 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
             fresh += isNew ? 1 : 0;
         }
         written = written && Exec(QStringLiteral("COMMIT"), error);
-        if (!written) {
-            insertEntry_.finish();
-            insertInput_.finish();
-            QSqlError ignored;
-            Exec(QStringLiteral("ROLLBACK"), ignored);
-        }
+    }
+    if (!written) {
+        insertEntry_.finish();
+        insertInput_.finish();
+        QSqlError ignored;
+        Exec(QStringLiteral("ROLLBACK"), ignored);
     }
     if (written) {
         if (added)
@@ -483,6 +485,33 @@ Outcome Store::WriteBatch(std::span<const Entry *const> entries, QList<qint64> &
     }
     if (Write(entries, ids, problem, added))
         return Outcome::Done;
+    return LastFault().lasting ? Outcome::Refused : Outcome::Later;
+}
+
+Outcome Store::Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
+                        QString &problem)
+{
+    if (!db_.isOpen()) {
+        const Outcome opened = OpenToWrite(problem);
+        if (opened != Outcome::Done)
+            return opened;
+        problem.clear(); // a damaged file moved aside is the writer's to tell
+    }
+    QSqlError error;
+    // IMMEDIATE: what the change reads first is still true when it commits.
+    bool done = Exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+    if (done) {
+        const Step step = work(db_, error);
+        done = step != Step::Fail && (step != Step::Commit || Exec(QStringLiteral("COMMIT"), error));
+        if (step != Step::Commit || !done) {
+            QSqlError ignored;
+            Exec(QStringLiteral("ROLLBACK"), ignored);
+        }
+    }
+    if (done)
+        return Outcome::Done;
+    Remember(error);
+    problem = QStringLiteral("The journal %1 cannot be written now: %2.").arg(path_, Reason(error));
     return LastFault().lasting ? Outcome::Refused : Outcome::Later;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/file/check.h"
+#include "journal/norms_store.h"
 #include "journal/entry.h"
 #include "journal/stores.h"
 
@@ -80,6 +81,8 @@ public:
     Outcome OpenToWrite(QString &problem) override;
     Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
                        qint64 *added = nullptr) override;
+    Outcome Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
+                     QString &problem) override;
 
 private:
     struct Attempt;
@@ -107,6 +110,7 @@ private:
     const std::atomic<bool> *leaving_;
     std::chrono::steady_clock::time_point busyUntil_;
     WriteFault fault_;
+    NormsCache norms_; // what entries are judged by, read in their transaction
 };
 
 // A few words for a status line on why SQLite refused (its primary result code).

@@ -63,8 +63,7 @@ QByteArray CopySql(const Filter &filter)
 {
     QStringList list = {QStringLiteral("e.id"), QStringLiteral("i.k")};
     for (const Column *column : CsvRowLayout().columns)
-        list << QStringLiteral("CASE WHEN i.k > 1 THEN NULL ELSE e.%1 END")
-                    .arg(QLatin1StringView(column->name));
+        list << QStringLiteral("CASE WHEN i.k > 1 THEN NULL ELSE %1 END").arg(CsvTerm(*column, QStringLiteral("e")));
     list << QStringLiteral("i.field, i.caption, i.value_decimal");
     const QStringList terms = CopyTerms(filter);
     return QStringLiteral(

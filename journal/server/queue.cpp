@@ -109,6 +109,7 @@ void AddColumns(Records &r, Table table, const Entry *entry, const Input *input)
                        [&](std::optional<core::extended> Entry::*m) { r.Value(tag, entry->*m); },
                        [&](QString Input::*m) { r.Text(tag, input->*m); },
                        [&](core::extended Input::*m) { r.Value(tag, input->*m); },
+                       [](int Input::*) {}, // a judgement: the store makes it, never queued
                    },
                    column.member);
     }
@@ -215,6 +216,7 @@ public:
                               },
                               [&](QString Input::*m) { return Text(payload, input->*m); },
                               [&](core::extended Input::*m) { return Value(payload, input->*m); },
+                              [](int Input::*) { return true; }, // never queued
                           },
                           column.member);
     }

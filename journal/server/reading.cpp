@@ -41,6 +41,8 @@ constexpr const char *kSortTerms[] = {
     "steps",
     "program_version COLLATE \"C\"",
     "instant",
+    "point COLLATE \"C\"",
+    "level",
 };
 static_assert(std::size(kSortTerms) == ViewColumnCount);
 
@@ -48,7 +50,7 @@ static_assert(std::size(kSortTerms) == ViewColumnCount);
 // migration's to choose.
 constexpr const char *kViewColumns =
     "id, time, calculator, inputs, result, notices, outcome, note, message, chloride_left, stop, "
-    "steps, program_version, instant";
+    "steps, program_version, instant, point, level";
 
 // The listing: as the file's, with NULL where SQLite puts it (before every value), and the
 // view's columns made only for the rows asked for. `after`: in time order, only the rows after

@@ -175,9 +175,148 @@ constexpr const char *kVersion2[] = {
         END $$)sql",
 };
 
+// The plant's norms, as in a file (file/schema.cpp, layout 5), with who and when taken by the
+// server itself: its session_user and its clock, whatever a client sends.
+constexpr const char *kVersion3[] = {
+    R"sql(CREATE FUNCTION journal_now() RETURNS bigint LANGUAGE sql STABLE AS $$
+        SELECT floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint $$)sql",
+    R"sql(CREATE TABLE sampling_point (
+        code text PRIMARY KEY,
+        name text NOT NULL,
+        added bigint NOT NULL,
+        added_by text NOT NULL,
+        host text NOT NULL,
+        retired bigint,
+        retired_by text,
+        CHECK ((retired IS NULL) = (retired_by IS NULL))
+    ))sql",
+    R"sql(CREATE TABLE limits_version (
+        version bigint PRIMARY KEY CHECK (version > 0),
+        made_at bigint NOT NULL,
+        made_by text NOT NULL,
+        host text NOT NULL
+    ))sql",
+    R"sql(CREATE TABLE limit_set (
+        version bigint NOT NULL REFERENCES limits_version (version),
+        point text NOT NULL REFERENCES sampling_point (code),
+        quantity text NOT NULL CHECK (quantity IN ('conductivity-before', 'conductivity-after',
+            'ph-before', 'ph-after', 'ph', 'ammonia', 'sodium', 'chloride', 'k')),
+        level1_low text,
+        level1_high text,
+        level2_low text,
+        level2_high text,
+        level3_low text,
+        level3_high text,
+        reason text NOT NULL,
+        PRIMARY KEY (version, point, quantity)
+    ))sql",
+
+    R"sql(CREATE FUNCTION journal_point_added() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            NEW.added := journal_now();
+            NEW.added_by := session_user;
+            NEW.retired := NULL;
+            NEW.retired_by := NULL;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER sampling_point_added BEFORE INSERT ON sampling_point
+        FOR EACH ROW EXECUTE FUNCTION journal_point_added())sql",
+    // The only change a point takes: retired, once; the server says who and when.
+    R"sql(CREATE FUNCTION journal_point_retired() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF OLD.retired IS NOT NULL OR NEW.retired IS NULL
+                OR (to_jsonb(NEW) - 'retired' - 'retired_by')
+                    IS DISTINCT FROM (to_jsonb(OLD) - 'retired' - 'retired_by') THEN
+                RAISE EXCEPTION 'a sampling point is only ever retired, once'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            NEW.retired := journal_now();
+            NEW.retired_by := session_user;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER sampling_point_retired_once BEFORE UPDATE ON sampling_point
+        FOR EACH ROW EXECUTE FUNCTION journal_point_retired())sql",
+    R"sql(CREATE TRIGGER sampling_point_kept BEFORE DELETE ON sampling_point
+        FOR EACH ROW EXECUTE FUNCTION
+            journal_refuse('sampling points are never deleted, only retired'))sql",
+    R"sql(CREATE TRIGGER sampling_point_not_truncated BEFORE TRUNCATE ON sampling_point
+        FOR EACH STATEMENT EXECUTE FUNCTION
+            journal_refuse('sampling points are never deleted, only retired'))sql",
+
+    R"sql(CREATE FUNCTION journal_limits_made() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            NEW.made_at := journal_now();
+            NEW.made_by := session_user;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER limits_version_made BEFORE INSERT ON limits_version
+        FOR EACH ROW EXECUTE FUNCTION journal_limits_made())sql",
+    // A set belongs to the newest version, made in the same transaction: history stays as it was.
+    R"sql(CREATE FUNCTION journal_set_in_newest() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF NOT EXISTS (SELECT 1 FROM limits_version WHERE version = NEW.version
+                           AND xmin::text::bigint = txid_current() % 4294967296)
+                OR NEW.version IS DISTINCT FROM (SELECT max(version) FROM limits_version) THEN
+                RAISE EXCEPTION 'limits are set in a new version only'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER limit_set_in_newest BEFORE INSERT ON limit_set
+        FOR EACH ROW EXECUTE FUNCTION journal_set_in_newest())sql",
+    R"sql(CREATE TRIGGER limits_version_unchanged BEFORE UPDATE ON limits_version
+        FOR EACH ROW EXECUTE FUNCTION
+            journal_refuse('limits are never changed: a change is a new version'))sql",
+    R"sql(CREATE TRIGGER limits_version_kept BEFORE DELETE ON limits_version
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('limits are never deleted'))sql",
+    R"sql(CREATE TRIGGER limits_version_not_truncated BEFORE TRUNCATE ON limits_version
+        FOR EACH STATEMENT EXECUTE FUNCTION journal_refuse('limits are never deleted'))sql",
+    R"sql(CREATE TRIGGER limit_set_unchanged BEFORE UPDATE ON limit_set
+        FOR EACH ROW EXECUTE FUNCTION
+            journal_refuse('limits are never changed: a change is a new version'))sql",
+    R"sql(CREATE TRIGGER limit_set_kept BEFORE DELETE ON limit_set
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('limits are never deleted'))sql",
+    R"sql(CREATE TRIGGER limit_set_not_truncated BEFORE TRUNCATE ON limit_set
+        FOR EACH STATEMENT EXECUTE FUNCTION journal_refuse('limits are never deleted'))sql",
+
+    "ALTER TABLE entry ADD COLUMN point text NOT NULL DEFAULT ''",
+    "ALTER TABLE entry ADD COLUMN level integer CHECK (level BETWEEN 0 AND 3)",
+    "ALTER TABLE entry ADD COLUMN result_level integer CHECK (result_level BETWEEN 0 AND 3)",
+    "ALTER TABLE entry ADD COLUMN limits_version bigint CHECK (limits_version > 0)",
+    "ALTER TABLE entry_input ADD COLUMN level integer CHECK (level BETWEEN 0 AND 3)",
+    // The window's filters: "outside normal" and by point, newest first.
+    "CREATE INDEX entry_level_instant ON entry (level, instant, id)",
+    "CREATE INDEX entry_point_instant ON entry (point, instant, id)",
+    R"sql(CREATE OR REPLACE VIEW entry_view AS
+        SELECT e.id AS id,
+            to_char(timestamp 'epoch' + floor(e.instant / 1000.0) * interval '1 second',
+                    'YYYY-MM-DD"T"HH24:MI:SS') || '.' ||
+                lpad(mod(mod(e.instant, 1000) + 1000, 1000)::text, 3, '0') || 'Z' AS time,
+            e.calculator AS calculator,
+            (SELECT string_agg(regexp_replace(caption, '\r\n|\r|\n', ' ', 'g'), '; '
+                               ORDER BY position)
+                FROM entry_input WHERE entry_id = e.id) AS inputs,
+            CASE WHEN e.outcome = 'result' THEN btrim(e.result_text, ' ') || ' ' || e.unit END
+                AS result,
+            e.chloride_notices AS notices,
+            e.outcome AS outcome,
+            e.note AS note,
+            e.message AS message,
+            e.chloride_left_decimal AS chloride_left,
+            e.stop AS stop,
+            e.steps AS steps,
+            e.program_version AS program_version,
+            e.instant AS instant,
+            journal_number(e.result_text) AS result_number,
+            e.point AS point,
+            e.level AS level
+        FROM entry AS e)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
+    {3, kVersion3},
 };
 
 static_assert(std::size(kMigrations) == kServerSchemaVersion);

@@ -155,7 +155,8 @@ bool ServerStore::Prepare(QSqlError &error)
 
 bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
 {
-    return WriteEntry({insertEntry_, insertInput_, findEntry_, setNote_}, entry, id, added, error);
+    return WriteEntry({insertEntry_, insertInput_, findEntry_, setNote_}, norms_.norms, entry, id,
+                      added, error);
 }
 
 ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint64> &ids,
@@ -170,6 +171,8 @@ ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint
     bool written = db_.transaction();
     if (!written)
         error = db_.lastError();
+    if (written && AnyPoint(entries))
+        written = norms_.Refresh(db_, error);
     for (const Entry *entry : entries) {
         if (!written)
             break;
@@ -235,6 +238,41 @@ Outcome ServerStore::WriteBatch(std::span<const Entry *const> entries, QList<qin
                                 QString &problem, qint64 *added)
 {
     return OutcomeOf(Write(entries, ids, problem, added));
+}
+
+Outcome ServerStore::Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
+                              QString &problem)
+{
+    const ServerState state = Open(problem);
+    if (state != ServerState::Ready)
+        return OutcomeOf(state);
+    QSqlError error;
+    bool done = db_.transaction();
+    if (!done)
+        error = db_.lastError();
+    // Changes of the norms one after the other, each reading what the one before committed: a
+    // new version's number and what is in force.
+    if (done) {
+        QSqlQuery lock(db_);
+        done = lock.exec(QStringLiteral("SELECT pg_advisory_xact_lock(4127005204)"));
+        if (!done)
+            error = lock.lastError();
+    }
+    Step step = Step::Fail;
+    if (done) {
+        step = work(db_, error);
+        done = step != Step::Fail;
+    }
+    if (done && step == Step::Commit && !db_.commit()) {
+        done = false;
+        error = db_.lastError();
+    }
+    if (done && step == Step::Commit)
+        return Outcome::Done;
+    db_.rollback();
+    if (done)
+        return Outcome::Done;
+    return OutcomeOf(Fail(error, problem));
 }
 
 WriteFault ServerStore::LastFault() const

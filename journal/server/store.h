@@ -2,6 +2,7 @@
 
 #include "journal/entry.h"
 #include "journal/location.h"
+#include "journal/norms_store.h"
 #include "journal/stores.h"
 
 #include <QList>
@@ -58,6 +59,8 @@ public:
     Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
                        qint64 *added = nullptr) override;
     WriteFault LastFault() const override;
+    Outcome Transact(const std::function<Step(QSqlDatabase &db, QSqlError &error)> &work,
+                     QString &problem) override;
 
 private:
     ServerState Fail(const QSqlError &error, QString &problem);
@@ -72,6 +75,7 @@ private:
     std::mutex socketMutex_; // guards socket_ against closing while Interrupt uses it
     int socket_ = -1;
     ServerState last_ = ServerState::Ready; // of the last call that failed
+    NormsCache norms_; // what entries are judged by, read in their transaction
 };
 
 // A QPSQL connection named `connection` to `server`, not yet open, with its options (TLS,

@@ -41,7 +41,7 @@ QString Copies(Table table, std::span<const Made> made)
 {
     QStringList names, values;
     for (const Column *column : ColumnsOf(table)) {
-        if (column->kind == Kind::Derived)
+        if (column->kind == Kind::Derived || column->kind == Kind::Lookup)
             continue;
         const auto own = std::find_if(made.begin(), made.end(), [column](const Made &m) {
             return qstrcmp(m.column, column->name) == 0;

@@ -153,6 +153,10 @@ void ColumnsTest::csvHeaderAsPublished()
         "uid",
         "host",
         "user",
+        "point",
+        "point_name",
+        "level",
+        "limits_version",
     };
     QCOMPARE(CsvHeader(), published);
 }
@@ -192,12 +196,16 @@ void ColumnsTest::queueTagsNameOneFieldEach()
     }
 }
 
-// An entry waits in the queue as its row: a member without a tag would be lost on the way.
+// An entry waits in the queue as its row: a member without a tag would be lost on the way. The
+// judgement is the store's to make when it writes: one carried in the queue would be taken as
+// given.
 void ColumnsTest::queueKeepsEveryStoredMember()
 {
     for (const Column &column : Columns()) {
         const bool member = !std::holds_alternative<std::monostate>(column.member);
-        if (member && column.kind != Kind::Decimal)
+        if (JudgedByStore(column))
+            QVERIFY2(column.queueTag == 0, column.name);
+        else if (member && column.kind != Kind::Decimal)
             QVERIFY2(column.queueTag != 0, column.name);
     }
 }

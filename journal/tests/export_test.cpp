@@ -276,7 +276,8 @@ void ExportTest::header()
     const QByteArray header =
         "id,time,time_utc,calculator,ph,ph_caption,ammonia,ammonia_caption,sodium,"
         "sodium_caption,chloride,chloride_caption,k,k_caption,result,result_exact,unit,notices,"
-        "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user\r\n";
+        "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user,point,"
+        "point_name,level,limits_version\r\n";
     QCOMPARE(Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {})), header);
     QVERIFY(Export(journal_).startsWith(header));
 }

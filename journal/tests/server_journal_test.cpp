@@ -358,7 +358,7 @@ void ServerJournalTest::startsAtOnceOnAFreshDatabase()
              QStringList{QStringLiteral("4")});
     QCOMPARE(server_->Column(QStringLiteral("SELECT version FROM journal_layout ORDER BY version"),
                              database),
-             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
 }
 
 QTEST_GUILESS_MAIN(ServerJournalTest)

@@ -252,7 +252,8 @@ void StoreTest::listing()
 
     const QStringList names = {
         "id",   "time",    "calculator",    "inputs", "result", "notices",         "outcome",
-        "note", "message", "chloride_left", "stop",   "steps",  "program_version", "instant"};
+        "note", "message", "chloride_left", "stop",   "steps",  "program_version", "instant",
+        "point", "level"};
     QCOMPARE(names.size(), int(ViewColumnCount));
     for (int c = 0; c < ViewColumnCount; ++c)
         QCOMPARE(model.record().fieldName(c), names[c]);
@@ -417,12 +418,12 @@ void StoreTest::entriesRefuseChange_data()
                " VALUES (1, 0, 'ph-before', 'pH', 0, '', 0, 'fault', 'x', '1.0', " + uid + ")"
         << "never replaced";
     QTest::newRow("add an input to an older entry")
-        << "INSERT INTO entry_input SELECT 1, 9, 'k', 'x', value, value_decimal FROM entry_input "
-           "LIMIT 1"
+        << "INSERT INTO entry_input SELECT 1, 9, 'k', 'x', value, value_decimal, NULL "
+           "FROM entry_input LIMIT 1"
         << "with their entry only";
     QTest::newRow("replace an input of the newest entry")
         << "INSERT OR REPLACE INTO entry_input SELECT entry_id, position, field, 'changed', value, "
-           "value_decimal FROM entry_input WHERE entry_id = (SELECT max(id) FROM entry)"
+           "value_decimal, level FROM entry_input WHERE entry_id = (SELECT max(id) FROM entry)"
         << "with their entry only";
     QTest::newRow("unknown calculator")
         << "INSERT INTO entry " + columns +

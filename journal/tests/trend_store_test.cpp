@@ -234,13 +234,36 @@ QString ServerWith(const QString &stem, const QList<Entry> &entries, bool firstL
                    detail::Run(db, QStringLiteral("INSERT INTO journal_layout VALUES (1)"), error);
         else
             done = done && detail::MigrateServer(db, error);
+        // The first layout lacks the later columns: the entries pass through a table that has
+        // them all, and go on with the first layout's own.
+        if (firstLayoutOnly)
+            done = done &&
+                   detail::Run(db, QStringLiteral("CREATE TEMP TABLE staged AS SELECT * FROM entry "
+                                                  "WITH NO DATA"),
+                               error) &&
+                   detail::Run(db, QStringLiteral("ALTER TABLE staged ADD COLUMN point text, "
+                                                  "ADD COLUMN level integer, ADD COLUMN "
+                                                  "result_level integer, ADD COLUMN limits_version "
+                                                  "bigint, ADD COLUMN staged_order bigserial"),
+                               error);
         QSqlQuery insert(db);
-        done = done && insert.prepare(InsertSql(Table::Entry));
+        done = done && insert.prepare(firstLayoutOnly ? InsertSql(Table::Entry, QStringLiteral("staged"))
+                                                      : InsertSql(Table::Entry));
         for (Entry entry : entries) {
             entry.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             BindEntry(insert, entry);
             done = done && insert.exec();
         }
+        const QString firstColumns = QStringLiteral(
+            "uid, instant, calculator, result_text, result_value, result_decimal, unit, "
+            "chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, "
+            "message, program_version, note, host, user_name");
+        if (firstLayoutOnly)
+            done = done && detail::Run(db,
+                                       QStringLiteral("INSERT INTO entry (%1) SELECT %1 FROM staged "
+                                                      "ORDER BY staged_order")
+                                           .arg(firstColumns),
+                                       error);
         done = done && db.commit() && (!firstLayoutOnly || detail::MigrateServer(db, error));
     }
     QSqlDatabase::removeDatabase(stem);
