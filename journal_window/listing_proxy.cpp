@@ -281,9 +281,10 @@ int RowLevel(const QVariantList &row)
 
 QPixmap LevelMark(int level, int size)
 {
-    // Amber, orange, red: the escalation a plant's alarm panels use.
-    static const QColor colours[] = {QColor(0xd9, 0xa4, 0x00), QColor(0xe0, 0x60, 0x00),
-                                     QColor(0xc0, 0x10, 0x10)};
+    // Amber, orange, red: the escalation a plant's alarm panels use, each dark enough for its
+    // white number.
+    static const QColor colours[] = {QColor(0xa8, 0x78, 0x00), QColor(0xc8, 0x4b, 0x00),
+                                     QColor(0xb4, 0x10, 0x10)};
     if (level < 1 || level > journal::kHighestLevel || size < 1)
         return {};
     QPixmap mark(size, size);
@@ -335,7 +336,7 @@ QVariant ListingProxy::data(const QModelIndex &index, int role) const
         // The row's mark before its time: the operator sees excursions while scrolling.
         if (role == Qt::DecorationRole && judged > journal::kNormal) {
             static QHash<int, QPixmap> marks;
-            const int size = QFontMetrics(QFont()).height() * 3 / 4;
+            const int size = QFontMetrics(QFont()).height() * 17 / 20;
             const int key = judged * 1000 + size;
             if (!marks.contains(key))
                 marks.insert(key, LevelMark(judged, size));

@@ -127,7 +127,7 @@ QList<journal::LimitSet> FixtureLimits()
         return made;
     };
     return {set("B2D", "conductivity-before", {"", "3", "", "5", "", ""}),
-            set("B2D", "ph-before", {"9.0", "9.3", "8.8", "9.5", "", ""}),
+            set("B2D", "ph-before", {"9.0", "9.3", "8.8", "9.35", "", ""}),
             set("FW", "conductivity-after", {"", "0.3", "", "", "", ""}),
             set("FW", "ph-after", {"8.5", "9.5", "8.2", "9.6", "8.1", "9.8"})};
 }
