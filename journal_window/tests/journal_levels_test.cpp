@@ -296,8 +296,10 @@ void JournalLevelsTest::csvExportFollowsTheFilters()
 
 void JournalLevelsTest::withoutPointsNothingShows()
 {
-    // A remembered point of another journal selects nothing in this one.
+    // A point and a level remembered from another journal select nothing in this one.
+    QTRY_COMPARE_WITH_TIMEOUT(window_->findChild<QComboBox *>("point")->count(), 4, 10000);
     Choose("point", 1);
+    Choose("level", 1);
     window_->hide();
     const QString plain = dir_.filePath(QStringLiteral("plain.sqlite"));
     {
@@ -312,6 +314,7 @@ void JournalLevelsTest::withoutPointsNothingShows()
     QVERIFY(table->isColumnHidden(journal::ViewLevel));
     QVERIFY(!window_->findChild<QWidget *>("normsFilters")->isVisible());
     QVERIFY(window_->CurrentFilter().point.isEmpty());
+    QCOMPARE(window_->CurrentFilter().minLevel, journal::kNotJudged);
     QCOMPARE(Shown(journal::ViewTime, Qt::DecorationRole), QStringList{QString()});
 }
 
