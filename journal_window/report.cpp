@@ -234,6 +234,8 @@ void ReportPages::PaintFrame(QPainter &painter, int page) const
     QString filters = report_.period;
     if (!report_.note.isEmpty())
         filters += QStringLiteral("; note contains \"%1\"").arg(report_.note);
+    if (!report_.norms.isEmpty())
+        filters += QStringLiteral("; ") + report_.norms;
     line(g.text, g.textHeight, filters);
     line(g.text, g.textHeight, Count(entries_),
          QStringLiteral("Printed %1")

@@ -22,6 +22,7 @@ struct JournalReport
     QString period;      // "From 2026-12-01 to 2026-12-16", or "All dates"
     QString calculator;  // "pH after H-filter", or "All calculators"
     QString note;        // the note filter's text; empty: none
+    QString norms;       // the point and level filters, "at B2D, outside normal"; empty: none
     QDateTime printed;   // when the operator asked for it
     QStringList headers; // the table's column titles
     QList<int> columns;  // the ViewColumn of each header, for its share of the width

@@ -840,6 +840,14 @@ JournalReport JournalWindow::Report()
     report.period = PeriodText();
     report.calculator = calculator_->currentText();
     report.note = note_->text().trimmed();
+    if (HasPoints()) {
+        QStringList norms;
+        if (const QString point = CurrentFilter().point; !point.isEmpty())
+            norms << QStringLiteral("at %1").arg(point);
+        if (level_->currentIndex() > 0)
+            norms << level_->currentText().toLower();
+        report.norms = norms.join(QStringLiteral(", "));
+    }
     report.printed = QDateTime::currentDateTime();
     // The point is the excursions' section's; the level is every row's.
     for (const int column : ShownNow()) {

@@ -10,6 +10,7 @@
 #include "journal_window/window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -341,6 +342,14 @@ void JournalReportTest::excursionsFollowTheRowsPerPoint()
     QVERIFY(drumSection.contains(QStringLiteral("3 entries beyond normal")));
     QVERIFY(feedSection.contains(QStringLiteral("4 entries beyond normal")));
     QVERIFY(Has(feedSection, QStringLiteral("level 1")));
+
+    // Narrowed to the excursions, the header says so.
+    window_->findChild<QComboBox *>("level")->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 10000);
+    QVERIFY(SavePdf(pdf) > 0);
+    const QString narrowed = PdfPages(pdf).join(u'\n');
+    QVERIFY2(narrowed.contains(QStringLiteral("All dates; outside normal")), qPrintable(narrowed));
+    QVERIFY2(narrowed.contains(QStringLiteral("7 entries")), qPrintable(narrowed));
 }
 
 QTEST_MAIN(JournalReportTest)
