@@ -504,21 +504,26 @@ void JournalWindow::TakeNorms(const journal::Norms &norms)
     normsKnown_ = true;
     norms_ = norms;
     proxy_->SetNorms(norms_);
-    {
+    QStringList items = {QStringLiteral("Every point")};
+    for (const journal::SamplingPoint &point : norms_.points)
+        items << (point.Retired() ? QStringLiteral("%1 – %2 (retired)").arg(point.code, point.name)
+                                  : QStringLiteral("%1 – %2").arg(point.code, point.name));
+    QStringList shown;
+    for (int i = 0; i < point_->count(); ++i)
+        shown << point_->itemText(i);
+    // Read again with every listing: the list is made anew only when it changed, so that an
+    // open popup stays as it is.
+    if (items != shown) {
         const QSignalBlocker block(point_);
         point_->clear();
-        point_->addItem(QStringLiteral("Every point"), QString());
-        for (const journal::SamplingPoint &point : norms_.points)
-            point_->addItem(point.Retired()
-                                ? QStringLiteral("%1 – %2 (retired)").arg(point.code, point.name)
-                                : QStringLiteral("%1 – %2").arg(point.code, point.name),
-                            point.code);
-        // A point of another journal selects nothing here: every point instead.
-        const int wanted = point_->findData(wantedPoint_);
-        point_->setCurrentIndex(std::max(0, wanted));
-        if (wanted < 0)
-            wantedPoint_.clear();
+        point_->addItem(items.first(), QString());
+        for (qsizetype i = 0; i < norms_.points.size(); ++i)
+            point_->addItem(items[i + 1], norms_.points[i].code);
+        point_->setCurrentIndex(std::max(0, point_->findData(wantedPoint_)));
     }
+    // A point of another journal selects nothing here: every point instead.
+    if (point_->findData(wantedPoint_) < 0)
+        wantedPoint_.clear();
     if (had != HasPoints()) {
         normsFilters_->setVisible(HasPoints());
         for (const journal::ViewColumn column : kNormsColumns)
