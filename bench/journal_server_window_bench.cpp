@@ -303,7 +303,7 @@ int Run(const QString &dir, bool exportOnly)
         QElapsedTimer timer;
         timer.start();
         reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {}, .to = {},
-                      .noteText = {}},
+                      .noteText = {}, .point = {}, .minLevel = journal::kNotJudged},
                      points);
         std::printf("journal_server_trend_read_ms %.0f  (%zu results of one calculator)\n",
                     double(timer.nsecsElapsed()) / 1e6, points.size());
@@ -311,7 +311,7 @@ int Run(const QString &dir, bool exportOnly)
         journal::ReducedTrend trend;
         timer.restart();
         const bool reduced = reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {},
-                                           .to = {}, .noteText = {}},
+                                           .to = {}, .noteText = {}, .point = {}, .minLevel = journal::kNotJudged},
                                           1000, trend);
         std::printf("journal_server_trend_reduced_ms %.0f  (%zu points of %zu results on 1000 "
                     "columns; goal < 300)%s\n",

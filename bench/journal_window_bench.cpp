@@ -4,6 +4,7 @@
 // beside the bench (argv[1]).
 #include "journal/export.h"
 #include "journal/journal.h"
+#include "journal/norms_editor.h"
 #include "journal/reader.h"
 #include "journal/testing/generate.h"
 #include "journal_window/window.h"
@@ -176,6 +177,57 @@ void ReportBench(const QString &folder)
                 worst);
 }
 
+// The window on a million entries at a sampling point, a few in a hundred beyond normal (levels
+// as the store would have judged them), from the "Every level" listing to the "Outside normal"
+// one painted. A journal of its own, made once beside the million's (`path`).
+void LevelsBench(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        journal::NormsEditor editor(path);
+        journal::LimitSet limits{QStringLiteral("B2D"), QStringLiteral("ph-before"), {}, {}};
+        limits.limits[journal::Level1Low] = QStringLiteral("8.6");
+        if (editor.SaveLimits(
+                {{QStringLiteral("B2D"), QStringLiteral("Boiler 2 drum"), {}, {}, {}, {}}},
+                {limits}) != journal::NormsEditor::Result::Done) {
+            std::fprintf(stderr, "journal_window_bench: %s\n", qPrintable(editor.Error()));
+            return;
+        }
+        QList<journal::Entry> samples = Samples();
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            samples[i].point = QStringLiteral("B2D");
+            samples[i].level = i % 31 == 0 ? 1 + int(i % 3) : 0;
+            samples[i].resultLevel = samples[i].level;
+            samples[i].limitsVersion = 1;
+        }
+        const QString problem = journal::Generate(
+            path, {.samples = samples,
+                   .count = kEntries,
+                   .first = QDateTime::currentDateTimeUtc().addSecs(-kEntries * 30),
+                   .spacingMs = 30'000});
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "journal_window_bench: %s\n", qPrintable(problem));
+            return;
+        }
+    }
+    journal::Journal journal(path);
+    bool opened = false;
+    QObject::connect(&journal, &journal::Journal::Opened, [&] { opened = true; });
+    while (!opened)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    JournalWindow window(&journal);
+    window.show();
+    auto *level = window.findChild<QComboBox *>("level");
+    while (window.Reading() || !level->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QWidget *viewport = window.findChild<QTableView *>("entries")->viewport();
+    const double ms = UntilPainted(viewport, [&] { level->setCurrentIndex(1); });
+    journal::Filter outside;
+    outside.minLevel = 1;
+    std::printf("journal_outside_normal_ms %.0f  (%lld entries, %lld beyond normal; goal < 200)\n",
+                ms, static_cast<long long>(kEntries),
+                static_cast<long long>(journal::Reader(path).Count(outside)));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -266,6 +318,8 @@ int main(int argc, char *argv[])
     }
     window.reset();
     ReportBench(dir.path());
+    LevelsBench(argc > 1 ? path + QStringLiteral(".points.sqlite")
+                         : dir.filePath(QStringLiteral("points.sqlite")));
 
     {
         // What the chart reads after the table's paint: a year of one calculator.
@@ -273,16 +327,24 @@ int main(int argc, char *argv[])
         std::vector<journal::TrendPoint> points;
         QElapsedTimer timer;
         timer.start();
-        reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {}, .to = {},
-                      .noteText = {}},
+        reader.Trend({.calculator = QStringLiteral("ph-after"),
+                      .from = {},
+                      .to = {},
+                      .noteText = {},
+                      .point = {},
+                      .minLevel = journal::kNotJudged},
                      points);
         std::printf("journal_trend_read_ms %.0f  (%zu results of one calculator)\n",
                     double(timer.nsecsElapsed()) / 1e6, points.size());
         // What the chart asks for now: the same results reduced by SQLite to a chart's width.
         journal::ReducedTrend trend;
         timer.restart();
-        reader.Trend({.calculator = QStringLiteral("ph-after"), .from = {}, .to = {},
-                      .noteText = {}},
+        reader.Trend({.calculator = QStringLiteral("ph-after"),
+                      .from = {},
+                      .to = {},
+                      .noteText = {},
+                      .point = {},
+                      .minLevel = journal::kNotJudged},
                      1000, trend);
         std::printf("journal_trend_reduced_ms %.0f  (%zu points on 1000 columns)\n",
                     double(timer.nsecsElapsed()) / 1e6, trend.points.size());

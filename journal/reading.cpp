@@ -38,6 +38,11 @@ QStringList Terms(const Filter &filter, Dialect dialect)
             terms << QStringLiteral("id IN (SELECT id FROM entry WHERE note <> '' AND "
                                     "note LIKE :note ESCAPE '\\')");
     }
+    if (!filter.point.isEmpty())
+        terms << QStringLiteral("point = :point");
+    // An entry not judged has no level (NULL), so it is never at or beyond one.
+    if (filter.minLevel > kNotJudged)
+        terms << QStringLiteral("level >= :minLevel");
     return terms;
 }
 
@@ -66,6 +71,10 @@ void Bind(QSqlQuery &query, const Filter &filter)
         query.bindValue(QStringLiteral(":to"), filter.to.toMSecsSinceEpoch());
     if (!filter.noteText.isEmpty())
         query.bindValue(QStringLiteral(":note"), NoteLike(filter));
+    if (!filter.point.isEmpty())
+        query.bindValue(QStringLiteral(":point"), filter.point);
+    if (filter.minLevel > kNotJudged)
+        query.bindValue(QStringLiteral(":minLevel"), filter.minLevel);
 }
 
 QString StoredInputList(const QString &prefix)

@@ -5,6 +5,9 @@
 #include "journal/extended_bytes.h"
 
 #include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QPainter>
 
 namespace {
 
@@ -127,7 +130,41 @@ QString InputsTip(const journal::Entry &entry)
     return lines.join(u'\n');
 }
 
-QString EntryDetails(const journal::Entry &entry)
+namespace {
+
+QString PointText(const journal::Norms &norms, const QString &code)
+{
+    const journal::SamplingPoint *point = norms.FindPoint(code);
+    return point ? QStringLiteral("%1, %2").arg(code, point->name) : code;
+}
+
+// The point, the version and each judged quantity's level: what the journal kept of the
+// judgement made when the entry was written.
+void AddJudgement(QStringList &lines, const journal::Entry &entry, const journal::Norms &norms)
+{
+    if (entry.point.isEmpty()) {
+        lines << QStringLiteral("Sampling point: none");
+        return;
+    }
+    lines << QStringLiteral("Sampling point: %1").arg(PointText(norms, entry.point));
+    if (entry.limitsVersion <= 0 || entry.level == journal::kNotJudged) {
+        lines << QStringLiteral("Not judged: no limits applied to it");
+        return;
+    }
+    lines << QStringLiteral("Judged by limits version %1: %2")
+                 .arg(entry.limitsVersion)
+                 .arg(journal::LevelText(entry.level));
+    if (entry.resultLevel != journal::kNotJudged)
+        lines << QStringLiteral("    Result: %1").arg(journal::LevelText(entry.resultLevel));
+    for (const journal::Input &input : entry.inputs)
+        if (input.level != journal::kNotJudged)
+            lines
+                << QStringLiteral("    %1: %2").arg(NameOf(input), journal::LevelText(input.level));
+}
+
+} // namespace
+
+QString EntryDetails(const journal::Entry &entry, const journal::Norms *norms)
 {
     const Shown *shown = Find(entry.calculator);
     QStringList lines;
@@ -149,6 +186,8 @@ QString EntryDetails(const journal::Entry &entry)
                                                 : QStringLiteral("?"));
     if (!entry.stop.isEmpty())
         lines << QStringLiteral("Solver: %1 after %2 steps").arg(entry.stop).arg(entry.steps);
+    if (norms && !norms->points.isEmpty())
+        AddJudgement(lines, entry, *norms);
     lines << QStringLiteral("Recorded by %1 on %2 with program version %3")
                  .arg(entry.user.isEmpty() ? QStringLiteral("?") : entry.user,
                       entry.host.isEmpty() ? QStringLiteral("?") : entry.host,
@@ -176,6 +215,10 @@ QString Title(int column)
         return QStringLiteral("Outcome");
     case journal::ViewNote:
         return QStringLiteral("Note");
+    case journal::ViewPoint:
+        return QStringLiteral("Point");
+    case journal::ViewLevel:
+        return QStringLiteral("Level");
     default:
         return {};
     }
@@ -222,23 +265,95 @@ QVariant ShownValue(const std::function<QVariant(int column)> &field, int column
         if (role == Qt::DisplayRole)
             return OneLine(field(column).toString());
         break;
+    case journal::ViewLevel: {
+        const QVariant level = field(column);
+        return level.isNull() ? QString() : journal::LevelText(level.toInt());
+    }
     }
     return {};
 }
 
-QStringList ShownFields(const QVariantList &row)
+int RowLevel(const QVariantList &row)
+{
+    const QVariant level = row.value(journal::ViewLevel);
+    return level.isNull() ? journal::kNotJudged : level.toInt();
+}
+
+QPixmap LevelMark(int level, int size)
+{
+    // Amber, orange, red: the escalation a plant's alarm panels use, each dark enough for its
+    // white number.
+    static const QColor colours[] = {QColor(0xa8, 0x78, 0x00), QColor(0xc8, 0x4b, 0x00),
+                                     QColor(0xb4, 0x10, 0x10)};
+    if (level < 1 || level > journal::kHighestLevel || size < 1)
+        return {};
+    QPixmap mark(size, size);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours[level - 1]);
+    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(1, size * 3 / 4));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::number(level));
+    return mark;
+}
+
+QStringList ShownFields(const QVariantList &row, const QList<int> &columns)
 {
     const auto field = [&row](int column) { return row.value(column); };
     QStringList fields;
-    for (const journal::ViewColumn column : kShownColumns) {
+    for (const int column : columns) {
         const QVariant shown = ShownValue(field, column, Qt::DisplayRole);
         fields << (shown.isValid() ? shown : field(column)).toString();
     }
     return fields;
 }
 
+QStringList ShownFields(const QVariantList &row)
+{
+    return ShownFields(row, QList<int>(std::begin(kShownColumns), std::end(kShownColumns)));
+}
+
+void ListingProxy::SetNorms(const journal::Norms &norms)
+{
+    norms_ = norms;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 QVariant ListingProxy::data(const QModelIndex &index, int role) const
 {
+    if (!norms_.points.isEmpty() &&
+        (index.column() == journal::ViewTime || index.column() == journal::ViewLevel)) {
+        const QVariant level =
+            QIdentityProxyModel::data(index.siblingAtColumn(journal::ViewLevel), Qt::DisplayRole);
+        const int judged = level.isNull() ? journal::kNotJudged : level.toInt();
+        // The row's mark before its time: the operator sees excursions while scrolling.
+        if (role == Qt::DecorationRole && judged > journal::kNormal) {
+            static QHash<int, QPixmap> marks;
+            const int size = QFontMetrics(QFont()).height() * 17 / 20;
+            const int key = judged * 1000 + size;
+            if (!marks.contains(key))
+                marks.insert(key, LevelMark(judged, size));
+            return marks.value(key);
+        }
+        if (role == Qt::ToolTipRole && index.column() == journal::ViewTime &&
+            judged > journal::kNormal)
+            return QStringLiteral("%1 at %2")
+                .arg(journal::LevelText(judged),
+                     QIdentityProxyModel::data(index.siblingAtColumn(journal::ViewPoint),
+                                               Qt::DisplayRole)
+                         .toString());
+    }
+    if (role == Qt::ToolTipRole && index.column() == journal::ViewPoint) {
+        const QString code = QIdentityProxyModel::data(index, Qt::DisplayRole).toString();
+        return code.isEmpty() ? QVariant() : QVariant(PointText(norms_, code));
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QIdentityProxyModel::data(index, role);
     const auto field = [&](int column) {

@@ -5,6 +5,7 @@
 
 #include <QIdentityProxyModel>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -36,8 +37,9 @@ QString InputsTip(const journal::Entry &entry);
 // Everything recorded of the entry, for the details pane: the inputs in full, the result as
 // shown and in full, the notices and the chloride they left, the solver's stop and steps, why
 // there is no result, who recorded it where and with which program, and the note, line breaks
-// kept.
-QString EntryDetails(const journal::Entry &entry);
+// kept. With `norms` that hold sampling points, also the entry's point (code and name), the
+// limits' version it was judged by and the level of each quantity judged.
+QString EntryDetails(const journal::Entry &entry, const journal::Norms *norms = nullptr);
 
 // Every calculator of calculations::Calculators(), in its order (the main window's buttons').
 // Thread-safe.
@@ -51,8 +53,17 @@ inline constexpr journal::ViewColumn kShownColumns[] = {
     journal::ViewTime,    journal::ViewCalculator, journal::ViewInputs, journal::ViewResult,
     journal::ViewNotices, journal::ViewOutcome,    journal::ViewNote};
 
-// A shown column's header; empty for the hidden ones.
+// The columns the window adds when the journal has sampling points, in this order: the point
+// after the calculator, the level after the result.
+inline constexpr journal::ViewColumn kNormsColumns[] = {journal::ViewPoint, journal::ViewLevel};
+
+// A shown column's header (of kShownColumns or kNormsColumns); empty for the hidden ones.
 QString Title(int column);
+
+// A level's mark as the table and the report show it beside its text ("level 2"): a square of
+// the level's colour with its number, so that it reads without its colour too. A null pixmap
+// for normal and for not judged. For the GUI thread only.
+QPixmap LevelMark(int level, int size);
 
 // An instant (UTC milliseconds) as the window shows it, in local time.
 QString LocalTime(qint64 instant);
@@ -65,15 +76,28 @@ QVariant ShownValue(const std::function<QVariant(int column)> &field, int column
 
 // The fields of the shown columns (kShownColumns) of one listing row, as the table shows them.
 QStringList ShownFields(const QVariantList &row);
+// The same for `columns`.
+QStringList ShownFields(const QVariantList &row, const QList<int> &columns);
+
+// A listing row's level (ViewLevel): journal::kNotJudged when it has none.
+int RowLevel(const QVariantList &row);
 
 // The listing as the operator reads it: local time from the instant, the calculators' short
 // names, inputs by name, value and unit, notes on one line, the message of a no-fit or fault in
 // place of its result; the full values and the captions as tooltips.
+// With sampling points, a row beyond normal is marked before its time, and its level shows its
+// mark beside its text; the point's name is its code's tooltip.
 class ListingProxy : public QIdentityProxyModel
 {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
+    // The points whose names the tooltips give; none: no marks either.
+    void SetNorms(const journal::Norms &norms);
+
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    journal::Norms norms_;
 };

@@ -167,6 +167,10 @@ ReportPages::~ReportPages() = default;
 qreal ReportPages::RowHeight(const ReportRow &row) const
 {
     const Geometry &g = *geometry_;
+    if (row.kind == ReportRow::Heading) {
+        QTextLayout layout(row.message, g.title, &printer_);
+        return Lay(layout, g.width - 2 * g.pad) + 2 * g.pad + g.textHeight / 2;
+    }
     qreal cells = 0;
     for (int c = 0; c < g.columnWidth.size(); ++c) {
         QTextLayout layout(row.fields.value(c), g.text, &printer_);
@@ -187,15 +191,19 @@ bool ReportPages::Add(const ReportRow &row)
         return false;
     const Geometry &g = *geometry_;
     const qreal height = RowHeight(row);
+    // A heading keeps a row's room below it, so that it never ends a page alone.
+    const qreal kept = row.kind == ReportRow::Heading ? 2 * (g.textHeight + 2 * g.pad) : 0;
     // A row that does not fit starts the next page, unless it is the page's first: taller than a
     // page, it is cut at the page's foot rather than pushed on for ever.
-    if (y_ + height > g.bottom && y_ > g.Top(pageCount_ - 1)) {
+    if (y_ + height + kept > g.bottom && y_ > g.Top(pageCount_ - 1)) {
         ++pageCount_;
         y_ = g.Top(pageCount_ - 1);
     }
-    *out_ << qint32(pageCount_ - 1) << height << row.fields << row.message;
+    *out_ << qint32(pageCount_ - 1) << height << row.fields << row.message << qint32(row.kind);
     y_ += height;
     ++rows_;
+    if (row.kind == ReportRow::Entry)
+        ++entries_;
     if (out_->status() != QDataStream::Ok) {
         error_ = QStringLiteral("The report's rows cannot be set aside in %1: %2")
                      .arg(QDir::toNativeSeparators(spool_.fileName()), spool_.errorString());
@@ -226,8 +234,10 @@ void ReportPages::PaintFrame(QPainter &painter, int page) const
     QString filters = report_.period;
     if (!report_.note.isEmpty())
         filters += QStringLiteral("; note contains \"%1\"").arg(report_.note);
+    if (!report_.norms.isEmpty())
+        filters += QStringLiteral("; ") + report_.norms;
     line(g.text, g.textHeight, filters);
-    line(g.text, g.textHeight, Count(rows_),
+    line(g.text, g.textHeight, Count(entries_),
          QStringLiteral("Printed %1")
              .arg(report_.printed.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 
@@ -259,6 +269,12 @@ void ReportPages::PaintFrame(QPainter &painter, int page) const
 qreal ReportPages::PaintRow(QPainter &painter, const ReportRow &row, qreal top) const
 {
     const Geometry &g = *geometry_;
+    if (row.kind == ReportRow::Heading) {
+        QTextLayout layout(row.message, g.title, painter.device());
+        const qreal height = Lay(layout, g.width - 2 * g.pad);
+        layout.draw(&painter, QPointF(g.pad, top + g.pad + g.textHeight / 2));
+        return height + 2 * g.pad + g.textHeight / 2;
+    }
     qreal cells = 0;
     for (int c = 0; c < g.columnWidth.size(); ++c) {
         QTextLayout layout(row.fields.value(c), g.text, painter.device());
@@ -326,7 +342,9 @@ int ReportPages::Print(const std::function<bool(qint64)> &go,
         qint32 on = 0;
         qreal height = 0;
         ReportRow row;
-        in >> on >> height >> row.fields >> row.message;
+        qint32 kind = 0;
+        in >> on >> height >> row.fields >> row.message >> kind;
+        row.kind = ReportRow::Kind(kind);
         if (in.status() != QDataStream::Ok) {
             painter.end();
             return failed(QStringLiteral("its rows set aside could not be read back"));

@@ -88,6 +88,86 @@ bool AskNote(QWidget *parent, const QString &label, QString &note)
     return true;
 }
 
+// The report's section of excursions: per sampling point (in the norms' order), each entry
+// beyond normal in time order, with its time, calculator, result and level in the entries'
+// columns. Nothing without points.
+class Excursions
+{
+public:
+    Excursions(const journal::Norms &norms, const QList<int> &columns)
+        : norms_(norms), columns_(columns)
+    {}
+
+    void Add(const QVariantList &row, const QStringList &fields)
+    {
+        if (norms_.points.isEmpty() || RowLevel(row) <= journal::kNormal)
+            return;
+        QStringList kept(fields.size());
+        for (const int column :
+             {journal::ViewTime, journal::ViewCalculator, journal::ViewResult, journal::ViewLevel})
+            if (const qsizetype at = columns_.indexOf(column); at >= 0)
+                kept[at] = fields.value(at);
+        byPoint_[row.value(journal::ViewPoint).toString()].append(
+            {row.value(journal::ViewInstant).toLongLong(), row.value(journal::ViewId).toLongLong(),
+             std::move(kept)});
+    }
+
+    QList<ReportRow> Rows()
+    {
+        QList<ReportRow> rows;
+        if (norms_.points.isEmpty())
+            return rows;
+        if (byPoint_.isEmpty()) {
+            rows.append(
+                {{}, QStringLiteral("Excursions: no entry beyond normal"), ReportRow::Heading});
+            return rows;
+        }
+        QStringList codes;
+        for (const journal::SamplingPoint &point : norms_.points)
+            codes << point.code;
+        for (const QString &code : byPoint_.keys())
+            if (!codes.contains(code))
+                codes << code;
+        for (const QString &code : codes) {
+            auto found = byPoint_.find(code);
+            if (found == byPoint_.end())
+                continue;
+            QList<Excursion> &list = *found;
+            std::ranges::sort(list, {},
+                              [](const Excursion &e) { return std::pair(e.instant, e.id); });
+            const journal::SamplingPoint *point = norms_.FindPoint(code);
+            rows.append(
+                {{},
+                 QStringLiteral("Excursions at %1%2: %3")
+                     .arg(code, point ? QStringLiteral(", ") + point->name : QString(),
+                          list.size() == 1
+                              ? QStringLiteral("1 entry beyond normal")
+                              : QStringLiteral("%1 entries beyond normal").arg(list.size())),
+                 ReportRow::Heading});
+            for (Excursion &excursion : list)
+                rows.append({std::move(excursion.fields), {}, ReportRow::SectionRow});
+        }
+        return rows;
+    }
+
+private:
+    struct Excursion
+    {
+        qint64 instant;
+        qint64 id;
+        QStringList fields;
+    };
+    const journal::Norms &norms_;
+    QList<int> columns_;
+    QMap<QString, QList<Excursion>> byPoint_;
+};
+
+bool SameFilter(const journal::Filter &a, const journal::Filter &b)
+{
+    return a.calculator == b.calculator && a.from == b.from && a.to == b.to &&
+           a.noteText == b.noteText && a.point == b.point && a.minLevel == b.minLevel;
+}
+
 } // namespace
 
 // A long reading's progress, counted on its thread and shown here.
@@ -103,10 +183,11 @@ JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
 
 JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     : QDialog(parent), journal_(host.journal), lastProblem_(host.lastProblem),
-      model_(new JournalRows(this)), sortColumn_(journal::ViewTime),
+      proxy_(new ListingProxy(this)), model_(new JournalRows(this)), sortColumn_(journal::ViewTime),
       sortOrder_(Qt::DescendingOrder), status_(new QLabel), calculator_(new QComboBox),
       fromOn_(new QCheckBox(QStringLiteral("&From"))), from_(new QDateEdit),
       toOn_(new QCheckBox(QStringLiteral("&To"))), to_(new QDateEdit), note_(new QLineEdit),
+      normsFilters_(new QWidget), point_(new QComboBox), level_(new QComboBox),
       table_(new QTableView), details_(new QPlainTextEdit), split_(new QSplitter(Qt::Vertical)),
       bottom_(new QSplitter(Qt::Horizontal)), chart_(new TrendChart),
       noteButton_(new QPushButton(QStringLiteral("&Note..."))), refresh_(new QTimer(this)),
@@ -157,11 +238,10 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     note_->setPlaceholderText(QStringLiteral("Note contains..."));
     note_->setClearButtonEnabled(true);
 
-    auto *proxy = new ListingProxy(this);
-    proxy->setSourceModel(model_);
+    proxy_->setSourceModel(model_);
     table_->setObjectName(QStringLiteral("entries"));
     table_->setAccessibleName(QStringLiteral("Journal entries"));
-    table_->setModel(proxy);
+    table_->setModel(proxy_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -182,6 +262,31 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     calculatorLabel->setBuddy(calculator_);
     filters->addWidget(calculatorLabel);
     filters->addWidget(calculator_);
+    // Shown only when the journal has sampling points: hidden, it takes no room at all.
+    point_->setObjectName(QStringLiteral("point"));
+    point_->setAccessibleName(QStringLiteral("Sampling point"));
+    point_->addItem(QStringLiteral("Every point"), QString());
+    level_->setObjectName(QStringLiteral("level"));
+    level_->setAccessibleName(QStringLiteral("Level"));
+    level_->addItem(QStringLiteral("Every level"), journal::kNotJudged);
+    level_->addItem(QStringLiteral("Outside normal"), 1);
+    level_->addItem(QStringLiteral("Level 2 and above"), 2);
+    level_->addItem(QStringLiteral("Level 3"), 3);
+    normsFilters_->setObjectName(QStringLiteral("normsFilters"));
+    auto *norms = new QHBoxLayout(normsFilters_);
+    norms->setContentsMargins(0, 0, 0, 0);
+    auto *pointLabel = new QLabel(QStringLiteral("Po&int:"));
+    pointLabel->setBuddy(point_);
+    auto *levelLabel = new QLabel(QStringLiteral("&Level:"));
+    levelLabel->setBuddy(level_);
+    norms->addSpacing(fontMetrics().averageCharWidth() * 2);
+    norms->addWidget(pointLabel);
+    norms->addWidget(point_);
+    norms->addSpacing(fontMetrics().averageCharWidth() * 2);
+    norms->addWidget(levelLabel);
+    norms->addWidget(level_);
+    normsFilters_->hide();
+    filters->addWidget(normsFilters_);
     filters->addSpacing(fontMetrics().averageCharWidth() * 2);
     filters->addWidget(fromOn_);
     filters->addWidget(from_);
@@ -266,6 +371,11 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     refresh_->setInterval(150);
     connect(refresh_, &QTimer::timeout, this, &JournalWindow::Refresh);
     connect(calculator_, &QComboBox::currentIndexChanged, this, &JournalWindow::Refresh);
+    connect(point_, &QComboBox::currentIndexChanged, this, [this] {
+        wantedPoint_ = point_->currentData().toString();
+        Refresh();
+    });
+    connect(level_, &QComboBox::currentIndexChanged, this, &JournalWindow::Refresh);
     connect(note_, &QLineEdit::textChanged, refresh_, qOverload<>(&QTimer::start));
     connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) {
@@ -302,6 +412,8 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
         connect(journal_, &journal::Journal::Committed, refresh_, qOverload<>(&QTimer::start));
         connect(journal_, &journal::Journal::NoteSaved, refresh_, qOverload<>(&QTimer::start));
         connect(journal_, &journal::Journal::Problem, this, &JournalWindow::ShowStatus);
+        // Points added or limits changed, here or on another computer of the laboratory.
+        connect(journal_, &journal::Journal::NormsChanged, refresh_, qOverload<>(&QTimer::start));
         // A server that answers again: read it again (a reader that failed is opened anew).
         connect(journal_, &journal::Journal::Backlog, refresh_, qOverload<>(&QTimer::start));
         connect(journal_, &journal::Journal::Backlog, this, &JournalWindow::ShowStatus);
@@ -316,6 +428,14 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
 
     for (int column = 0; column < journal::ViewColumnCount; ++column)
         table_->setColumnHidden(column, Title(column).isEmpty());
+    // Until the norms say there are points; then the point after the calculator, the level
+    // after the result.
+    QHeaderView *header = table_->horizontalHeader();
+    for (const auto &[column, after] : {std::pair{journal::ViewPoint, journal::ViewCalculator},
+                                        {journal::ViewLevel, journal::ViewResult}}) {
+        table_->setColumnHidden(column, true);
+        header->moveSection(header->visualIndex(column), header->visualIndex(after) + 1);
+    }
     // Until the first rows come and FitColumns sizes them by what they hold.
     const QFontMetrics metrics = table_->fontMetrics();
     const auto width = [&](const char *sample) {
@@ -327,6 +447,8 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     table_->setColumnWidth(journal::ViewResult, width("12.3456 µS/cm"));
     table_->setColumnWidth(journal::ViewNotices, width("Chloride cuts"));
     table_->setColumnWidth(journal::ViewOutcome, width("Outcome"));
+    table_->setColumnWidth(journal::ViewPoint, width("Point--"));
+    table_->setColumnWidth(journal::ViewLevel, width("level 3") + metrics.height());
 
     RestoreLayout();
     // The program ends by deleting an open window, which hides nothing.
@@ -360,7 +482,59 @@ journal::Filter JournalWindow::CurrentFilter() const
     if (toOn_->isChecked())
         filter.to = to_->date().addDays(1).startOfDay();
     filter.noteText = note_->text();
+    // Before the norms are read a remembered point applies as it is; a journal without points
+    // has none to select by.
+    if (!normsKnown_ || HasPoints()) {
+        filter.point = wantedPoint_;
+        filter.minLevel = level_->currentData().toInt();
+    }
     return filter;
+}
+
+QList<int> JournalWindow::ShownNow() const
+{
+    QList<int> columns(std::begin(kShownColumns), std::end(kShownColumns));
+    if (HasPoints()) {
+        columns.insert(columns.indexOf(journal::ViewCalculator) + 1, journal::ViewPoint);
+        columns.insert(columns.indexOf(journal::ViewResult) + 1, journal::ViewLevel);
+    }
+    return columns;
+}
+
+void JournalWindow::TakeNorms(const journal::Norms &norms)
+{
+    const bool had = HasPoints();
+    normsKnown_ = true;
+    norms_ = norms;
+    proxy_->SetNorms(norms_);
+    QStringList items = {QStringLiteral("Every point")};
+    for (const journal::SamplingPoint &point : norms_.points)
+        items << (point.Retired() ? QStringLiteral("%1 – %2 (retired)").arg(point.code, point.name)
+                                  : QStringLiteral("%1 – %2").arg(point.code, point.name));
+    QStringList shown;
+    for (int i = 0; i < point_->count(); ++i)
+        shown << point_->itemText(i);
+    // Read again with every listing: the list is made anew only when it changed, so that an
+    // open popup stays as it is.
+    if (items != shown) {
+        const QSignalBlocker block(point_);
+        point_->clear();
+        point_->addItem(items.first(), QString());
+        for (qsizetype i = 0; i < norms_.points.size(); ++i)
+            point_->addItem(items[i + 1], norms_.points[i].code);
+        point_->setCurrentIndex(std::max(0, point_->findData(wantedPoint_)));
+    }
+    // A point of another journal selects nothing here: every point instead.
+    if (point_->findData(wantedPoint_) < 0)
+        wantedPoint_.clear();
+    if (had != HasPoints()) {
+        normsFilters_->setVisible(HasPoints());
+        for (const journal::ViewColumn column : kNormsColumns)
+            table_->setColumnHidden(column, !HasPoints());
+    }
+    if (!SameFilter(CurrentFilter(), listed_))
+        Refresh();
+    ShowDetails();
 }
 
 void JournalWindow::OpenReader()
@@ -371,6 +545,7 @@ void JournalWindow::OpenReader()
     trendWaiting_ = trendAgain_ = false;
     readerOk_ = false;
     readerError_.clear();
+    normsKnown_ = false;
     if (journal_)
         reading_ = new JournalReading(journal_->Path(), this);
     ShowReading();
@@ -387,10 +562,23 @@ void JournalWindow::Refresh()
         OpenReader();
     if (const qint64 selected = SelectedId(); selected >= 0)
         reselect_ = selected;
-    if (reading_ && (readerOk_ || !away))
-        model_->Show(reading_, CurrentFilter(), sortColumn_, sortOrder_, !away);
-    else
+    listed_ = CurrentFilter();
+    if (reading_ && (readerOk_ || !away)) {
+        model_->Show(reading_, listed_, sortColumn_, sortOrder_, !away);
+        // After the listing, which opens the reader: a few rows, read with each listing so that
+        // points added on another computer show.
+        reading_->Post(
+            [](JournalReading::Here &here) {
+                return here.reader->Error().isEmpty() ? here.reader->ReadNorms() : std::nullopt;
+            },
+            [this](std::optional<journal::Norms> norms) {
+                if (norms)
+                    TakeNorms(*norms);
+            },
+            false);
+    } else {
         model_->Clear();
+    }
     noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
     // After the table's paint: a year of one calculator takes longer to read than its first rows.
     trend_->start();
@@ -422,7 +610,7 @@ void JournalWindow::FitColumns()
     // A long no-fit message would push the note off the window: it reads in full in the pane.
     const int widest = fontMetrics().averageCharWidth() * 30;
     int needed = 0;
-    for (const ViewColumn column : kShownColumns) {
+    for (const int column : ShownNow()) {
         if (column == std::end(kShownColumns)[-1])
             continue; // the last column stretches over what is left
         table_->resizeColumnToContents(column);
@@ -453,7 +641,7 @@ void JournalWindow::ShowDetails()
     const QVariant listed = selected ? current.data(journal::kEntryRole) : QVariant();
     const journal::ListedEntry entry =
         listed.canConvert<journal::ListedEntry>() ? listed.value<journal::ListedEntry>() : nullptr;
-    details_->setPlainText(entry ? EntryDetails(*entry) : QString());
+    details_->setPlainText(entry ? EntryDetails(*entry, &norms_) : QString());
 }
 
 void JournalWindow::hideEvent(QHideEvent *event)
@@ -472,6 +660,10 @@ void JournalWindow::SaveLayout() const
     for (const ViewColumn column : kShownColumns)
         widths << table_->columnWidth(column);
     settings.setValue(QStringLiteral("columns"), widths);
+    QVariantList normsWidths;
+    for (const ViewColumn column : kNormsColumns)
+        normsWidths << table_->columnWidth(column);
+    settings.setValue(QStringLiteral("normsColumns"), normsWidths);
     settings.setValue(QStringLiteral("split"), split_->saveState());
     settings.setValue(QStringLiteral("bottomSplit"), bottom_->saveState());
     settings.setValue(QStringLiteral("calculator"), calculator_->currentData());
@@ -480,6 +672,8 @@ void JournalWindow::SaveLayout() const
     settings.setValue(QStringLiteral("toOn"), toOn_->isChecked());
     settings.setValue(QStringLiteral("to"), to_->date());
     settings.setValue(QStringLiteral("note"), note_->text());
+    settings.setValue(QStringLiteral("point"), wantedPoint_);
+    settings.setValue(QStringLiteral("minLevel"), level_->currentData());
     settings.setValue(QStringLiteral("logScale"), chart_->LogScale());
 }
 
@@ -500,12 +694,17 @@ void JournalWindow::RestoreLayout()
                 table_->setColumnWidth(kShownColumns[i], widths[i].toInt());
         fitColumns_ = false;
     }
+    const QVariantList normsWidths = settings.value(QStringLiteral("normsColumns")).toList();
+    if (normsWidths.size() == std::ssize(kNormsColumns))
+        for (qsizetype i = 0; i < normsWidths.size(); ++i)
+            if (normsWidths[i].toInt() > 0)
+                table_->setColumnWidth(kNormsColumns[i], normsWidths[i].toInt());
     split_->restoreState(settings.value(QStringLiteral("split")).toByteArray());
     bottom_->restoreState(settings.value(QStringLiteral("bottomSplit")).toByteArray());
 
     // As the operator left them, without a listing for each.
     const QSignalBlocker blockCalculator(calculator_), blockFromOn(fromOn_), blockFrom(from_),
-        blockToOn(toOn_), blockTo(to_), blockNote(note_);
+        blockToOn(toOn_), blockTo(to_), blockNote(note_), blockPoint(point_), blockLevel(level_);
     if (settings.contains(QStringLiteral("calculator")))
         calculator_->setCurrentIndex(
             std::max(0, calculator_->findData(settings.value(QStringLiteral("calculator")))));
@@ -517,6 +716,9 @@ void JournalWindow::RestoreLayout()
         edit->setEnabled(on->isChecked());
     }
     note_->setText(settings.value(QStringLiteral("note")).toString());
+    wantedPoint_ = settings.value(QStringLiteral("point")).toString();
+    level_->setCurrentIndex(
+        std::max(0, level_->findData(settings.value(QStringLiteral("minLevel")))));
     chart_->SetLogScale(settings.value(QStringLiteral("logScale")).toBool());
 }
 
@@ -703,8 +905,19 @@ JournalReport JournalWindow::Report()
     report.period = PeriodText();
     report.calculator = calculator_->currentText();
     report.note = note_->text().trimmed();
+    if (HasPoints()) {
+        QStringList norms;
+        if (const QString point = CurrentFilter().point; !point.isEmpty())
+            norms << QStringLiteral("at %1").arg(point);
+        if (level_->currentIndex() > 0)
+            norms << level_->currentText().toLower();
+        report.norms = norms.join(QStringLiteral(", "));
+    }
     report.printed = QDateTime::currentDateTime();
-    for (const ViewColumn column : kShownColumns) {
+    // The point is the excursions' section's; the level is every row's.
+    for (const int column : ShownNow()) {
+        if (column == journal::ViewPoint)
+            continue;
         report.headers << Title(column);
         report.columns << column;
     }
@@ -738,7 +951,7 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
     RunLong(
         QStringLiteral("Reading the report's entries..."), "reportProgress",
         [printer, ending, report = Report(), filter = CurrentFilter(), sortColumn = sortColumn_,
-         order = sortOrder_](JournalReading::Here &here, Counts &counts) mutable {
+         order = sortOrder_, norms = norms_](JournalReading::Here &here, Counts &counts) mutable {
             const qint64 total = here.reader->Count(filter);
             if (total < 0)
                 return here.reader->Error();
@@ -748,10 +961,13 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
             }
             // Read and measured, then painted: each row counts twice.
             counts.total = 2 * total;
+            const QList<int> columns = report.columns;
+            const qsizetype resultAt = columns.indexOf(journal::ViewResult);
             ReportPages pages(*printer, std::move(report));
             // Whole entries, so that the inputs print as the table shows them, not as captions.
             journal::ListingRows rows(*here.reader, filter, sortColumn, order, true);
             QList<QVariantList> read;
+            Excursions excursions(norms, columns);
             while (!rows.AtEnd()) {
                 if (here.Stopped())
                     return QString();
@@ -759,18 +975,20 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
                 if (!rows.Next(read))
                     return here.reader->Error();
                 for (const QVariantList &row : read) {
-                    QStringList fields = ShownFields(row);
+                    QStringList fields = ShownFields(row, columns);
+                    excursions.Add(row, fields);
                     const QString message = row.value(journal::ViewMessage).toString().simplified();
                     // The message prints whole under its row, not cut in the result's place.
-                    if (!message.isEmpty())
-                        fields[std::ranges::find(kShownColumns, journal::ViewResult) -
-                               std::begin(kShownColumns)]
-                            .clear();
+                    if (!message.isEmpty() && resultAt >= 0)
+                        fields[resultAt].clear();
                     if (!pages.Add({std::move(fields), message}))
                         return pages.Error();
                 }
                 counts.done = pages.Rows();
             }
+            for (const ReportRow &row : excursions.Rows())
+                if (!pages.Add(row))
+                    return pages.Error();
             const qint64 measured = pages.Rows();
             counts.total = 2 * measured;
             const int printed = pages.Print(

@@ -20,6 +20,7 @@ class QPushButton;
 class QSplitter;
 class JournalReading;
 class JournalRows;
+class ListingProxy;
 struct JournalReadingHere;
 class QPrinter;
 class QProgressDialog;
@@ -90,6 +91,13 @@ private:
     void OpenLimits();
     void ShowStatus();
     void ShowDetails();
+    // Takes the norms read with the listing: with sampling points, the Point and Level columns
+    // and filters are shown (none: the window as it always was), and a remembered point filter
+    // applies.
+    void TakeNorms(const journal::Norms &norms);
+    bool HasPoints() const { return !norms_.points.isEmpty(); }
+    // The columns shown now: kShownColumns, and kNormsColumns with points.
+    QList<int> ShownNow() const;
     // Each column as wide as its text in the rows listed, the note taking what is left; the
     // window widened for them as far as the screen allows.
     void FitColumns();
@@ -120,6 +128,11 @@ private:
 
     QPointer<journal::Journal> journal_;
     QString (*lastProblem_)() = nullptr;
+    ListingProxy *proxy_;
+    journal::Norms norms_;
+    bool normsKnown_ = false;           // read once since the reader was opened
+    QString wantedPoint_;               // remembered, until the norms say which points there are
+    journal::Filter listed_;            // the filter of the last listing asked for
     JournalReading *reading_ = nullptr; // the listing's and the trend's
     JournalRows *model_;
     QString readerError_; // the listing's last answer
@@ -141,6 +154,9 @@ private:
     QCheckBox *toOn_;
     QDateEdit *to_;
     QLineEdit *note_;
+    QWidget *normsFilters_;
+    QComboBox *point_;
+    QComboBox *level_;
     QTableView *table_;
     QPlainTextEdit *details_;
     QSplitter *split_;

@@ -102,7 +102,9 @@ bool BindStored(sqlite3_stmt *statement, const Filter &filter)
     return (filter.calculator.isEmpty() || text(":calculator", filter.calculator)) &&
            (!filter.from.isValid() || number(":from", filter.from.toMSecsSinceEpoch())) &&
            (!filter.to.isValid() || number(":to", filter.to.toMSecsSinceEpoch())) &&
-           (filter.noteText.isEmpty() || text(":note", NoteLike(filter)));
+           (filter.noteText.isEmpty() || text(":note", NoteLike(filter))) &&
+           (filter.point.isEmpty() || text(":point", filter.point)) &&
+           (filter.minLevel <= kNotJudged || number(":minLevel", filter.minLevel));
 }
 
 std::string_view Text(sqlite3_stmt *row, int column)

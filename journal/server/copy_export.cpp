@@ -29,6 +29,7 @@ using Result = std::unique_ptr<PGresult, ClearResult>;
 constexpr const char *kBindFilter =
     "SELECT set_config('drumwater.calculator', $1, true), set_config('drumwater.from', $2, true), "
     "set_config('drumwater.to', $3, true), set_config('drumwater.note', $4, true), "
+    "set_config('drumwater.point', $5, true), set_config('drumwater.level', $6, true), "
     // Compiling the walk would take longer than it saves.
     "set_config('jit', 'off', true)";
 
@@ -46,6 +47,10 @@ QStringList CopyTerms(const Filter &filter)
     if (!filter.noteText.isEmpty())
         terms << QStringLiteral("e.note <> '' AND e.note ILIKE "
                                 "current_setting('drumwater.note') ESCAPE '\\'");
+    if (!filter.point.isEmpty())
+        terms << QStringLiteral("e.point = current_setting('drumwater.point')");
+    if (filter.minLevel > kNotJudged)
+        terms << QStringLiteral("e.level >= CAST(current_setting('drumwater.level') AS integer)");
     return terms;
 }
 
@@ -230,6 +235,8 @@ bool CopyStored(PGconn *connection, const Filter &filter,
         filter.from.isValid() ? QByteArray::number(filter.from.toMSecsSinceEpoch()) : QByteArray(),
         filter.to.isValid() ? QByteArray::number(filter.to.toMSecsSinceEpoch()) : QByteArray(),
         filter.noteText.isEmpty() ? QByteArray() : NoteLike(filter).toUtf8(),
+        filter.point.toUtf8(),
+        filter.minLevel > kNotJudged ? QByteArray::number(filter.minLevel) : QByteArray(),
     };
     bool fine = Run(connection, kBindFilter, values, PGRES_TUPLES_OK, failure) &&
                 Run(connection, CopySql(filter).constData(), {}, PGRES_COPY_OUT, failure);

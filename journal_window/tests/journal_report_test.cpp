@@ -3,12 +3,14 @@
 // the CSV offered and no file; a cancelled or failed report leaves no file.
 
 #include "journal/journal.h"
+#include "journal/norms_editor.h"
 #include "journal/testing/generate.h"
 #include "journal_window/reading.h"
 #include "journal_window/report.h"
 #include "journal_window/window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +46,8 @@ journal::Entry Make(int n)
     entry.calculator = QStringLiteral("conductivity-before");
     entry.unit = QStringLiteral("µS/cm");
     for (const QString &field : journal::FieldsOf(entry.calculator))
-        entry.inputs.append({field, QStringLiteral("%1 = in%2").arg(field).arg(n), InputOf(n)});
+        entry.inputs.append(
+            {field, QStringLiteral("%1 = in%2").arg(field).arg(n), core::extended(InputOf(n))});
     if (n % 5 == 0) {
         entry.outcome = QStringLiteral("no-fit");
         entry.message = QStringLiteral("No conductivity fits these inputs: the ammonia and the "
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void tooLargeASelectionIsRefused();
     void cancelLeavesNoFile();
     void aFailureIsToldAndLeavesNoFile();
+    void excursionsFollowTheRowsPerPoint();
 
 private:
     // A window on a journal of `recorded` entries (Make) after `generated` ones from Generate.
@@ -277,6 +281,75 @@ void JournalReportTest::aFailureIsToldAndLeavesNoFile()
                  status->text().contains(QDir::toNativeSeparators(pdf)),
              qPrintable(status->text()));
     QVERIFY(!QFile::exists(pdf));
+}
+
+void JournalReportTest::excursionsFollowTheRowsPerPoint()
+{
+    // Conductivity beyond 10 µS/cm at the drum and beyond 5 at the feed water is at level 1.
+    {
+        journal::NormsEditor editor(path());
+        journal::LimitSet drum{
+            QStringLiteral("B2D"), QStringLiteral("conductivity-before"), {}, {}};
+        drum.limits[journal::Level1High] = QStringLiteral("10");
+        drum.limits[journal::Level2High] = QStringLiteral("20");
+        journal::LimitSet feed = drum;
+        feed.point = QStringLiteral("FW");
+        feed.limits[journal::Level1High] = QStringLiteral("5");
+        QCOMPARE(editor.SaveLimits(
+                     {{QStringLiteral("B2D"), QStringLiteral("Boiler 2 drum"), {}, {}, {}, {}},
+                      {QStringLiteral("FW"), QStringLiteral("Feed water"), {}, {}, {}, {}}},
+                     {drum, feed}),
+                 journal::NormsEditor::Result::Done);
+    }
+    // After the limits were made: the odd ones at the drum, the even ones at the feed water.
+    const QDateTime after = QDateTime::currentDateTime().addSecs(3600);
+    const auto at = [&after](int n) {
+        return after.addSecs(qint64(n) * 600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    constexpr int kRows = 12;
+    {
+        journal::Journal journal(path());
+        for (int n = 1; n <= kRows; ++n) {
+            journal::Entry entry = Make(n);
+            entry.instant = after.addSecs(qint64(n) * 600);
+            entry.point = n % 2 ? QStringLiteral("B2D") : QStringLiteral("FW");
+            QVERIFY(journal.Record(entry) > 0);
+        }
+        QVERIFY(journal.Flush(30s));
+    }
+    Open(0);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->findChild<QWidget *>("normsFilters")->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 10000);
+    const QString pdf = dir_.filePath(QStringLiteral("excursions.pdf"));
+    QVERIFY(SavePdf(pdf) > 0);
+    const QString text = PdfPages(pdf).join(u'\n');
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) did not read the report");
+    QVERIFY2(Has(text, QStringLiteral("Level")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("%1 entries").arg(kRows)), qPrintable(text));
+    const qsizetype drum = text.indexOf(QStringLiteral("Excursions at B2D, Boiler 2 drum"));
+    const qsizetype feed = text.indexOf(QStringLiteral("Excursions at FW, Feed water"));
+    QVERIFY2(drum > 0 && feed > drum, qPrintable(text));
+    // Every entry's row comes before the section; there, each point's excursions only.
+    for (int n = 1; n <= kRows; ++n)
+        QVERIFY2(text.indexOf(at(n)) < drum, qPrintable(at(n)));
+    const QString drumSection = text.mid(drum, feed - drum);
+    const QString feedSection = text.mid(feed);
+    for (int n = 1; n <= kRows; ++n) {
+        const bool beyond = n % 5 != 0 && n * 1.5 > (n % 2 ? 10 : 5);
+        QCOMPARE(drumSection.contains(at(n)), beyond && n % 2 == 1);
+        QCOMPARE(feedSection.contains(at(n)), beyond && n % 2 == 0);
+    }
+    QVERIFY(drumSection.contains(QStringLiteral("3 entries beyond normal")));
+    QVERIFY(feedSection.contains(QStringLiteral("4 entries beyond normal")));
+    QVERIFY(Has(feedSection, QStringLiteral("level 1")));
+
+    // Narrowed to the excursions, the header says so.
+    window_->findChild<QComboBox *>("level")->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Reading(), 10000);
+    QVERIFY(SavePdf(pdf) > 0);
+    const QString narrowed = PdfPages(pdf).join(u'\n');
+    QVERIFY2(narrowed.contains(QStringLiteral("All dates; outside normal")), qPrintable(narrowed));
+    QVERIFY2(narrowed.contains(QStringLiteral("7 entries")), qPrintable(narrowed));
 }
 
 QTEST_MAIN(JournalReportTest)

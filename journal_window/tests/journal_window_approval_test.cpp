@@ -4,6 +4,7 @@
 // journal_window/tests/approval/; APPROVE=1 (`make approve`) approves it.
 
 #include "journal/journal.h"
+#include "journal/norms_editor.h"
 #include "journal_window/window.h"
 #include "shell/start_up.h"
 
@@ -25,14 +26,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // The fixture: the four calculators, a no-fit, a fault and notes, at fixed instants (ctest fixes
-// the zone to UTC).
-QList<journal::Entry> Fixture()
+// the zone to UTC); in `year`.
+QList<journal::Entry> Fixture(int year = 2026)
 {
     const auto input = [](const char *field, const char *caption, core::extended value) {
         return journal::Input{QString::fromLatin1(field), QString::fromUtf8(caption), value};
     };
-    const auto at = [](int day, int hour, int minute, int second) {
-        return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second), Qt::UTC);
+    const auto at = [year](int day, int hour, int minute, int second) {
+        return QDateTime(QDate(year, 12, day), QTime(hour, minute, second), Qt::UTC);
     };
     QList<journal::Entry> entries;
     journal::Entry e;
@@ -105,6 +106,65 @@ QList<journal::Entry> Fixture()
     return entries;
 }
 
+bool Approving();
+
+// The fixture at two sampling points, judged against limits that put its results at every
+// level: the drum's conductivity at level 1, its pH at level 2; the feed water's conductivity
+// normal, its no-fit not judged, its pH after at level 3. The limits are made when the test
+// runs, so the entries lie in a year to come, when they are in force.
+constexpr int kJudgedYear = 2046;
+
+QList<journal::LimitSet> FixtureLimits()
+{
+    const auto set = [](const char *point, const char *quantity,
+                        std::array<const char *, journal::LimitCount> limits) {
+        journal::LimitSet made{QString::fromLatin1(point),
+                               QString::fromLatin1(quantity),
+                               {},
+                               QStringLiteral("plant norms")};
+        for (int i = 0; i < journal::LimitCount; ++i)
+            made.limits[i] = QString::fromLatin1(limits[i]);
+        return made;
+    };
+    return {set("B2D", "conductivity-before", {"", "3", "", "5", "", ""}),
+            set("B2D", "ph-before", {"9.0", "9.3", "8.8", "9.35", "", ""}),
+            set("FW", "conductivity-after", {"", "0.3", "", "", "", ""}),
+            set("FW", "ph-after", {"8.5", "9.5", "8.2", "9.6", "8.1", "9.8"})};
+}
+
+QList<journal::Entry> JudgedFixture()
+{
+    QList<journal::Entry> entries = Fixture(kJudgedYear);
+    for (journal::Entry &entry : entries)
+        entry.point =
+            entry.calculator.endsWith(u"-before") ? QStringLiteral("B2D") : QStringLiteral("FW");
+    return entries;
+}
+
+// The window grabbed as it is now against tests/approved/NAME_RATIO.png.
+void CompareWithApproved(QWidget &window, const QString &stem)
+{
+    const qreal ratio = window.devicePixelRatio();
+    const QString name = QStringLiteral("%1_%2").arg(stem).arg(ratio);
+    const QImage actual = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(actual.size(), window.size() * ratio);
+    const QString approvedPath = QStringLiteral(APPROVED_DIR "/%1.png").arg(name);
+    const QString actualPath = QStringLiteral(ACTUAL_DIR "/%1.actual.png").arg(name);
+    QFile::remove(actualPath);
+    const QImage approved = QImage(approvedPath).convertToFormat(QImage::Format_ARGB32);
+    if (approved == actual)
+        return;
+    if (Approving()) {
+        QVERIFY2(actual.save(approvedPath, "PNG"), qPrintable(approvedPath));
+        qInfo("approved %s", qPrintable(approvedPath));
+        return;
+    }
+    QVERIFY(QDir().mkpath(QStringLiteral(ACTUAL_DIR)) && actual.save(actualPath, "PNG"));
+    QFAIL(qPrintable(QStringLiteral("%1 differs from %2 (actual: %3). If the change is intended, "
+                                    "`make approve` approves it.")
+                         .arg(name, approvedPath, actualPath)));
+}
+
 bool Approving()
 {
     const QByteArray approve = qgetenv("APPROVE");
@@ -120,6 +180,7 @@ class JournalWindowApprovalTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void window();
+    void windowWithPoints();
 
 private:
     QTemporaryDir dir_;
@@ -165,25 +226,47 @@ void JournalWindowApprovalTest::window()
         focused->clearFocus();
     QCoreApplication::processEvents();
 
-    const qreal ratio = window.devicePixelRatio();
-    const QString name = QStringLiteral("journal_window_%1").arg(ratio);
-    const QImage actual = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(actual.size(), window.size() * ratio);
-    const QString approvedPath = QStringLiteral(APPROVED_DIR "/%1.png").arg(name);
-    const QString actualPath = QStringLiteral(ACTUAL_DIR "/%1.actual.png").arg(name);
-    QFile::remove(actualPath);
-    const QImage approved = QImage(approvedPath).convertToFormat(QImage::Format_ARGB32);
-    if (approved == actual)
-        return;
-    if (Approving()) {
-        QVERIFY2(actual.save(approvedPath, "PNG"), qPrintable(approvedPath));
-        qInfo("approved %s", qPrintable(approvedPath));
-        return;
+    CompareWithApproved(window, QStringLiteral("journal_window"));
+}
+
+void JournalWindowApprovalTest::windowWithPoints()
+{
+    // Opened as for the first time: not at the size and widths the first window left.
+    QSettings(QStringLiteral("kestrow"), QStringLiteral("drumwater"))
+        .remove(QStringLiteral("JournalWindow"));
+    const QString path = dir_.filePath(QStringLiteral("judged.sqlite"));
+    {
+        journal::NormsEditor editor(path);
+        const QList<journal::SamplingPoint> points = {
+            {QStringLiteral("B2D"), QStringLiteral("Boiler 2 – drum"), {}, {}, {}, {}},
+            {QStringLiteral("FW"), QStringLiteral("Feed water"), {}, {}, {}, {}}};
+        QCOMPARE(editor.SaveLimits(points, FixtureLimits()), journal::NormsEditor::Result::Done);
     }
-    QVERIFY(QDir().mkpath(QStringLiteral(ACTUAL_DIR)) && actual.save(actualPath, "PNG"));
-    QFAIL(qPrintable(QStringLiteral("%1 differs from %2 (actual: %3). If the change is intended, "
-                                    "`make approve` approves it.")
-                         .arg(name, approvedPath, actualPath)));
+    journal::Journal journal(path);
+    for (const journal::Entry &entry : JudgedFixture())
+        QVERIFY(journal.Record(entry) > 0);
+    QVERIFY(journal.Flush(30s));
+
+    JournalWindow window(&journal);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *table = window.findChild<QTableView *>("entries");
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isColumnHidden(journal::ViewLevel), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Reading(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 5, 10000);
+    for (const char *name : {"from", "to"})
+        window.findChild<QDateEdit *>(name)->setDate(QDate(2026, 12, 1));
+    window.resize(1400, 640);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Reading(), 10000);
+    // The pH at level 2, its judgement in the details.
+    table->selectRow(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Reading(), 10000);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+    if (QWidget *focused = window.focusWidget())
+        focused->clearFocus();
+    QCoreApplication::processEvents();
+    CompareWithApproved(window, QStringLiteral("journal_window_points"));
 }
 
 QTEST_MAIN(JournalWindowApprovalTest)

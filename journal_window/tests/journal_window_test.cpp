@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -214,9 +215,14 @@ void JournalWindowTest::init()
 
 void JournalWindowTest::cleanup()
 {
+    // Deleting a window deletes its own top-level children (a combo box's popup): each is
+    // looked at only while it lives.
+    QList<QPointer<JournalWindow>> others;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<JournalWindow *>(widget) && widget != window_.get())
-            delete widget;
+        if (auto *window = qobject_cast<JournalWindow *>(widget); window && window != window_.get())
+            others << window;
+    for (const QPointer<JournalWindow> &window : others)
+        delete window.data();
     window_.reset();
     SetWindowJournal(nullptr);
     journal_.reset();
