@@ -34,6 +34,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The pH-before entries, with `note` in their note when given.
+journal::Filter PhBefore(const QString &note = {})
+{
+    journal::Filter filter;
+    filter.calculator = QStringLiteral("ph-before");
+    filter.noteText = note;
+    return filter;
+}
+
 // More than two pages.
 constexpr int kEntries = 2 * journal::Listing::kPage + 100;
 const QDateTime kFirst(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
@@ -191,12 +200,9 @@ void JournalServerWindowTest::listsAPageAtATimeAndFilters()
     auto *calculator = window.findChild<QComboBox *>("calculator");
     calculator->setCurrentIndex(calculator->findData(QStringLiteral("ph-before")));
     QCOMPARE(ListedIds(window),
-             NewestFirst(reader.Ids({.calculator = QStringLiteral("ph-before"), .from = {},
-                                     .to = {}, .noteText = {}})));
+             NewestFirst(reader.Ids(PhBefore())));
     window.findChild<QLineEdit *>("noteText")->setText(QStringLiteral("sPIKE"));
-    const QList<qint64> spikes = NewestFirst(reader.Ids(
-        {.calculator = QStringLiteral("ph-before"), .from = {}, .to = {},
-         .noteText = QStringLiteral("spike")}));
+    const QList<qint64> spikes = NewestFirst(reader.Ids(PhBefore(QStringLiteral("spike"))));
     QVERIFY(!spikes.isEmpty());
     QTRY_COMPARE(ListedIds(window), spikes);
 }
@@ -299,8 +305,7 @@ void JournalServerWindowTest::answersWhileItsServerHangs()
         QVERIFY(journal->Record(Make(n)) > 0);
     QVERIFY(journal->Flush(30s));
     const QList<qint64> all = NewestFirst(journal::Reader(url).Ids());
-    const QList<qint64> ph = NewestFirst(journal::Reader(url).Ids(
-        {.calculator = QStringLiteral("ph-before"), .from = {}, .to = {}, .noteText = {}}));
+    const QList<qint64> ph = NewestFirst(journal::Reader(url).Ids(PhBefore()));
 
     auto window = std::make_unique<JournalWindow>(journal.get());
     window->show();
