@@ -129,6 +129,20 @@ void PointChip::describe()
     setToolTip(said + QStringLiteral("\nCtrl+P or a click chooses the sampling point."));
 }
 
+void PointChip::resizeEvent(QResizeEvent *event)
+{
+    // Where a window has only a low strip free, a smaller font keeps the point and the verdict
+    // on two rows rather than squeezing both into one.
+    QFont fitted = font();
+    for (int pixels = 12; pixels >= 10; --pixels) {
+        fitted.setPixelSize(pixels);
+        if (2 * QFontMetrics(fitted).height() <= height() - 2 * kPad + 2)
+            break;
+    }
+    setFont(fitted);
+    QAbstractButton::resizeEvent(event);
+}
+
 void PointChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

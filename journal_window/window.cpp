@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -266,6 +268,9 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     point_->setObjectName(QStringLiteral("point"));
     point_->setAccessibleName(QStringLiteral("Sampling point"));
     point_->addItem(QStringLiteral("Every point"), QString());
+    // A long point name widens the list when it drops down, never the filter row.
+    point_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    point_->setMinimumContentsLength(18);
     level_->setObjectName(QStringLiteral("level"));
     level_->setAccessibleName(QStringLiteral("Level"));
     level_->addItem(QStringLiteral("Every level"), journal::kNotJudged);
@@ -522,6 +527,8 @@ void JournalWindow::TakeNorms(const journal::Norms &norms)
         point_->addItem(items.first(), QString());
         for (qsizetype i = 0; i < norms_.points.size(); ++i)
             point_->addItem(items[i + 1], norms_.points[i].code);
+        point_->view()->setMinimumWidth(point_->view()->sizeHintForColumn(0) +
+                                        point_->view()->verticalScrollBar()->sizeHint().width());
         point_->setCurrentIndex(std::max(0, point_->findData(wantedPoint_)));
     }
     // A point of another journal selects nothing here: every point instead.
