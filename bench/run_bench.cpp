@@ -7,10 +7,12 @@
 #include "calculators/Unit5.h"
 #include "calculators/Unit6.h"
 #include "calculators/calculator_state.h"
+#include "calculators/point_choice.h"
 #include "calculators/run_journal.h"
 #include "core/quantities.h"
 #include "core/solvers.h"
 #include "journal/journal.h"
+#include "journal/norms_editor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -198,6 +200,40 @@ int main(int argc, char *argv[])
     TimeEveryRun();
     journal.Flush(std::chrono::seconds(60));
     std::printf("run_entries_committed %lld\n", static_cast<long long>(journal.CommittedCount()));
+
+    // Each Run at a sampling point with a limit set for its result and every input: judged at
+    // once for the chooser, as the operator sees it.
+    {
+        journal::NormsEditor editor(journal.Path());
+        QList<journal::LimitSet> sets;
+        for (const journal::Quantity &quantity : journal::Quantities()) {
+            journal::LimitSet set;
+            set.point = QStringLiteral("B2D");
+            set.quantity = QString::fromLatin1(quantity.name);
+            set.limits = {QStringLiteral("0.001"), QStringLiteral("5"),  {}, QStringLiteral("8"),
+                          {},                      QStringLiteral("12")};
+            set.reason = QStringLiteral("bench");
+            sets << set;
+        }
+        if (editor.SaveLimits({{QStringLiteral("B2D"), QStringLiteral("Boiler 2 drum")}}, sets) !=
+            journal::NormsEditor::Result::Done) {
+            std::fprintf(stderr, "limits not saved: %s\n", qPrintable(editor.Error()));
+            return 1;
+        }
+    }
+    journal.RefreshNorms();
+    QElapsedTimer waited;
+    waited.start();
+    while (calculators::PointChoice::Instance().Points().isEmpty() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    calculators::PointChoice::Instance().Choose(QStringLiteral("B2D"));
+    if (calculators::PointChoice::Instance().Current() != u"B2D") {
+        std::fprintf(stderr, "the point B2D was never offered\n");
+        return 1;
+    }
+    gRecording = "at a point";
+    TimeEveryRun();
+    journal.Flush(std::chrono::seconds(60));
     calculators::SetRunJournal(nullptr);
     return 0;
 }

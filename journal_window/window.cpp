@@ -734,10 +734,10 @@ void JournalWindow::RefreshTrend()
     journal::Filter filter = CurrentFilter();
     const Shown *shown = Find(filter.calculator);
     // Another selection shows its whole period again.
-    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4|%5")
+    chart_->SetSelection(QStringLiteral("%1|%2|%3|%4|%5|%6")
                              .arg(filter.calculator, filter.from.toString(Qt::ISODateWithMs),
                                   filter.to.toString(Qt::ISODateWithMs), filter.noteText,
-                                  filter.point));
+                                  filter.point, QString::number(filter.minLevel)));
     if (!shown) {
         chart_->SetLimits(nullptr, {}, {});
         chart_->SetPoints({}, 0, 0, {},
