@@ -55,21 +55,7 @@ bool SameFile(int fd, const QString &path)
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-} // namespace
-
-FileStart ReadStart(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || (info.isFile() && info.size() == 0))
-        return FileStart::Absent;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileStart::Unreadable;
-    static const QByteArray kHeader("SQLite format 3\0", 16);
-    return file.read(16) == kHeader ? FileStart::Sqlite : FileStart::Other;
-}
-
-CheapVerdict CheckCheaply(QSqlDatabase &db)
+CheapVerdict CheckNow(QSqlDatabase &db)
 {
     CheapVerdict verdict;
     const int version = SchemaVersion(db, verdict.error);
@@ -96,6 +82,33 @@ CheapVerdict CheckCheaply(QSqlDatabase &db)
     } else {
         verdict.kind = CheapVerdict::Journal;
     }
+    return verdict;
+}
+
+} // namespace
+
+FileStart ReadStart(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() == 0))
+        return FileStart::Absent;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileStart::Unreadable;
+    static const QByteArray kHeader("SQLite format 3\0", 16);
+    return file.read(16) == kHeader ? FileStart::Sqlite : FileStart::Other;
+}
+
+CheapVerdict CheckCheaply(QSqlDatabase &db)
+{
+    // The version and the tables from one snapshot: read apart, a journal another program is
+    // creating at this moment could show its tables beside the version 0 it had before, and be
+    // taken for another program's database.
+    QSqlQuery begin(db);
+    const bool snapshot = begin.exec(QStringLiteral("BEGIN"));
+    const CheapVerdict verdict = CheckNow(db);
+    if (snapshot)
+        QSqlQuery(db).exec(QStringLiteral("COMMIT"));
     return verdict;
 }
 

@@ -7,6 +7,7 @@
 #include "journal/file/schema.h"
 #include "journal/file/store.h"
 #include "journal/journal.h"
+#include "journal/norms_editor.h"
 #include "journal/reader.h"
 #include "journal/testing/generate.h"
 #include "journal/tests/test_support.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <latch>
+#include <thread>
 
 using namespace journal;
 using namespace journal_test;
@@ -139,6 +142,7 @@ private slots:
     void consoleKeepsTheRules_data();
     void consoleKeepsTheRules();
     void consoleWritesWholeEntries();
+    void twoProgramsCreateOneJournal();
 };
 
 // Were the whole file read at opening, the damaged page would be found and the journal moved
@@ -443,6 +447,31 @@ int main(int argc, char **argv)
         return WriteAndDie(QString::fromLocal8Bit(argv[2]));
     OpenTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// Two programs that start on a journal not there yet: the one that comes second sees the file
+// while the first creates it, and must take it for the journal it is becoming, never for another
+// program's database.
+void OpenTest::twoProgramsCreateOneJournal()
+{
+    QTemporaryDir dir;
+    for (int round = 0; round < 100; ++round) {
+        const QString path = dir.filePath(QStringLiteral("journal-%1.sqlite").arg(round));
+        std::latch start(2);
+        QString problems[2];
+        const auto add = [&](int which) {
+            NormsEditor editor(path);
+            start.arrive_and_wait();
+            if (editor.AddPoint(QStringLiteral("P%1").arg(which), QStringLiteral("Line")) !=
+                NormsEditor::Result::Done)
+                problems[which] = editor.Error();
+        };
+        std::thread first(add, 0), second(add, 1);
+        first.join();
+        second.join();
+        QVERIFY2(problems[0].isEmpty(), qPrintable(problems[0]));
+        QVERIFY2(problems[1].isEmpty(), qPrintable(problems[1]));
+    }
 }
 
 #include "open_test.moc"
