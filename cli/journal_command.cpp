@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/journal_check.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "journal/copy.h"
 #include "journal/export.h"
 #include "journal/location.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <cstdio>
 #include <memory>
@@ -108,30 +108,15 @@ Status Export(const QCommandLineParser &parser)
         return kJournalFailed;
     }
     const QString output = parser.value(QStringLiteral("o"));
-    std::unique_ptr<QSaveFile> file; // appears whole, or not at all
-    QFile out;
-    if (!output.isEmpty() && output != QStringLiteral("-")) {
-        file = std::make_unique<QSaveFile>(output);
-        if (!file->open(QIODevice::WriteOnly)) {
-            TellUsage(QStringLiteral("cannot write %1: %2").arg(output, file->errorString()));
-            return kUsage;
-        }
-    } else if (!out.open(stdout, QIODevice::WriteOnly)) {
-        TellUsage(QStringLiteral("cannot write stdout: %1").arg(out.errorString()));
+    OutputFile file;
+    if (!file.Open(output))
         return kUsage;
-    }
-    QIODevice &device = file ? static_cast<QIODevice &>(*file) : out;
     QString error;
-    bool written =
-        journal::ExportCsv(reader, filter, device, {}, &error) == journal::ExportStatus::Written;
-    if (written && (file ? !file->commit() : !out.flush())) {
-        error = QStringLiteral("cannot write %1: %2")
-                    .arg(file ? output : QStringLiteral("stdout"), device.errorString());
-        written = false;
-    }
+    const bool written = journal::ExportCsv(reader, filter, file.Device(), {}, &error) ==
+                             journal::ExportStatus::Written &&
+                         file.Finish(error);
     if (!written) {
-        if (file)
-            file->cancelWriting();
+        file.Cancel();
         TellUsage(error);
         return reader.Error().isEmpty() ? kUsage : kJournalFailed;
     }

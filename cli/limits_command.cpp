@@ -1,11 +1,11 @@
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "journal/limits_csv.h"
 #include "journal/norms_editor.h"
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -109,26 +109,15 @@ Status Export(const QString &output, const JournalChoice &choice)
         return kJournalFailed;
     const QByteArray bytes = journal::WriteLimitsCsv(*norms);
 
-    std::unique_ptr<QSaveFile> file; // appears whole, or not at all
-    QFile out;
-    if (!output.isEmpty() && output != QStringLiteral("-")) {
-        file = std::make_unique<QSaveFile>(output);
-        if (!file->open(QIODevice::WriteOnly)) {
-            TellUsage(QStringLiteral("cannot write %1: %2").arg(output, file->errorString()));
-            return kUsage;
-        }
-    } else if (!out.open(stdout, QIODevice::WriteOnly)) {
-        TellUsage(QStringLiteral("cannot write stdout: %1").arg(out.errorString()));
+    OutputFile file;
+    if (!file.Open(output))
         return kUsage;
-    }
-    QIODevice &device = file ? static_cast<QIODevice &>(*file) : out;
-    const bool written =
-        device.write(bytes) == bytes.size() && (file ? file->commit() : out.flush());
-    if (!written) {
-        TellUsage(QStringLiteral("cannot write %1: %2")
-                      .arg(file ? output : QStringLiteral("stdout"), device.errorString()));
-        if (file)
-            file->cancelWriting();
+    QString error;
+    if (file.Device().write(bytes) != bytes.size())
+        error = QStringLiteral("cannot write %1: %2").arg(file.Named(), file.Device().errorString());
+    if (!error.isEmpty() || !file.Finish(error)) {
+        file.Cancel();
+        TellUsage(error);
         return kUsage;
     }
     return kResult;
