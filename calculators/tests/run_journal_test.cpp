@@ -6,6 +6,7 @@
 #include "calculators/calculator_state.h"
 #include "calculators/run_journal.h"
 #include "calculators/tests/message_log.h"
+#include "calculators/tests/norms_fixture.h"
 #include "calculators/tests/open_calculator.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
@@ -19,28 +20,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// "Edit1=9" types 9 into Edit1, "Button1" clicks Button1.
-void Act(QWidget &window, const QStringList &steps)
-{
-    for (const QString &step : steps) {
-        const qsizetype equals = step.indexOf(u'=');
-        if (equals >= 0) {
-            auto *edit = window.findChild<QLineEdit *>(step.left(equals));
-            QVERIFY2(edit, qPrintable(step));
-            edit->setText(step.mid(equals + 1));
-        } else {
-            auto *button = window.findChild<QAbstractButton *>(step);
-            QVERIFY2(button, qPrintable(step));
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
-    }
-}
-
-
-} // namespace
 
 class RunJournalTest : public QObject
 {
