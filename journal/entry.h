@@ -58,6 +58,12 @@ struct Entry
     int level = -1;
     int resultLevel = -1;
     qint64 limitsVersion = 0;
+    // Who recorded it and when, as the journal itself attributes it (history.h): on a server
+    // its session_user and its clock, set by a trigger whatever the client sends; in a file the
+    // login and the writer's clock. Filled by the store as it writes; empty and invalid for an
+    // entry recorded before attribution.
+    QString recordedBy;
+    QDateTime receivedAt;
 };
 
 // Fills the entry's uid (a new random UUID), host (this computer's name) and user (the login

@@ -160,7 +160,7 @@ const QStringList &CsvColumns()
 }
 
 ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &out,
-                       const ExportProgress &progress, QString *error)
+                       const ExportProgress &progress, QString *error, const ExportOptions &)
 {
     if (error)
         error->clear();
@@ -193,16 +193,18 @@ ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &ou
 }
 
 ExportStatus ExportCsvFile(const QString &journalPath, const Filter &filter, const QString &csvPath,
-                           const ExportProgress &progress, QString *error)
+                           const ExportProgress &progress, QString *error,
+                           const ExportOptions &options)
 {
     if (error)
         error->clear();
     const Reader reader(journalPath);
-    return ExportCsvFile(reader, filter, csvPath, progress, error);
+    return ExportCsvFile(reader, filter, csvPath, progress, error, options);
 }
 
 ExportStatus ExportCsvFile(const Reader &reader, const Filter &filter, const QString &csvPath,
-                           const ExportProgress &progress, QString *error)
+                           const ExportProgress &progress, QString *error,
+                           const ExportOptions &options)
 {
     if (error)
         error->clear();
@@ -211,7 +213,7 @@ ExportStatus ExportCsvFile(const Reader &reader, const Filter &filter, const QSt
     QSaveFile file(csvPath);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(error, WriteError(file));
-    const ExportStatus status = ExportCsv(reader, filter, file, progress, error);
+    const ExportStatus status = ExportCsv(reader, filter, file, progress, error, options);
     if (status != ExportStatus::Written) {
         file.cancelWriting();
         return status;

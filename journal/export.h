@@ -40,6 +40,13 @@ namespace journal {
 // Integers are plain decimal digits. The columns only ever grow at the end.
 const QStringList &CsvColumns();
 
+struct ExportOptions
+{
+    // After each entry's row, one row per change of its history (history.h), oldest first, and
+    // the columns change, old_value, new_value and reason at the end of every row.
+    bool history = false;
+};
+
 enum class ExportStatus
 {
     Written,   // every selected entry
@@ -56,18 +63,21 @@ using ExportProgress = std::function<bool(qint64 done)>;
 // or Failed `out` holds a partial export: give it a QSaveFile, or use ExportCsvFile. `error`
 // (when given) is set to the reason on Failed, cleared otherwise.
 ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &out,
-                       const ExportProgress &progress, QString *error = nullptr);
+                       const ExportProgress &progress, QString *error = nullptr,
+                       const ExportOptions &options = {});
 
 // Exports the journal at `journalPath` to the file `csvPath` through a QSaveFile: the file
 // appears whole, under its name, only once every row is written. On Cancelled or Failed nothing
 // is left behind and a file already at `csvPath` keeps its contents. `error` (when given) names
 // the file that failed and why. Opens a Reader of its own, so it may run in any thread.
 ExportStatus ExportCsvFile(const QString &journalPath, const Filter &filter, const QString &csvPath,
-                           const ExportProgress &progress, QString *error = nullptr);
+                           const ExportProgress &progress, QString *error = nullptr,
+                           const ExportOptions &options = {});
 
 // As above, through `reader` (for a thread that holds one and may interrupt it).
 ExportStatus ExportCsvFile(const Reader &reader, const Filter &filter, const QString &csvPath,
-                           const ExportProgress &progress, QString *error = nullptr);
+                           const ExportProgress &progress, QString *error = nullptr,
+                           const ExportOptions &options = {});
 
 // How many entries an export of `filter` would write now: the total of a progress dialog.
 // -1 on failure, with `error` (when given) naming the journal and why.

@@ -189,9 +189,9 @@ quint64 Journal::Record(const Entry &entry)
     return writer_->Record(std::move(stamped));
 }
 
-void Journal::SetNote(qint64 id, const QString &note)
+void Journal::SetNote(qint64 id, const QString &note, const QString &reason)
 {
-    writer_->SetNote(id, note);
+    writer_->SetNote(id, note, reason);
 }
 
 bool Journal::Flush(std::chrono::milliseconds timeout)

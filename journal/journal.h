@@ -82,7 +82,9 @@ public:
     // follows. An unknown id changes nothing and is logged as a warning. A note the journal
     // cannot take now is tried again with the entries; one still waiting when the Journal is
     // destroyed is lost (logged).
-    void SetNote(qint64 id, const QString &note);
+    // A note replacing one that is not empty needs a `reason`; the journal refuses it otherwise
+    // (one Problem). Each change is a row of the entry's history.
+    void SetNote(qint64 id, const QString &note, const QString &reason = {});
 
     // Waits at most `timeout` until nothing queued before or during the call is left: each entry
     // committed (its Committed posted), in the spool, or dropped, and each note tried once; on a

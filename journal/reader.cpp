@@ -35,6 +35,26 @@ std::optional<Norms> Reader::ReadNorms() const
     return store_->ReadNorms();
 }
 
+std::optional<QList<Change>> Reader::History(qint64 id) const
+{
+    return store_->History(id);
+}
+
+std::optional<QList<Change>> Reader::NormsHistory() const
+{
+    return store_->NormsHistory();
+}
+
+std::optional<ChainHead> Reader::Head() const
+{
+    return store_->Head();
+}
+
+std::optional<Rights> Reader::ReadRights() const
+{
+    return store_->ReadRights();
+}
+
 void Reader::Interrupt() const
 {
     store_->Interrupt();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/entry.h"
+#include "journal/history.h"
 #include "journal/norms.h"
 #include "journal/trend.h"
 
@@ -62,6 +63,10 @@ enum ViewColumn : int
     ViewInstant,        // UTC milliseconds since 1970
     ViewPoint,          // the sampling point's code; '' for none
     ViewLevel,          // the level the entry met (norms.h); NULL when not judged
+    ViewRecordedBy,     // who the journal says recorded it (history.h); NULL before attribution
+    ViewReceivedAt,     // when the journal received it, UTC milliseconds; NULL before attribution
+    ViewSignatures,     // SignaturesText of its history; NULL when unsigned
+    ViewAmended,        // 1 when its note changed after a signature, else 0
     ViewColumnCount
 };
 
@@ -171,6 +176,15 @@ public:
     // The journal's sampling points and every version of its limits; nothing on failure (Error
     // says why).
     std::optional<Norms> ReadNorms() const;
+
+    // Entry `id`'s history, oldest first (empty for none); nothing on failure (Error says why).
+    std::optional<QList<Change>> History(qint64 id) const;
+    // The changes of the norms (entryId 0), oldest first.
+    std::optional<QList<Change>> NormsHistory() const;
+    // The hash chain's newest link now; nothing on failure.
+    std::optional<ChainHead> Head() const;
+    // What the connected role may do (history.h); nothing on failure.
+    std::optional<Rights> ReadRights() const;
 
     // Ends, from any thread, whatever this Reader waits for now and everything it would wait
     // for later: a server's answer (its connection is shut down, so a host that stopped

@@ -138,6 +138,27 @@ void SqlReading::FailEntry(qint64 id, const QString &why, const QSqlError &error
                  .arg(path_, error.isValid() ? error.text() : why);
 }
 
+// Not yet read from the journal: the history's tables come with the next layout.
+std::optional<QList<Change>> SqlReading::History(qint64)
+{
+    return QList<Change>{};
+}
+
+std::optional<QList<Change>> SqlReading::NormsHistory()
+{
+    return QList<Change>{};
+}
+
+std::optional<ChainHead> SqlReading::Head()
+{
+    return ChainHead{};
+}
+
+std::optional<Rights> SqlReading::ReadRights()
+{
+    return Rights{};
+}
+
 std::optional<Norms> SqlReading::ReadNorms()
 {
     if (!error_.isEmpty())

@@ -42,6 +42,10 @@ public:
     bool Trend(const Filter &filter, int columns, ReducedTrend &trend) override;
     qint64 Count(const Filter &filter) override;
     std::optional<Norms> ReadNorms() override;
+    std::optional<QList<Change>> History(qint64 id) override;
+    std::optional<QList<Change>> NormsHistory() override;
+    std::optional<ChainHead> Head() override;
+    std::optional<Rights> ReadRights() override;
     void Interrupt() override;
 
 protected:

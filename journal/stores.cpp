@@ -23,4 +23,12 @@ std::unique_ptr<WriteStore> ToWrite(const Location &location,
     return std::make_unique<Store>(location.path, busyTimeout);
 }
 
+std::unique_ptr<WriteStore> ToWriteWithPassword(const Location &location,
+                                                std::chrono::milliseconds busyTimeout,
+                                                const QString &)
+{
+    // Not yet: the server's connection takes no password of its own.
+    return ToWrite(location, busyTimeout);
+}
+
 } // namespace journal::detail

@@ -40,6 +40,7 @@ enum class NoteResult
 {
     Saved,
     NoSuchEntry,
+    Refused,
     Failed,
 };
 
@@ -72,7 +73,10 @@ public:
     // by the new ones. On failure nothing of them is kept. Opens first when need be.
     virtual Outcome WriteBatch(std::span<const Entry *const> entries, QList<qint64> &ids,
                                QString &problem, qint64 *added = nullptr) = 0;
-    virtual NoteResult SetNote(qint64 id, const QString &note, QString &problem) = 0;
+    // One history row; Refused (problem says which rule or right) when the journal will not
+    // take it as it is: a note replacing another without a reason, a role without the right.
+    virtual NoteResult SetNote(qint64 id, const QString &note, const QString &reason,
+                               QString &problem) = 0;
     // After a WriteBatch, SetNote or Transact that failed.
     virtual WriteFault LastFault() const = 0;
     // Runs `work` in one write transaction on this connection (opening first when need be),
@@ -112,6 +116,11 @@ public:
                             const std::function<bool(const StoredEntry &entry)> &visit) = 0;
     // The points and every version of the limits, read in one snapshot.
     virtual std::optional<Norms> ReadNorms() = 0;
+    // Reader's History, NormsHistory, Head and ReadRights (reader.h).
+    virtual std::optional<QList<Change>> History(qint64 id) = 0;
+    virtual std::optional<QList<Change>> NormsHistory() = 0;
+    virtual std::optional<ChainHead> Head() = 0;
+    virtual std::optional<Rights> ReadRights() = 0;
     // From any thread: the call in progress fails, and every later one.
     virtual void Interrupt() = 0;
     // Takes `error` as the last failure, in this store's words; always false.
@@ -125,5 +134,12 @@ std::unique_ptr<ReadStore> OpenToRead(const QString &where);
 // for another program's lock.
 std::unique_ptr<WriteStore> ToWrite(const Location &location,
                                     std::chrono::milliseconds busyTimeout);
+
+// A server's writer's side whose connection is made afresh with `password` (a signature's: the
+// role's password asked again), used for that connection only and never kept: libpq's password
+// file and environment are not consulted for it. For a file, as ToWrite.
+std::unique_ptr<WriteStore> ToWriteWithPassword(const Location &location,
+                                                std::chrono::milliseconds busyTimeout,
+                                                const QString &password);
 
 } // namespace journal::detail

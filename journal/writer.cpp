@@ -55,12 +55,12 @@ quint64 Writer::Record(Entry entry)
     return ticket;
 }
 
-void Writer::SetNote(qint64 id, const QString &note)
+void Writer::SetNote(qint64 id, const QString &note, const QString &reason)
 {
     std::lock_guard lock(mutex_);
     if (dropping_ || stopping_)
         return;
-    queue_.push_back(NoteJob{id, note});
+    queue_.push_back(NoteJob{id, note, reason});
     changed_.notify_all();
 }
 
@@ -315,7 +315,7 @@ void Writer::RunFile()
         while (ready && !notes.empty()) {
             QString problem;
             const NoteJob job = notes.front();
-            const NoteResult result = store.SetNote(job.id, job.note, problem);
+            const NoteResult result = store.SetNote(job.id, job.note, job.reason, problem);
             if (result == NoteResult::Failed) {
                 fault = problem;
                 why = store.LastFault().brief;
@@ -326,6 +326,8 @@ void Writer::RunFile()
             notes.pop_front();
             if (result == NoteResult::Saved)
                 events_.NoteSaved(job.id);
+            else if (result == NoteResult::Refused)
+                events_.Problem(problem); // tried again it would be refused again
             else
                 qCWarning(lcWriter, "no entry %lld in %s to take a note", job.id,
                           qUtf8Printable(path_));

@@ -47,7 +47,7 @@ public:
     // Queues `entry` (stamped and checked) and returns its ticket: 1, 2, ...; 0, counted as
     // dropped, once the writer drops everything or is leaving.
     quint64 Record(Entry entry);
-    void SetNote(qint64 id, const QString &note);
+    void SetNote(qint64 id, const QString &note, const QString &reason);
 
     // Nothing queued, taken or held in memory: written, spooled or dropped. WaitIdle waits until
     // `deadline` for that.

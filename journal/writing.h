@@ -24,6 +24,7 @@ struct NoteJob
 {
     qint64 id;
     QString note;
+    QString reason;
 };
 
 // A burst of Runs is written in transactions of at most this many entries: one sync each, and the

@@ -40,6 +40,10 @@ constexpr const char *kSortTerms[] = {
     "instant",
     "point",
     "level",
+    "recorded_by",
+    "received_at",
+    "signatures",
+    "amended",
 };
 static_assert(std::size(kSortTerms) == ViewColumnCount);
 

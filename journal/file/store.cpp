@@ -437,7 +437,8 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
     return false;
 }
 
-NoteResult Store::SetNote(qint64 id, const QString &note, QString &problem)
+NoteResult Store::SetNote(qint64 id, const QString &note, const QString &reason,
+                           QString &problem)
 {
     BindNote({insertEntry_, insertInput_, findEntry_, setNote_}, id, note);
     if (!setNote_.exec()) {

@@ -68,7 +68,7 @@ public:
     bool Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
                qint64 *added = nullptr);
 
-    NoteResult SetNote(qint64 id, const QString &note, QString &problem);
+    NoteResult SetNote(qint64 id, const QString &note, const QString &reason, QString &problem);
 
     // After a Write or SetNote that failed.
     WriteFault LastFault() const;

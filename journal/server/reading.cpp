@@ -43,6 +43,10 @@ constexpr const char *kSortTerms[] = {
     "instant",
     "point COLLATE \"C\"",
     "level",
+    "recorded_by COLLATE \"C\"",
+    "received_at",
+    "signatures COLLATE \"C\"",
+    "amended",
 };
 static_assert(std::size(kSortTerms) == ViewColumnCount);
 
@@ -50,7 +54,7 @@ static_assert(std::size(kSortTerms) == ViewColumnCount);
 // migration's to choose.
 constexpr const char *kViewColumns =
     "id, time, calculator, inputs, result, notices, outcome, note, message, chloride_left, stop, "
-    "steps, program_version, instant, point, level";
+    "steps, program_version, instant, point, level, recorded_by, received_at, signatures, amended";
 
 // The listing: as the file's, with NULL where SQLite puts it (before every value), and the
 // view's columns made only for the rows asked for. `after`: in time order, only the rows after

@@ -145,13 +145,16 @@ void Sender::SendNotes(ServerStore &store, std::deque<NoteJob> &pending, ServerS
     while (!pending.empty() && state == ServerState::Ready) {
         const NoteJob job = pending.front();
         QString why;
-        switch (store.SetNote(job.id, job.note, why)) {
+        switch (store.SetNote(job.id, job.note, job.reason, why)) {
         case NoteResult::Saved:
             events_.NoteSaved(job.id);
             break;
         case NoteResult::NoSuchEntry:
             qCWarning(lcSender, "no entry %lld on %s to take a note", job.id,
                       qUtf8Printable(server_.Name()));
+            break;
+        case NoteResult::Refused:
+            events_.Problem(why); // tried again it would be refused again
             break;
         case NoteResult::Failed:
             state = ServerState::Unreachable;

@@ -198,7 +198,8 @@ ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint
     return Fail(error, problem);
 }
 
-NoteResult ServerStore::SetNote(qint64 id, const QString &note, QString &problem)
+NoteResult ServerStore::SetNote(qint64 id, const QString &note, const QString &reason,
+                                    QString &problem)
 {
     if (Open(problem) != ServerState::Ready)
         return NoteResult::Failed;

@@ -46,7 +46,8 @@ public:
     ServerState Write(std::span<const Entry *const> entries, QList<qint64> &ids, QString &problem,
                       qint64 *added = nullptr);
 
-    NoteResult SetNote(qint64 id, const QString &note, QString &problem) override;
+    NoteResult SetNote(qint64 id, const QString &note, const QString &reason,
+                       QString &problem) override;
 
     QString Name() const;
 

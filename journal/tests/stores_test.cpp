@@ -105,9 +105,9 @@ void StoresTest::writtenOnceReadBack()
         QCOMPARE(writer->WriteBatch(batch, again, problem, &added), Outcome::Done);
         QCOMPARE(added, entries.size());
         QCOMPARE(again, ids);
-        QCOMPARE(writer->SetNote(ids.last(), QStringLiteral("checked"), problem),
+        QCOMPARE(writer->SetNote(ids.last(), QStringLiteral("checked"), {}, problem),
                  NoteResult::Saved);
-        QCOMPARE(writer->SetNote(ids.last() + 1000, QStringLiteral("lost"), problem),
+        QCOMPARE(writer->SetNote(ids.last() + 1000, QStringLiteral("lost"), {}, problem),
                  NoteResult::NoSuchEntry);
     }
     const std::unique_ptr<ReadStore> reader = OpenToRead(where);
