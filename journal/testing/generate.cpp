@@ -1,5 +1,6 @@
 #include "journal/testing/generate.h"
 
+#include "journal/audit_store.h"
 #include "journal/columns.h"
 #include "journal/file/schema.h"
 #include "journal/file/store.h"
@@ -31,6 +32,9 @@ constexpr Made kMade[] = {
     {"instant", ":first + i * :spacing"},
     {"note", "CASE WHEN (i + 1) % :every = 0 THEN 'generated ' || (:base + i + 1) ELSE '' END"},
     {"uid", JOURNAL_RANDOM_UUID},
+    // As a file's writer attributes an entry: its login, received at its instant.
+    {"recorded_by", "s.user_name"},
+    {"received_at", ":first + i * :spacing"},
 };
 constexpr Made kInputMade[] = {
     {"entry_id", ":base + i + 1"},
@@ -41,7 +45,8 @@ QString Copies(Table table, std::span<const Made> made)
 {
     QStringList names, values;
     for (const Column *column : ColumnsOf(table)) {
-        if (column->kind == Kind::Derived || column->kind == Kind::Lookup)
+        if (column->kind == Kind::Derived || column->kind == Kind::Lookup ||
+            column->kind == Kind::Signed)
             continue;
         const auto own = std::find_if(made.begin(), made.end(), [column](const Made &m) {
             return qstrcmp(m.column, column->name) == 0;
@@ -150,7 +155,17 @@ public:
         entries.bindValue(QStringLiteral(":spacing"), g.spacingMs);
         entries.bindValue(QStringLiteral(":every"), g.noteEvery);
         return Exec(QStringLiteral("DROP TRIGGER %1").arg(kInputTrigger)) && Run(entries) &&
-               Run(inputs) && Exec(recreate);
+               Run(inputs) && Exec(recreate) && Link();
+    }
+
+    // Linked as the writer links what it writes: a generated journal's chain holds.
+    bool Link()
+    {
+        QSqlError error;
+        if (detail::LinkPending(db_, error))
+            return true;
+        error_ = error.text();
+        return false;
     }
 
     const QString &error() const { return error_; }

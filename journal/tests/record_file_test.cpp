@@ -128,6 +128,7 @@ private slots:
     void initTestCase();
     void historyIsCompleteAndInOrder();
     void replacingANoteNeedsAReason();
+    void signingIsAllOrNone();
     void consoleKeepsTheHistoryRules_data();
     void consoleKeepsTheHistoryRules();
     void chainIntactAfterEveryKindOfChange();
@@ -255,6 +256,34 @@ void RecordFileTest::replacingANoteNeedsAReason()
     QCOMPARE(reader.Read(ids[0])->note, Samples()[0].note);
     QCOMPARE(reader.History(ids[0])->size(), 0);
     QCOMPARE(reader.History(ids[1])->size(), 1);
+}
+
+// An approval by whoever recorded one of the entries signs none of them; so does an id the
+// journal does not hold.
+void RecordFileTest::signingIsAllOrNone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<qint64> ids = RecordAll(path, {Samples()[0]});
+    const QList<qint64> annas = RecordAll(path, {Stamped()[1]});
+    QCOMPARE(ids.size() + annas.size(), 2);
+    const QString anna = QStringLiteral("anna");
+    QCOMPARE(Reader(path).Read(annas[0])->recordedBy, anna);
+    QCOMPARE(Reader(path).Read(ids[0])->recordedBy, LoginName());
+
+    QString refusal;
+    qint64 count = -1;
+    QCOMPARE(SignInFile(path, {ids[0], annas[0]}, Meaning::Approved, anna, refusal, count),
+             detail::NoteResult::Refused);
+    QCOMPARE(refusal,
+             QStringLiteral("an entry is approved by a second person, not by whoever recorded it"));
+    QCOMPARE(SignInFile(path, {ids[0], annas[0] + 1}, Meaning::Approved, anna, refusal, count),
+             detail::NoteResult::NoSuchEntry);
+    QCOMPARE(Count(path, QStringLiteral("audit")), 0);
+    QCOMPARE(SignInFile(path, {ids[0]}, Meaning::Approved, anna, refusal, count),
+             detail::NoteResult::Saved);
+    QCOMPARE(count, 1);
+    QCOMPARE(Reader(path).History(ids[0])->size(), 1);
 }
 
 void RecordFileTest::consoleKeepsTheHistoryRules_data()

@@ -118,7 +118,7 @@ void SpoolTest::lockHeldWhileRecording()
     QCOMPARE(SpoolCount(journal.WaitingPlace()), 100);
     // A note is no exception: it waits for the file too.
     const qint64 first = Reader(path).Ids().value(0);
-    journal.SetNote(first, QStringLiteral("noted while locked"));
+    journal.SetNote(first, QStringLiteral("noted while locked"), QStringLiteral("checked"));
     QVERIFY(journal.Flush(kWait));
 
     console.reset(); // the lock goes with the console
@@ -298,7 +298,7 @@ void SpoolTest::flushWaitsForANote()
     });
     const auto join = qScopeGuard([&console] { console.join(); });
     QVERIFY(locked.get_future().get());
-    journal.SetNote(id, QStringLiteral("waited"));
+    journal.SetNote(id, QStringLiteral("waited"), QStringLiteral("checked"));
     // Flush is asked only once the writer has taken the note and waits for the lock.
     std::this_thread::sleep_for(300ms);
     QVERIFY(journal.Flush(kWait));
