@@ -3,6 +3,7 @@
 #include "journal/chain_sql.h"
 #include "journal/entry.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QVariant>
@@ -208,63 +209,62 @@ std::optional<ChainHead> ReadHead(QSqlDatabase &db, QSqlError &error)
     return ChainHead{query.value(0).toLongLong(), query.value(1).toString()};
 }
 
+namespace {
+
+// journal_chain_hash(previous, content) = ChainHash, for the links made in SQL: a million
+// migrated entries are linked in seconds rather than row by row through Qt.
+void ChainHashFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto text = [](sqlite3_value *value) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QString::fromUtf8(bytes, bytes ? sqlite3_value_bytes(value) : 0);
+    };
+    const QByteArray hash = ChainHash(text(values[0]), text(values[1])).toLatin1();
+    sqlite3_result_text(context, hash.constData(), int(hash.size()), SQLITE_TRANSIENT);
+}
+
+sqlite3 *Handle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
+}
+
+} // namespace
+
 bool LinkPending(QSqlDatabase &db, QSqlError &error)
 {
-    QSqlQuery head(db);
-    if (!head.exec(QStringLiteral("SELECT seq, hash FROM chain ORDER BY seq DESC LIMIT 1"))) {
-        error = head.lastError();
+    sqlite3 *handle = Handle(db);
+    if (!handle || sqlite3_create_function_v2(handle, "journal_chain_hash", 2,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              ChainHashFunction, nullptr, nullptr,
+                                              nullptr) != SQLITE_OK) {
+        error = QSqlError(QStringLiteral("the chain's hash cannot be computed"), {},
+                          QSqlError::StatementError);
         return false;
     }
-    qint64 seq = 0;
-    QString hash;
-    if (head.next()) {
-        seq = head.value(0).toLongLong();
-        hash = head.value(1).toString();
-    }
-    head.finish();
-
-    QSqlQuery link(db);
-    link.prepare(QStringLiteral(
-        "INSERT INTO chain (seq, entry_id, audit_id, hash) VALUES (:seq, :entry, :audit, :hash)"));
-    const QVariant none(QMetaType::fromType<qint64>());
-    // Entries first, then the history: a note row's entry is linked before it.
+    // Entries first, then the history: a note row's entry is linked before it. Each walk goes
+    // from the newest link on, one row after the other by id.
     for (const ChainTable table : {ChainTable::Entry, ChainTable::Audit}) {
         const bool entries = table == ChainTable::Entry;
-        const QString sql =
-            entries ? QStringLiteral("SELECT e.id, %1 FROM entry AS e WHERE e.id > "
-                                     "coalesce((SELECT max(entry_id) FROM chain), 0) ORDER BY e.id LIMIT 1000")
-                    : QStringLiteral("SELECT a.id, %1 FROM audit AS a WHERE a.id > "
-                                     "coalesce((SELECT max(audit_id) FROM chain), 0) ORDER BY a.id LIMIT 1000");
-        // A slice at a time, read whole before it is linked: the walk and the inserts never
-        // meet, and a migrated journal's many entries are never all held at once.
-        for (;;) {
-            QList<std::pair<qint64, QString>> rows;
-            QSqlQuery pending(db);
-            pending.setForwardOnly(true);
-            if (!pending.exec(sql.arg(ChainContent(Dialect::File, table)))) {
-                error = pending.lastError();
-                return false;
-            }
-            while (pending.next())
-                rows.append({pending.value(0).toLongLong(), pending.value(1).toString()});
-            if (pending.lastError().isValid()) {
-                error = pending.lastError();
-                return false;
-            }
-            pending.finish();
-            if (rows.isEmpty())
-                break;
-            for (const auto &[id, content] : rows) {
-                hash = ChainHash(hash, content);
-                link.bindValue(QStringLiteral(":seq"), ++seq);
-                link.bindValue(QStringLiteral(":entry"), entries ? QVariant(id) : none);
-                link.bindValue(QStringLiteral(":audit"), entries ? none : QVariant(id));
-                link.bindValue(QStringLiteral(":hash"), hash);
-                if (!link.exec()) {
-                    error = link.lastError();
-                    return false;
-                }
-            }
+        const QString rows = entries ? QStringLiteral("entry") : QStringLiteral("audit");
+        const QString alias = entries ? QStringLiteral("e") : QStringLiteral("a");
+        const QString key = entries ? QStringLiteral("entry_id") : QStringLiteral("audit_id");
+        QSqlQuery link(db);
+        const QString sql = QStringLiteral(
+            "WITH RECURSIVE link(seq, id, hash) AS ("
+            "SELECT coalesce((SELECT max(seq) FROM chain), 0), "
+            "coalesce((SELECT max(%3) FROM chain), 0), "
+            "coalesce((SELECT hash FROM chain ORDER BY seq DESC LIMIT 1), '') "
+            "UNION ALL SELECT link.seq + 1, %2.id, journal_chain_hash(link.hash, %4) "
+            "FROM link JOIN %1 AS %2 ON %2.id = (SELECT min(id) FROM %1 WHERE id > link.id)) "
+            "INSERT INTO chain (seq, %3, hash) SELECT seq, id, hash FROM link "
+            "WHERE seq > coalesce((SELECT max(seq) FROM chain), 0)")
+                                .arg(rows, alias, key, ChainContent(Dialect::File, table));
+        if (!link.exec(sql)) {
+            error = link.lastError();
+            return false;
         }
     }
     return true;
