@@ -9,6 +9,7 @@
 #include "journal/file/schema.h"
 #include "journal/file/store.h"
 #include "journal/norms_editor.h"
+#include "journal/testing/generate.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -134,6 +135,7 @@ private slots:
     void chainIntactAfterEveryKindOfChange();
     void chainNamesTheFirstBrokenRow_data();
     void chainNamesTheFirstBrokenRow();
+    void chainCheckTellsItsProgress();
     void earlierLayoutJoinsTheRecord();
 };
 
@@ -439,6 +441,27 @@ void RecordFileTest::chainNamesTheFirstBrokenRow()
     QCOMPARE(check.broken, broken.replace(QStringLiteral("{uid3}"), uid3)
                                .replace(QStringLiteral("{uid1}"), uid1)
                                .replace(QStringLiteral("{link}"), link2));
+}
+
+// Now and then while it walks, and it stops when told to.
+void RecordFileTest::chainCheckTellsItsProgress()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<Entry> samples = Samples();
+    QCOMPARE(Generate(path, {.samples = samples, .count = 2500, .first = Utc(2026, 1, 1, 0, 0, 0, 0)}),
+             QString());
+    QList<qint64> told;
+    const ChainCheck whole = VerifyChain(path, [&told](qint64 done) {
+        told << done;
+        return true;
+    });
+    QVERIFY2(whole.read && whole.intact, qPrintable(whole.broken + whole.error));
+    QCOMPARE(told, (QList<qint64>{1000, 2000, 2500}));
+    const ChainCheck stopped = VerifyChain(path, [](qint64) { return false; });
+    QVERIFY(!stopped.read);
+    QVERIFY(!stopped.intact);
+    QVERIFY2(stopped.error.contains(u"cancelled"), qPrintable(stopped.error));
 }
 
 // A journal of the previous layout, as a user's disk holds it: its entries stay as they were,
