@@ -5,6 +5,7 @@
 #include "journal/server/refusal.h"
 #include "journal/server/schema.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -56,7 +57,23 @@ QSqlDatabase AddServerDatabase(const Server &server, const QString &connection)
     return db;
 }
 
+Server WithoutPasswordFile(const Server &server)
+{
+    Server without = server;
+    QStringList options = server.options.split(u';', Qt::SkipEmptyParts);
+    options.removeIf([](const QString &option) { return option.startsWith(u"passfile="); });
+    options << QStringLiteral("passfile=/dev/null");
+    without.options = options.join(u';');
+    return without;
+}
+
 ServerStore::ServerStore(const Server &server) : server_(server), name_(ConnectionName()) {}
+
+ServerStore::ServerStore(const Server &server, const QString &password)
+    : server_(WithoutPasswordFile(server)), name_(ConnectionName()), withPassword_(true),
+      password_(password)
+{
+}
 
 ServerStore::~ServerStore()
 {
@@ -85,6 +102,9 @@ void ServerStore::Close()
     insertInput_ = QSqlQuery();
     findEntry_ = QSqlQuery();
     setNote_ = QSqlQuery();
+    addNote_ = QSqlQuery();
+    if (withPassword_)
+        password_.clear();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -111,7 +131,16 @@ ServerState ServerStore::Open(QString &problem)
                       .arg(Name());
         return last_ = ServerState::Refused;
     }
+    if (withPassword_ && password_.isEmpty()) {
+        problem = QStringLiteral("The journal server %1 refused: no password was given for "
+                                 "this connection.")
+                      .arg(Name());
+        Close();
+        return last_ = ServerState::Refused;
+    }
     db_ = AddServerDatabase(server_, name_);
+    if (withPassword_)
+        db_.setPassword(password_);
     QElapsedTimer connecting;
     connecting.start();
     if (!db_.open()) {
@@ -150,7 +179,17 @@ ServerState ServerStore::Open(QString &problem)
 
 bool ServerStore::Prepare(QSqlError &error)
 {
-    return PrepareEntryStatements(db_, {insertEntry_, insertInput_, findEntry_, setNote_}, error);
+    if (!PrepareEntryStatements(db_, {insertEntry_, insertInput_, findEntry_, setNote_}, error))
+        return false;
+    // The server's trigger takes the note it replaces and applies the new one; no row when the
+    // entry is not there.
+    addNote_ = QSqlQuery(db_);
+    if (addNote_.prepare(QStringLiteral(
+            "INSERT INTO audit (entry_id, what, new_value, reason, instant, host, user_name) "
+            "SELECT id, 'note', :note, :reason, :instant, :host, :user FROM entry WHERE id = :id")))
+        return true;
+    error = addNote_.lastError();
+    return false;
 }
 
 bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
@@ -203,13 +242,29 @@ NoteResult ServerStore::SetNote(qint64 id, const QString &note, const QString &r
 {
     if (Open(problem) != ServerState::Ready)
         return NoteResult::Failed;
-    BindNote({insertEntry_, insertInput_, findEntry_, setNote_}, id, note);
-    if (!setNote_.exec()) {
-        Fail(setNote_.lastError(), problem);
+    Entry origin;
+    StampOrigin(origin);
+    addNote_.bindValue(QStringLiteral(":id"), id);
+    addNote_.bindValue(QStringLiteral(":note"), note.isNull() ? QStringLiteral("") : note);
+    addNote_.bindValue(QStringLiteral(":reason"), reason.isNull() ? QStringLiteral("") : reason);
+    addNote_.bindValue(QStringLiteral(":instant"), QDateTime::currentMSecsSinceEpoch());
+    addNote_.bindValue(QStringLiteral(":host"), origin.host);
+    addNote_.bindValue(QStringLiteral(":user"), origin.user);
+    if (!addNote_.exec()) {
+        const QSqlError error = addNote_.lastError();
+        addNote_.finish();
+        if (!IsUnreachable(db_, error)) {
+            if (const std::optional<QString> refusal = RuleOrRight(db_, error, Right::Note)) {
+                problem = QStringLiteral("The journal server %1 did not take the note: %2")
+                              .arg(Name(), *refusal);
+                return NoteResult::Refused;
+            }
+        }
+        Fail(error, problem);
         return NoteResult::Failed;
     }
-    const bool saved = setNote_.numRowsAffected() > 0;
-    setNote_.finish();
+    const bool saved = addNote_.numRowsAffected() > 0;
+    addNote_.finish();
     return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
 }
 
