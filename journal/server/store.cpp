@@ -1,5 +1,6 @@
 #include "journal/server/store.h"
 
+#include "journal/audit_store.h"
 #include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
 #include "journal/server/refusal.h"
@@ -102,7 +103,6 @@ void ServerStore::Close()
     insertInput_ = QSqlQuery();
     findEntry_ = QSqlQuery();
     setNote_ = QSqlQuery();
-    addNote_ = QSqlQuery();
     if (withPassword_)
         password_.clear();
     if (db_.isValid()) {
@@ -179,17 +179,7 @@ ServerState ServerStore::Open(QString &problem)
 
 bool ServerStore::Prepare(QSqlError &error)
 {
-    if (!PrepareEntryStatements(db_, {insertEntry_, insertInput_, findEntry_, setNote_}, error))
-        return false;
-    // The server's trigger takes the note it replaces and applies the new one; no row when the
-    // entry is not there.
-    addNote_ = QSqlQuery(db_);
-    if (addNote_.prepare(QStringLiteral(
-            "INSERT INTO audit (entry_id, what, new_value, reason, instant, host, user_name) "
-            "SELECT id, 'note', :note, :reason, :instant, :host, :user FROM entry WHERE id = :id")))
-        return true;
-    error = addNote_.lastError();
-    return false;
+    return PrepareEntryStatements(db_, {insertEntry_, insertInput_, findEntry_, setNote_}, error);
 }
 
 bool ServerStore::WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error)
@@ -242,30 +232,24 @@ NoteResult ServerStore::SetNote(qint64 id, const QString &note, const QString &r
 {
     if (Open(problem) != ServerState::Ready)
         return NoteResult::Failed;
-    Entry origin;
-    StampOrigin(origin);
-    addNote_.bindValue(QStringLiteral(":id"), id);
-    addNote_.bindValue(QStringLiteral(":note"), note.isNull() ? QStringLiteral("") : note);
-    addNote_.bindValue(QStringLiteral(":reason"), reason.isNull() ? QStringLiteral("") : reason);
-    addNote_.bindValue(QStringLiteral(":instant"), QDateTime::currentMSecsSinceEpoch());
-    addNote_.bindValue(QStringLiteral(":host"), origin.host);
-    addNote_.bindValue(QStringLiteral(":user"), origin.user);
-    if (!addNote_.exec()) {
-        const QSqlError error = addNote_.lastError();
-        addNote_.finish();
+    QString refusal;
+    QSqlError error;
+    // The server's trigger takes the note it replaces, under the entry's lock, and applies the
+    // new one.
+    const NoteResult result =
+        InsertNote(db_, Dialect::Server, id, note, reason, StampHere(), refusal, error);
+    if (result == NoteResult::Refused || result == NoteResult::Failed) {
         if (!IsUnreachable(db_, error)) {
-            if (const std::optional<QString> refusal = RuleOrRight(db_, error, Right::Note)) {
+            if (const std::optional<QString> why = RuleOrRight(db_, error, Right::Note)) {
                 problem = QStringLiteral("The journal server %1 did not take the note: %2")
-                              .arg(Name(), *refusal);
+                              .arg(Name(), *why);
                 return NoteResult::Refused;
             }
         }
         Fail(error, problem);
         return NoteResult::Failed;
     }
-    const bool saved = addNote_.numRowsAffected() > 0;
-    addNote_.finish();
-    return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
+    return result;
 }
 
 namespace {

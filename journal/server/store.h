@@ -76,7 +76,7 @@ private:
     Server server_;
     QString name_;
     QSqlDatabase db_;
-    QSqlQuery insertEntry_, insertInput_, findEntry_, setNote_, addNote_;
+    QSqlQuery insertEntry_, insertInput_, findEntry_, setNote_;
     bool withPassword_ = false;
     QString password_; // until the connection made with it closes
     std::mutex socketMutex_; // guards socket_ against closing while Interrupt uses it
