@@ -389,7 +389,7 @@ constexpr const char *kVersion4[] = {
                 SELECT note INTO current_note FROM entry WHERE id = NEW.entry_id FOR UPDATE;
                 NEW.old_value := current_note;
                 NEW.new_value := coalesce(NEW.new_value, '');
-                IF coalesce(current_note, '') <> '' AND btrim(NEW.reason) = '' THEN
+                IF coalesce(current_note, '') <> '' AND NEW.reason !~ '[^[:space:]]' THEN
                     RAISE EXCEPTION 'a note that replaces another needs a reason'
                         USING ERRCODE = 'integrity_constraint_violation';
                 END IF;
