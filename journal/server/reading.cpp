@@ -375,7 +375,8 @@ std::optional<Rights> ServerReading::ReadRights()
         "AND pg_has_role(session_user, r.oid, 'USAGE')), "
         "EXISTS (SELECT FROM pg_roles AS r WHERE r.rolname = 'drumwater_reviewer' "
         "AND pg_has_role(session_user, r.oid, 'USAGE')), "
-        "has_table_privilege(session_user, 'sampling_point', 'INSERT, UPDATE') "
+        "has_table_privilege(session_user, 'sampling_point', 'INSERT') "
+        "AND has_table_privilege(session_user, 'sampling_point', 'UPDATE') "
         "AND has_table_privilege(session_user, 'limits_version', 'INSERT') "
         "AND has_table_privilege(session_user, 'limit_set', 'INSERT') "
         "FROM pg_class AS c WHERE c.oid = 'audit'::regclass"));

@@ -224,6 +224,14 @@ ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint
     }
     ids.resize(before);
     db_.rollback();
+    // A role without the right to record: the sentence that names the right it lacks.
+    if (error.nativeErrorCode() == u"42501" && !IsUnreachable(db_, error)) {
+        if (const std::optional<QString> why = RuleOrRight(db_, error, Right::Record)) {
+            Fail(error, problem);
+            problem = QStringLiteral("The journal server %1 refused: %2").arg(Name(), *why);
+            return ServerState::Refused;
+        }
+    }
     return Fail(error, problem);
 }
 

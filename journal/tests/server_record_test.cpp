@@ -89,6 +89,7 @@ private slots:
     void initTestCase();
     void rolesHoldTheRights_data();
     void rolesHoldTheRights();
+    void noRightsWithoutAGroup();
     void serverAttributesWhateverIsSent();
     void rulesHoldForTheOwnerToo_data();
     void rulesHoldForTheOwnerToo();
@@ -236,6 +237,41 @@ void ServerRecordTest::rolesHoldTheRights()
         QCOMPARE(history->last().subject, point);
         QCOMPARE(history->last().recordedBy, login);
     }
+}
+
+// A login that may read the journal and was given no group: it may do nothing else, and is told
+// which right it lacks.
+void ServerRecordTest::noRightsWithoutAGroup()
+{
+    const QString database = server_->CreateDatabase(QStringLiteral("bare"));
+    QVERIFY2(!database.isEmpty(), qPrintable(server_->Error()));
+    {
+        detail::ServerStore owner(*ParseLocation(server_->Url(database))->server);
+        QString problem;
+        QCOMPARE(owner.Open(problem), detail::ServerState::Ready);
+    }
+    const QString login = server_->Value("PG_OPERATOR");
+    QVERIFY(server_->AsSuperuser(
+        QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(login), database));
+    const QString url = server_->Url(database, login);
+
+    const Reader reader(url);
+    const std::optional<Rights> rights = reader.ReadRights();
+    QVERIFY2(rights, qPrintable(reader.Error()));
+    QCOMPARE(rights->who, login);
+    QVERIFY(!rights->record && !rights->note && !rights->sign && !rights->editNorms);
+
+    detail::ServerStore store(*ParseLocation(url)->server);
+    const Entry entry = Fresh();
+    const Entry *entries[] = {&entry};
+    QList<qint64> ids;
+    QString problem;
+    QCOMPARE(store.Write(entries, ids, problem), detail::ServerState::Refused);
+    QVERIFY2(problem.endsWith(QStringLiteral("The role %1 has no right to record entries "
+                                             "(granted to drumwater_operator).")
+                                  .arg(login)),
+             qPrintable(problem));
+    QVERIFY(ids.isEmpty());
 }
 
 // A console that sends its own who and when, or a note's old text, gets the server's.
