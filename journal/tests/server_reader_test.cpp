@@ -11,6 +11,7 @@
 #include "journal/reader.h"
 #include "journal/tests/same_entries.h"
 #include "journal/tests/test_support.h"
+#include "journal/tests/without_attribution.h"
 #include "test_server.h"
 
 #include <QBuffer>
@@ -19,7 +20,6 @@
 #include <QTest>
 #include <QUuid>
 #include <thread>
-#include <utility>
 
 using namespace journal;
 using namespace journal_test;
@@ -69,54 +69,6 @@ QList<Entry> AwkwardEntries()
         entries << entry;
     }
     return entries;
-}
-
-// The export without the columns that a file and a server attribute each their own way (who:
-// the login or the server's role; when: each one's clock), the rest byte for byte; `recorders`
-// (when given) gets each record's recorded_by.
-QByteArray WithoutAttribution(const QByteArray &csv, QStringList *recorders = nullptr)
-{
-    QByteArray out, field;
-    QList<QByteArray> fields;
-    QList<qsizetype> dropped;
-    qsizetype recorder = -1;
-    bool quoted = false, header = true;
-    for (qsizetype i = 0; i < csv.size(); ++i) {
-        const char c = csv[i];
-        if (quoted || c == '"') {
-            field += c;
-            if (!quoted)
-                quoted = true;
-            else if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
-                field += csv[++i];
-            else if (c == '"')
-                quoted = false;
-        } else if (c == ',') {
-            fields << std::exchange(field, {});
-        } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
-            ++i;
-            fields << std::exchange(field, {});
-            if (header) {
-                for (qsizetype f = fields.size() - 1; f >= 0; --f) {
-                    if (fields[f] == "recorded_by" || fields[f].startsWith("received_at"))
-                        dropped << f;
-                }
-                recorder = fields.indexOf("recorded_by");
-            } else if (recorders && recorder >= 0 && recorder < fields.size()) {
-                *recorders << QString::fromUtf8(fields[recorder]);
-            }
-            header = false;
-            for (const qsizetype f : dropped) {
-                if (f < fields.size())
-                    fields.removeAt(f);
-            }
-            out += fields.join(',') + "\r\n";
-            fields.clear();
-        } else {
-            field += c;
-        }
-    }
-    return out + field;
 }
 
 } // namespace
