@@ -231,12 +231,29 @@ void ServerRecordTest::rolesHoldTheRights()
                  NormsEditor::Result::Done,
              editNorms);
     if (editNorms) {
+        // Each change of the norms leaves its history row, made by the server.
+        LimitSet set{point, QStringLiteral("ph-before"), {}, QStringLiteral("new norm")};
+        set.limits = {QStringLiteral("8.5"), QStringLiteral("9.5"), {}, {}, {}, {}};
+        qint64 version = 0;
+        QCOMPARE(editor.SaveLimits({}, {set}, &version), NormsEditor::Result::Done);
+        QCOMPARE(editor.RetirePoint(point), NormsEditor::Result::Done);
         const Reader owner(Owner());
         const std::optional<QList<Change>> history = owner.NormsHistory();
-        QVERIFY2(history && !history->isEmpty(), qPrintable(owner.Error()));
-        QCOMPARE(history->last().kind, ChangeKind::PointAdded);
-        QCOMPARE(history->last().subject, point);
-        QCOMPARE(history->last().recordedBy, login);
+        QVERIFY2(history && history->size() >= 3, qPrintable(owner.Error()));
+        const QList<Change> last = history->mid(history->size() - 3);
+        QCOMPARE(last[0].kind, ChangeKind::PointAdded);
+        QCOMPARE(last[0].subject, point);
+        QCOMPARE(last[0].newValue, QStringLiteral("Point of %1").arg(login));
+        QCOMPARE(last[1].kind, ChangeKind::Limits);
+        QCOMPARE(last[1].subject, QStringLiteral("version %1: %2 ph-before").arg(version).arg(point));
+        QCOMPARE(last[1].newValue, QStringLiteral("8.5;9.5;;;;"));
+        QCOMPARE(last[1].reason, QStringLiteral("new norm"));
+        QCOMPARE(last[2].kind, ChangeKind::PointRetired);
+        QCOMPARE(last[2].subject, point);
+        for (const Change &change : last) {
+            QCOMPARE(change.recordedBy, login);
+            QVERIFY(change.receivedAt.isValid());
+        }
     }
 }
 
