@@ -9,6 +9,7 @@
 #include "journal/norms_editor.h"
 #include "journal/reader.h"
 #include "journal/tests/test_support.h"
+#include "journal/tests/without_attribution.h"
 #include "test_server.h"
 
 #include <QTemporaryDir>
@@ -237,7 +238,7 @@ void LevelFilterTest::sameSelections()
     }
     const QByteArray csv = ExportBytes(*fromFile_, filter);
     QCOMPARE(csv.count("\r\n"), want + 1);
-    QCOMPARE(ExportBytes(*fromServer_, filter), csv);
+    QCOMPARE(WithoutAttribution(ExportBytes(*fromServer_, filter)), WithoutAttribution(csv));
     QVERIFY2(fromServer_->Error().isEmpty(), qPrintable(fromServer_->Error()));
 }
 

@@ -10,6 +10,7 @@
 #include "journal/server/store.h"
 #include "journal/stores.h"
 #include "journal/tests/test_support.h"
+#include "journal/tests/without_attribution.h"
 #include "test_server.h"
 
 #include <QBuffer>
@@ -471,13 +472,14 @@ void NormsStoreTest::exportsTheJudgementAlike()
         out.open(QIODevice::WriteOnly);
         QString error;
         QCOMPARE(ExportCsv(reader, {}, out, {}, &error), ExportStatus::Written);
-        exports << out.data();
+        exports << WithoutAttribution(out.data());
     }
     const QList<QByteArray> lines = exports[0].split('\n');
     QCOMPARE(lines.size(), 5);
-    QVERIFY2(lines[1].endsWith(",B2D,\"Boiler, \"\"2\"\" drum\",level 1,1\r"), lines[1]);
-    QVERIFY2(lines[2].endsWith(",,,,\r"), lines[2]);
-    QVERIFY2(lines[3].endsWith(",OLD,,,1\r"), lines[3]);
+    // Then the signatures, none.
+    QVERIFY2(lines[1].endsWith(",B2D,\"Boiler, \"\"2\"\" drum\",level 1,1,\r"), lines[1]);
+    QVERIFY2(lines[2].endsWith(",,,,,\r"), lines[2]);
+    QVERIFY2(lines[3].endsWith(",OLD,,,1,\r"), lines[3]);
     for (const QByteArray &other : exports)
         QCOMPARE(other, exports[0]);
 }

@@ -11,6 +11,7 @@
 #include "journal/reader.h"
 #include "journal/tests/same_entries.h"
 #include "journal/tests/test_support.h"
+#include "journal/tests/without_attribution.h"
 #include "test_server.h"
 
 #include <QBuffer>
@@ -173,8 +174,12 @@ void ServerReaderTest::sameSelections()
     QVERIFY2(fromServer_->Trend(filter, onServer), qPrintable(fromServer_->Error()));
     QVERIFY(!onFile.empty() || ids.isEmpty());
     QVERIFY(onFile == onServer);
-    QCOMPARE(ExportBytes(*fromServer_, filter), ExportBytes(*fromFile_, filter));
+    QStringList recorders;
+    QCOMPARE(WithoutAttribution(ExportBytes(*fromServer_, filter), &recorders),
+             WithoutAttribution(ExportBytes(*fromFile_, filter)));
     QVERIFY(fromServer_->Error().isEmpty());
+    // On the server every entry is the role's that wrote it, whatever the program said.
+    QCOMPARE(recorders, QStringList(ids.size(), test_server::Shared().Value("PGUSER")));
 }
 
 void ServerReaderTest::sameEntries()
@@ -230,7 +235,7 @@ void ServerReaderTest::sameExportFile()
     QCOMPARE(ExportCsvFile(file_, {}, fromFile, {}, &error), ExportStatus::Written);
     QCOMPARE(ExportCsvFile(url_, {}, fromServer, {}, &error), ExportStatus::Written);
     QVERIFY(error.isEmpty());
-    QCOMPARE(FileBytes(fromServer), FileBytes(fromFile));
+    QCOMPARE(WithoutAttribution(FileBytes(fromServer)), WithoutAttribution(FileBytes(fromFile)));
     QCOMPARE(CountEntries(url_, {}, &error), qint64(kEntries));
 }
 
@@ -273,7 +278,8 @@ void ServerReaderTest::awkwardEntriesExportAlike()
     QCOMPARE(awkwardFromServer_->Count(filter), qint64(count));
     const QByteArray fromFile = ExportBytes(*awkwardFromFile_, filter);
     QVERIFY(fromFile.count("\r\n") > count);
-    QCOMPARE(ExportBytes(*awkwardFromServer_, filter), fromFile);
+    QCOMPARE(WithoutAttribution(ExportBytes(*awkwardFromServer_, filter)),
+             WithoutAttribution(fromFile));
     QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
 }
 

@@ -244,7 +244,9 @@ QString ServerWith(const QString &stem, const QList<Entry> &entries, bool firstL
                    detail::Run(db, QStringLiteral("ALTER TABLE staged ADD COLUMN point text, "
                                                   "ADD COLUMN level integer, ADD COLUMN "
                                                   "result_level integer, ADD COLUMN limits_version "
-                                                  "bigint, ADD COLUMN staged_order bigserial"),
+                                                  "bigint, ADD COLUMN recorded_by text, ADD "
+                                                  "COLUMN received_at bigint, ADD COLUMN "
+                                                  "staged_order bigserial"),
                                error);
         QSqlQuery insert(db);
         done = done && insert.prepare(firstLayoutOnly ? InsertSql(Table::Entry, QStringLiteral("staged"))
