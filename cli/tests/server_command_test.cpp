@@ -175,7 +175,8 @@ void ServerCommandTest::recordsOnTheServer()
     QCOMPARE(exported.err, QString());
     QCOMPARE(exported.status, 0);
     const QStringList rows = exported.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.size(), 4); // the header, two entries, the chain's head
+    QVERIFY2(rows.at(3).startsWith(QStringLiteral("# chain head ")), qPrintable(rows.at(3)));
     QVERIFY2(rows.at(1).contains(QStringLiteral(",ph-before,")) &&
                  rows.at(1).contains(QStringLiteral(",8.66375,")),
              qPrintable(rows.at(1)));
@@ -394,16 +395,23 @@ void ServerCommandTest::copyBetweenFilesAndAServer()
     }
     const Ran exported = Run({"journal", "export", "--journal", first});
     QCOMPARE(exported.status, 0);
-    const QStringList rows = exported.out.split(QStringLiteral("\r\n"));
+    // Each journal's chain is its own: the head line differs, every row is the same.
+    const auto withoutHead = [](const QString &out) {
+        QStringList rows = out.split(QStringLiteral("\r\n"));
+        if (rows.size() > 1 && rows.at(rows.size() - 2).startsWith(QStringLiteral("# chain head ")))
+            rows.remove(rows.size() - 2);
+        return rows;
+    };
+    const QStringList rows = withoutHead(exported.out);
     for (const QString &copy : {url, second}) {
         const Ran again = Run({"journal", "export", "--journal", copy});
         QCOMPARE(again.err, QString());
         // Row by row first, to tell which; then byte for byte.
-        const QStringList copiedRows = again.out.split(QStringLiteral("\r\n"));
+        const QStringList copiedRows = withoutHead(again.out);
         QCOMPARE(copiedRows.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
             QCOMPARE(copiedRows[i], rows[i]);
-        QCOMPARE(again.out, exported.out);
+        QCOMPARE(copiedRows.join(QStringLiteral("\r\n")), rows.join(QStringLiteral("\r\n")));
     }
 }
 
@@ -528,7 +536,7 @@ void ServerCommandTest::limitsAndRunsAtPointsOnTheServer()
     ran = Run({"journal", "export", "--journal", url});
     QCOMPARE(ran.status, 0);
     const QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.size(), 3); // the header, the entry, the chain's head
     QVERIFY2(rows.at(0).endsWith(",point,point_name,level,limits_version"), qPrintable(rows.at(0)));
     QVERIFY2(rows.at(1).endsWith(",B2D,Boiler 2 drum,level 2,1"), qPrintable(rows.at(1)));
 }

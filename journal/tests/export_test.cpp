@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
@@ -118,15 +119,22 @@ std::optional<QList<QStringList>> ParseCsv(const QString &text, QString &why)
     return rows;
 }
 
+// The line an export ends with: the chain's head as its rows were read.
+const QRegularExpression kHeadLine(
+    QStringLiteral("# chain head (0 sha256 |[1-9][0-9]* sha256 [0-9a-f]{64})\r\n$"));
+
 // The export's rows, each cell under its header's name; fails the test when the file is not
-// clean UTF-8 CSV with the header first.
+// clean UTF-8 CSV with the header first and the chain's head last.
 QList<QMap<QString, QString>> ReadBack(const QByteArray &bytes)
 {
     QList<QMap<QString, QString>> records;
     [&] {
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(bytes);
+        QString text = decoder(bytes);
+        const QRegularExpressionMatch head = kHeadLine.match(text);
+        QVERIFY2(head.hasMatch(), "the export does not end with the chain's head");
+        text.truncate(head.capturedStart());
         QVERIFY(!decoder.hasError());
         QString why;
         const std::optional<QList<QStringList>> rows = ParseCsv(text, why);
@@ -278,7 +286,9 @@ void ExportTest::header()
         "sodium_caption,chloride,chloride_caption,k,k_caption,result,result_exact,unit,notices,"
         "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user,point,"
         "point_name,level,limits_version\r\n";
-    QCOMPARE(Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {})), header);
+    const QByteArray none = Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {}));
+    QVERIFY(none.startsWith(header));
+    QVERIFY(kHeadLine.match(QString::fromUtf8(none.mid(header.size()))).capturedStart() == 0);
     QVERIFY(Export(journal_).startsWith(header));
 }
 

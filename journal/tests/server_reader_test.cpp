@@ -173,7 +173,8 @@ void ServerReaderTest::sameSelections()
     QVERIFY2(fromServer_->Trend(filter, onServer), qPrintable(fromServer_->Error()));
     QVERIFY(!onFile.empty() || ids.isEmpty());
     QVERIFY(onFile == onServer);
-    QCOMPARE(ExportBytes(*fromServer_, filter), ExportBytes(*fromFile_, filter));
+    QCOMPARE(WithoutHead(ExportBytes(*fromServer_, filter)),
+             WithoutHead(ExportBytes(*fromFile_, filter)));
     QVERIFY(fromServer_->Error().isEmpty());
 }
 
@@ -230,7 +231,8 @@ void ServerReaderTest::sameExportFile()
     QCOMPARE(ExportCsvFile(file_, {}, fromFile, {}, &error), ExportStatus::Written);
     QCOMPARE(ExportCsvFile(url_, {}, fromServer, {}, &error), ExportStatus::Written);
     QVERIFY(error.isEmpty());
-    QCOMPARE(FileBytes(fromServer), FileBytes(fromFile));
+    QVERIFY(!WithoutHead(FileBytes(fromFile)).isEmpty());
+    QCOMPARE(WithoutHead(FileBytes(fromServer)), WithoutHead(FileBytes(fromFile)));
     QCOMPARE(CountEntries(url_, {}, &error), qint64(kEntries));
 }
 
@@ -273,7 +275,8 @@ void ServerReaderTest::awkwardEntriesExportAlike()
     QCOMPARE(awkwardFromServer_->Count(filter), qint64(count));
     const QByteArray fromFile = ExportBytes(*awkwardFromFile_, filter);
     QVERIFY(fromFile.count("\r\n") > count);
-    QCOMPARE(ExportBytes(*awkwardFromServer_, filter), fromFile);
+    QVERIFY(!WithoutHead(fromFile).isEmpty());
+    QCOMPARE(WithoutHead(ExportBytes(*awkwardFromServer_, filter)), WithoutHead(fromFile));
     QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
 }
 
