@@ -285,7 +285,7 @@ void ExportTest::header()
         "id,time,time_utc,calculator,ph,ph_caption,ammonia,ammonia_caption,sodium,"
         "sodium_caption,chloride,chloride_caption,k,k_caption,result,result_exact,unit,notices,"
         "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user,point,"
-        "point_name,level,limits_version\r\n";
+        "point_name,level,limits_version,recorded_by,received_at,signatures\r\n";
     const QByteArray none = Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {}));
     QVERIFY(none.startsWith(header));
     QVERIFY(kHeadLine.match(QString::fromUtf8(none.mid(header.size()))).capturedStart() == 0);
