@@ -1,14 +1,11 @@
 #include "journal/audit.h"
+#include "journal/audit_store.h"
 #include "journal/change_store.h"
-#include "journal/entry.h"
 #include "journal/location.h"
 #include "journal/reading.h"
 
-#include <QDateTime>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <sqlite3.h>
 
 namespace journal {
 
@@ -16,41 +13,38 @@ namespace {
 
 using detail::Step;
 
-const char kSignRight[] = "42501"; // insufficient_privilege
-
-// Whether the journal refused the statement by one of its rules (a trigger's or a constraint's),
-// as opposed to failing: a file's SQLITE_CONSTRAINT, a server's integrity class or a trigger's
-// own RAISE.
-bool IsRule(const QSqlError &error, bool server)
+// The right a server's grants give reviewers: told as the right, not as the server's words.
+bool LacksRight(const QSqlError &error)
 {
-    const QString code = error.nativeErrorCode();
-    if (server)
-        return code.startsWith(QLatin1StringView("23")) || code == QLatin1StringView("P0001");
-    bool ok = false;
-    const int native = code.toInt(&ok);
-    return ok && (native & 0xff) == SQLITE_CONSTRAINT;
+    return error.nativeErrorCode() == QLatin1StringView("42501"); // insufficient_privilege
 }
 
-// The entries the request names, as SQL over `entry` with its values bound later by BindIds or
-// detail::Bind.
-QString Selected(const SignRequest &request, Dialect dialect)
+// The entries a request names, oldest first, read in the signing's own transaction.
+std::optional<QList<qint64>> Selected(QSqlDatabase &db, Dialect dialect,
+                                      const SignRequest &request, QSqlError &error)
 {
-    if (request.ids.isEmpty())
-        return detail::Where(request.filter, dialect);
-    QStringList places;
-    for (qsizetype i = 0; i < request.ids.size(); ++i)
-        places << QStringLiteral(":id%1").arg(i);
-    return QStringLiteral(" WHERE id IN (%1)").arg(places.join(u", "));
-}
-
-void BindSelected(QSqlQuery &query, const SignRequest &request)
-{
-    if (request.ids.isEmpty()) {
-        detail::Bind(query, request.filter);
-        return;
+    if (!request.ids.isEmpty())
+        return request.ids;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id")
+                           .arg(detail::Where(request.filter, dialect)))) {
+        error = query.lastError();
+        return std::nullopt;
     }
-    for (qsizetype i = 0; i < request.ids.size(); ++i)
-        query.bindValue(QStringLiteral(":id%1").arg(i), request.ids.at(i));
+    detail::Bind(query, request.filter);
+    if (!query.exec()) {
+        error = query.lastError();
+        return std::nullopt;
+    }
+    QList<qint64> ids;
+    while (query.next())
+        ids << query.value(0).toLongLong();
+    if (query.lastError().isValid()) {
+        error = query.lastError();
+        return std::nullopt;
+    }
+    return ids;
 }
 
 } // namespace
@@ -64,75 +58,50 @@ ChangeOutcome Sign(const QString &where, const SignRequest &request, const QStri
     if (!store)
         return outcome;
     const Dialect dialect = server ? Dialect::Server : Dialect::File;
-    Entry origin;
-    StampOrigin(origin);
-    QString role = origin.user;
+    const detail::ChangeStamp stamp = detail::StampHere();
+    QString who = stamp.recordedBy;
     qint64 count = 0;
     std::optional<ChangeOutcome> refused;
     QString problem;
     const detail::Outcome done = store->Transact(
         [&](QSqlDatabase &db, QSqlError &error) {
-            QSqlQuery query(db);
             if (server) {
-                if (!query.exec(QStringLiteral("SELECT session_user")) || !query.next()) {
-                    error = query.lastError();
+                // The signer as the server's trigger will attribute the rows.
+                QSqlQuery role(db);
+                if (!role.exec(QStringLiteral("SELECT session_user")) || !role.next()) {
+                    error = role.lastError();
                     return Step::Fail;
                 }
-                role = query.value(0).toString();
+                who = role.value(0).toString();
             }
-            // All or none: one statement. The signer is the journal's own attribution (a server's
-            // trigger sets it whatever is sent), so an entry this signer signed so already is
-            // left out by it.
-            const QString signer =
-                server ? QStringLiteral("session_user") : QStringLiteral(":signer");
-            if (!query.prepare(
-                    QStringLiteral(
-                        "INSERT INTO audit (entry_id, what, subject, new_value, reason, instant, "
-                        "host, user_name, recorded_by, received_at) SELECT id, 'signature', '', "
-                        ":meaning, :comment, :instant, :host, :user, :by, :at FROM entry%1%2 "
-                        "NOT EXISTS (SELECT 1 FROM audit a WHERE a.entry_id = entry.id AND "
-                        "a.what = 'signature' AND a.new_value = :meaning2 AND a.recorded_by = %3) "
-                        "ORDER BY id")
-                        .arg(Selected(request, dialect),
-                             Selected(request, dialect).isEmpty() ? QStringLiteral(" WHERE")
-                                                                  : QStringLiteral(" AND"),
-                             signer))) {
-                error = query.lastError();
+            const std::optional<QList<qint64>> ids = Selected(db, dialect, request, error);
+            if (!ids)
                 return Step::Fail;
+            QString refusal;
+            switch (detail::InsertSignatures(db, dialect, *ids, request.meaning, request.comment,
+                                             stamp, who, count, refusal, error)) {
+            case detail::NoteResult::Saved:
+                return Step::Commit;
+            case detail::NoteResult::NoSuchEntry:
+                refused = ChangeOutcome{ChangeStatus::NoSuchEntry,
+                                        QStringLiteral("An entry to sign is not in the journal; "
+                                                       "nothing was signed."),
+                                        0};
+                return Step::Refuse;
+            case detail::NoteResult::Refused:
+                refused = ChangeOutcome{
+                    ChangeStatus::Refused,
+                    server && LacksRight(error)
+                        ? QStringLiteral("The role %1 has no right to sign entries (granted to "
+                                         "drumwater_reviewer).")
+                              .arg(who)
+                        : refusal,
+                    0};
+                return Step::Refuse;
+            case detail::NoteResult::Failed:
+                break;
             }
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            query.bindValue(QStringLiteral(":meaning"), MeaningName(request.meaning));
-            query.bindValue(QStringLiteral(":meaning2"), MeaningName(request.meaning));
-            query.bindValue(QStringLiteral(":comment"), request.comment);
-            query.bindValue(QStringLiteral(":instant"), now.toMSecsSinceEpoch());
-            query.bindValue(QStringLiteral(":host"), origin.host);
-            query.bindValue(QStringLiteral(":user"), origin.user);
-            // A file's attribution is the login and this clock; a server sets its own.
-            query.bindValue(QStringLiteral(":by"), origin.user);
-            query.bindValue(QStringLiteral(":at"), now.toMSecsSinceEpoch());
-            if (!server)
-                query.bindValue(QStringLiteral(":signer"), origin.user);
-            BindSelected(query, request);
-            if (!query.exec()) {
-                const QSqlError why = query.lastError();
-                if (server && why.nativeErrorCode() == QLatin1StringView(kSignRight)) {
-                    refused = ChangeOutcome{
-                        ChangeStatus::Refused,
-                        QStringLiteral("The role %1 has no right to sign entries (granted to "
-                                       "drumwater_reviewer).")
-                            .arg(role),
-                        0};
-                    return Step::Refuse;
-                }
-                if (IsRule(why, server)) {
-                    refused = ChangeOutcome{ChangeStatus::Refused, why.databaseText(), 0};
-                    return Step::Refuse;
-                }
-                error = why;
-                return Step::Fail;
-            }
-            count = query.numRowsAffected();
-            return Step::Commit;
+            return Step::Fail;
         },
         problem);
     if (done != detail::Outcome::Done)
@@ -142,7 +111,7 @@ ChangeOutcome Sign(const QString &where, const SignRequest &request, const QStri
     return {ChangeStatus::Done,
             QStringLiteral("%1 entries signed (%2) by %3.")
                 .arg(count)
-                .arg(MeaningName(request.meaning), role),
+                .arg(MeaningName(request.meaning), who),
             count};
 }
 
