@@ -749,10 +749,11 @@ void CommandLineTest::recordThenExport()
     QCOMPARE(Column(rows, 4, "result"), "6.99912");
 
     // Who recorded each, after the older columns, where scripts reading by place find those
-    // unmoved: its own identity, this computer and this login; then where it was judged.
-    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 7),
+    // unmoved: its own identity, this computer and this login; then where it was judged; then
+    // the journal's own attribution and the signatures.
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 10),
              (QStringList{"uid", "host", "user", "point", "point_name", "level",
-                          "limits_version"}));
+                          "limits_version", "recorded_by", "received_at", "signatures"}));
     QSet<QString> uids;
     for (int row = 1; row < rows.size(); ++row) {
         const QString uid = Column(rows, row, "uid");
@@ -1321,11 +1322,12 @@ void CommandLineTest::aRecordAtAPointExportsItsLevel()
     QCOMPARE(exported.status, 0);
     const QList<QStringList> rows = ParseCsv(exported.out);
     QCOMPARE(rows.size(), 3); // not the Run at the unknown point
-    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 4),
+    // The judgement's columns, before the attribution's three.
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 7, 4),
              (QStringList{"point", "point_name", "level", "limits_version"}));
-    QCOMPARE(rows.at(1).mid(rows.at(1).size() - 4),
+    QCOMPARE(rows.at(1).mid(rows.at(1).size() - 7, 4),
              (QStringList{"B2D", "Boiler 2 – drum, clean compartment", "level 2", "1"}));
-    QCOMPARE(rows.at(2).mid(rows.at(2).size() - 4), (QStringList{"", "", "", ""}));
+    QCOMPARE(rows.at(2).mid(rows.at(2).size() - 7, 4), (QStringList{"", "", "", ""}));
 }
 
 // The code cannot be checked: the Run is not judged here, and an entry keeps the code as given

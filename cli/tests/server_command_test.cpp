@@ -537,8 +537,10 @@ void ServerCommandTest::limitsAndRunsAtPointsOnTheServer()
     QCOMPARE(ran.status, 0);
     const QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 3); // the header, the entry, the chain's head
-    QVERIFY2(rows.at(0).endsWith(",point,point_name,level,limits_version"), qPrintable(rows.at(0)));
-    QVERIFY2(rows.at(1).endsWith(",B2D,Boiler 2 drum,level 2,1"), qPrintable(rows.at(1)));
+    QVERIFY2(rows.at(0).endsWith(",point,point_name,level,limits_version,recorded_by,received_at,"
+                                 "signatures"),
+             qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).contains(",B2D,Boiler 2 drum,level 2,1,"), qPrintable(rows.at(1)));
 }
 
 QTEST_GUILESS_MAIN(ServerCommandTest)
