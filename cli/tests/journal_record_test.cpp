@@ -307,8 +307,13 @@ void JournalRecordTest::approvedBySecondPerson()
     const QDateTime night(QDate(2026, 1, 5), QTime(3, 0), Qt::UTC);
     RecordedBy(QStringLiteral("rita"), night.toMSecsSinceEpoch());
     const QString day = night.toLocalTime().date().toString(Qt::ISODate);
-    const Ran ran =
-        Journal({"journal", "sign", "--from", day, "--to", day, "--meaning", "approved"});
+    // Rita's entry comes first, then two of this login's: all or none.
+    Ran ran = Journal({"journal", "sign", "--from", day, "--to", to_, "--meaning", "approved"});
+    QCOMPARE(ran.status, 5);
+    QCOMPARE(ran.out, QString());
+    for (const QMap<QString, QString> &row : Export({"--history"}))
+        QCOMPARE(row.value(QStringLiteral("change")), QString());
+    ran = Journal({"journal", "sign", "--from", day, "--to", day, "--meaning", "approved"});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     QCOMPARE(ran.out, QStringLiteral("signed 1 entry (approved)\n"));
     const QList<QMap<QString, QString>> rows = Export({"--history"});
