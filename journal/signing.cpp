@@ -13,38 +13,29 @@ namespace {
 
 using detail::Step;
 
-// The right a server's grants give reviewers: told as the right, not as the server's words.
-bool LacksRight(const QSqlError &error)
+// The server's grants (and its policies on the history) refuse a role without the right so.
+const char kLacksRight[] = "42501"; // insufficient_privilege
+
+// The entries the request names, as SQL over `entry` with its values bound later by BindIds or
+// detail::Bind.
+QString Selected(const SignRequest &request, Dialect dialect)
 {
-    return error.nativeErrorCode() == QLatin1StringView("42501"); // insufficient_privilege
+    if (request.ids.isEmpty())
+        return detail::Where(request.filter, dialect);
+    QStringList places;
+    for (qsizetype i = 0; i < request.ids.size(); ++i)
+        places << QStringLiteral(":id%1").arg(i);
+    return QStringLiteral(" WHERE id IN (%1)").arg(places.join(u", "));
 }
 
-// The entries a request names, oldest first, read in the signing's own transaction.
-std::optional<QList<qint64>> Selected(QSqlDatabase &db, Dialect dialect,
-                                      const SignRequest &request, QSqlError &error)
+void BindSelected(QSqlQuery &query, const SignRequest &request)
 {
-    if (!request.ids.isEmpty())
-        return request.ids;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id FROM entry%1 ORDER BY instant, id")
-                           .arg(detail::Where(request.filter, dialect)))) {
-        error = query.lastError();
-        return std::nullopt;
+    if (request.ids.isEmpty()) {
+        detail::Bind(query, request.filter);
+        return;
     }
-    detail::Bind(query, request.filter);
-    if (!query.exec()) {
-        error = query.lastError();
-        return std::nullopt;
-    }
-    QList<qint64> ids;
-    while (query.next())
-        ids << query.value(0).toLongLong();
-    if (query.lastError().isValid()) {
-        error = query.lastError();
-        return std::nullopt;
-    }
-    return ids;
+    for (qsizetype i = 0; i < request.ids.size(); ++i)
+        query.bindValue(QStringLiteral(":id%1").arg(i), request.ids.at(i));
 }
 
 } // namespace
@@ -59,51 +50,80 @@ ChangeOutcome Sign(const QString &where, const SignRequest &request, const QStri
         return outcome;
     const Dialect dialect = server ? Dialect::Server : Dialect::File;
     const detail::ChangeStamp stamp = detail::StampHere();
-    QString who = stamp.recordedBy;
+    QString role = stamp.recordedBy;
     qint64 count = 0;
     std::optional<ChangeOutcome> refused;
     QString problem;
+    // Outlives the transaction: a server frees a statement that failed only once the rollback
+    // has ended the aborted transaction, not with a warning on stderr.
+    std::optional<QSqlQuery> held;
     const detail::Outcome done = store->Transact(
         [&](QSqlDatabase &db, QSqlError &error) {
+            QSqlQuery &query = held.emplace(db);
             if (server) {
-                // The signer as the server's trigger will attribute the rows.
-                QSqlQuery role(db);
-                if (!role.exec(QStringLiteral("SELECT session_user")) || !role.next()) {
-                    error = role.lastError();
+                if (!query.exec(QStringLiteral("SELECT session_user")) || !query.next()) {
+                    error = query.lastError();
                     return Step::Fail;
                 }
-                who = role.value(0).toString();
+                role = query.value(0).toString();
             }
-            const std::optional<QList<qint64>> ids = Selected(db, dialect, request, error);
-            if (!ids)
+            // All or none: one statement. The signer is the journal's own attribution (a server's
+            // trigger sets it whatever is sent), so an entry this signer signed so already is
+            // left out by it.
+            const QString signer =
+                server ? QStringLiteral("session_user") : QStringLiteral(":signer");
+            if (!query.prepare(
+                    QStringLiteral(
+                        "INSERT INTO audit (entry_id, what, subject, new_value, reason, instant, "
+                        "host, user_name, recorded_by, received_at) SELECT id, 'signature', '', "
+                        ":meaning, :comment, :instant, :host, :user, :by, :at FROM entry%1%2 "
+                        "NOT EXISTS (SELECT 1 FROM audit a WHERE a.entry_id = entry.id AND "
+                        "a.what = 'signature' AND a.new_value = :meaning2 AND a.recorded_by = %3) "
+                        "ORDER BY id")
+                        .arg(Selected(request, dialect),
+                             Selected(request, dialect).isEmpty() ? QStringLiteral(" WHERE")
+                                                                  : QStringLiteral(" AND"),
+                             signer))) {
+                error = query.lastError();
                 return Step::Fail;
-            QString refusal;
-            switch (detail::InsertSignatures(db, dialect, *ids, request.meaning, request.comment,
-                                             stamp, who, count, refusal, error)) {
-            case detail::NoteResult::Saved:
-                return Step::Commit;
-            case detail::NoteResult::NoSuchEntry:
-                refused = ChangeOutcome{ChangeStatus::NoSuchEntry,
-                                        QStringLiteral("An entry to sign is not in the journal; "
-                                                       "nothing was signed."),
-                                        0};
-                return Step::Refuse;
-            case detail::NoteResult::Refused:
-                refused = ChangeOutcome{
-                    ChangeStatus::Refused,
-                    server && LacksRight(error)
-                        ? QStringLiteral("The role %1 has no right to sign entries (granted to "
-                                         "drumwater_reviewer).")
-                              .arg(who)
-                        : refusal,
-                    0};
-                return Step::Refuse;
-            case detail::NoteResult::Failed:
-                break;
             }
-            return Step::Fail;
+            query.bindValue(QStringLiteral(":meaning"), MeaningName(request.meaning));
+            query.bindValue(QStringLiteral(":meaning2"), MeaningName(request.meaning));
+            // The column is NOT NULL: no comment is an empty one.
+            query.bindValue(QStringLiteral(":comment"),
+                            request.comment.isNull() ? QStringLiteral("") : request.comment);
+            query.bindValue(QStringLiteral(":instant"), stamp.instant.toMSecsSinceEpoch());
+            query.bindValue(QStringLiteral(":host"), stamp.host);
+            query.bindValue(QStringLiteral(":user"), stamp.user);
+            // A file's attribution is the login and this clock; a server's trigger sets its own.
+            query.bindValue(QStringLiteral(":by"), stamp.recordedBy);
+            query.bindValue(QStringLiteral(":at"), stamp.receivedAt.toMSecsSinceEpoch());
+            if (!server)
+                query.bindValue(QStringLiteral(":signer"), stamp.recordedBy);
+            BindSelected(query, request);
+            if (!query.exec()) {
+                const QSqlError why = query.lastError();
+                if (server && why.nativeErrorCode() == QLatin1StringView(kLacksRight)) {
+                    refused = ChangeOutcome{
+                        ChangeStatus::Refused,
+                        QStringLiteral("The role %1 has no right to sign entries (granted to "
+                                       "drumwater_reviewer).")
+                            .arg(role),
+                        0};
+                    return Step::Refuse;
+                }
+                if (detail::IsRefusal(why, dialect)) {
+                    refused = ChangeOutcome{ChangeStatus::Refused, detail::RefusalText(why), 0};
+                    return Step::Refuse;
+                }
+                error = why;
+                return Step::Fail;
+            }
+            count = query.numRowsAffected();
+            return Step::Commit;
         },
         problem);
+    held.reset();
     if (done != detail::Outcome::Done)
         return {ChangeStatus::Failed, problem, 0};
     if (refused)
@@ -111,7 +131,7 @@ ChangeOutcome Sign(const QString &where, const SignRequest &request, const QStri
     return {ChangeStatus::Done,
             QStringLiteral("%1 entries signed (%2) by %3.")
                 .arg(count)
-                .arg(MeaningName(request.meaning), who),
+                .arg(MeaningName(request.meaning), role),
             count};
 }
 

@@ -79,13 +79,14 @@ private Q_SLOTS:
     void copyThatCannotBeDone_data();
     void copyThatCannotBeDone();
     void limitsAndRunsAtPointsOnTheServer();
+    void signsWithTheRolesPassword();
 
 private:
     // The program with `arguments`, a home of `home`'s (its local queue there), the password
     // file `passFile` (the shared server's unless given).
     Ran Run(const QStringList &arguments, const QString &home = QStringLiteral("home"),
             const QStringList &environment = {}, QString passFile = {},
-            const std::function<void()> &meanwhile = {});
+            const std::function<void()> &meanwhile = {}, const QByteArray &input = {});
     QString NewUrl(const QString &stem);
 
     QTemporaryDir dir_;
@@ -109,7 +110,7 @@ void ServerCommandTest::cleanupTestCase()
 
 Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
                            const QStringList &environment, QString passFile,
-                           const std::function<void()> &meanwhile)
+                           const std::function<void()> &meanwhile, const QByteArray &input)
 {
     if (passFile.isEmpty())
         passFile = server_->Value("PGPASSFILE");
@@ -129,6 +130,8 @@ Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
     child.start(QStringLiteral(DRUMWATER), arguments);
     if (!child.waitForStarted(30000))
         return {-1, {}, QStringLiteral("did not start")};
+    if (!input.isEmpty())
+        child.write(input);
     child.closeWriteChannel();
     if (meanwhile)
         meanwhile();
@@ -541,6 +544,81 @@ void ServerCommandTest::limitsAndRunsAtPointsOnTheServer()
                                  "signatures"),
              qPrintable(rows.at(0)));
     QVERIFY2(rows.at(1).contains(",B2D,Boiler 2 drum,level 2,1,"), qPrintable(rows.at(1)));
+}
+
+// A reviewer signs with the password given again on stdin, never shown; an operator has no
+// right to sign; whoever recorded an entry cannot approve it; the export shows the signatures
+// and ends with the head verify gives.
+void ServerCommandTest::signsWithTheRolesPassword()
+{
+    const QString database = server_->CreateDatabase(QStringLiteral("cli_sign"));
+    QVERIFY2(!database.isEmpty(), qPrintable(server_->Error()));
+    const QString owner = server_->Url(database);
+    Ran ran = Run({"journal", "setup", "--roles", "--journal", owner});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    const QString operatorRole = server_->Value("PG_OPERATOR");
+    const QString reviewerRole = server_->Value("PG_REVIEWER");
+    // The administrator's part: each login one group role.
+    QVERIFY2(server_->AsSuperuser(QStringLiteral("GRANT drumwater_operator TO %1; GRANT "
+                                                 "drumwater_reviewer TO %2")
+                                      .arg(operatorRole, reviewerRole)),
+             qPrintable(server_->Error()));
+    const QString asOperator = server_->Url(database, operatorRole);
+    const QString asReviewer = server_->Url(database, reviewerRole);
+    for (const char *ammonia : {"100", "200"}) {
+        ran = Run({"calc", "ph-before", "--ammonia", ammonia, "--record", "--journal", asOperator});
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    }
+    const QString from = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString to = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const QStringList sign = {"journal", "sign", "--from", from, "--to", to, "--meaning"};
+    const QString operatorPassword = server_->Password(operatorRole);
+    const QString reviewerPassword = server_->Password(reviewerRole);
+    QVERIFY(!operatorPassword.isEmpty() && !reviewerPassword.isEmpty());
+    const auto shows = [](const Ran &ran, const QString &password) {
+        return ran.out.contains(password) || ran.err.contains(password);
+    };
+
+    ran = Run(sign + QStringList{"reviewed", "--journal", asOperator}, QStringLiteral("home"), {},
+              {}, {}, operatorPassword.toUtf8() + '\n');
+    QCOMPARE(ran.status, 5);
+    QCOMPARE(ran.err, QStringLiteral("drumwater: The role %1 has no right to sign entries "
+                                     "(granted to drumwater_reviewer).\n")
+                          .arg(operatorRole));
+    QVERIFY(!shows(ran, operatorPassword));
+
+    // The password file would let it in: the signature's connection takes only the one given.
+    ran = Run(sign + QStringList{"approved", "--journal", asReviewer}, QStringLiteral("home"), {},
+              {}, {}, QByteArrayLiteral("not-the-password\n"));
+    QCOMPARE(ran.status, 5);
+    QVERIFY(!shows(ran, QStringLiteral("not-the-password")));
+
+    ran = Run(sign + QStringList{"approved", "--comment", "shift B", "--journal", asReviewer},
+              QStringLiteral("home"), {}, {}, {}, reviewerPassword.toUtf8() + '\n');
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QCOMPARE(ran.out, QStringLiteral("signed 2 entries (approved)\n"));
+    QVERIFY(!shows(ran, reviewerPassword));
+
+    // The reviewer's own entry: reviewed, yes; approved, never by the reviewer.
+    ran = Run({"calc", "ph-before", "--ammonia", "300", "--record", "--journal", asReviewer});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    ran = Run(sign + QStringList{"approved", "--journal", asReviewer}, QStringLiteral("home"), {},
+              {}, {}, reviewerPassword.toUtf8() + '\n');
+    QCOMPARE(ran.status, 5);
+    QVERIFY2(ran.err.contains(QStringLiteral("second person")), qPrintable(ran.err));
+    QCOMPARE(ran.out, QString());
+
+    ran = Run({"journal", "export", "--history", "--journal", asReviewer});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 7); // the header, two entries with a signature each, one, the head
+    QVERIFY2(rows[1].contains(QStringLiteral(",approved by %1 at ").arg(reviewerRole)),
+             qPrintable(rows[1]));
+    QVERIFY2(rows[2].endsWith(QStringLiteral(",signature,,approved,shift B")), qPrintable(rows[2]));
+    QVERIFY2(rows[5].endsWith(QStringLiteral(",,,,")), qPrintable(rows[5]));
+    const Ran verified = Run({"journal", "verify", "--journal", asReviewer});
+    QCOMPARE(verified.status, 0);
+    QCOMPARE(QStringLiteral("# ") + verified.out.trimmed(), rows[6]);
 }
 
 QTEST_GUILESS_MAIN(ServerCommandTest)
