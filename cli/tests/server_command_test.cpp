@@ -398,11 +398,17 @@ void ServerCommandTest::copyBetweenFilesAndAServer()
     }
     const Ran exported = Run({"journal", "export", "--journal", first});
     QCOMPARE(exported.status, 0);
-    // Each journal's chain is its own: the head line differs, every row is the same.
+    // Each journal's chain is its own, and each attributes what it receives (recorded_by,
+    // received_at, the last columns but the signatures, which hold no comma): the head line and
+    // those differ, the rest of every row is the same.
     const auto withoutHead = [](const QString &out) {
         QStringList rows = out.split(QStringLiteral("\r\n"));
         if (rows.size() > 1 && rows.at(rows.size() - 2).startsWith(QStringLiteral("# chain head ")))
             rows.remove(rows.size() - 2);
+        for (QString &row : rows) {
+            if (!row.isEmpty())
+                row = row.section(u',', 0, -4) + u',' + row.section(u',', -1);
+        }
         return rows;
     };
     const QStringList rows = withoutHead(exported.out);
