@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 #include <algorithm>
 #include <clocale>
@@ -614,17 +615,31 @@ void ServerCommandTest::signsWithTheRolesPassword()
     QVERIFY2(ran.err.contains(QStringLiteral("second person")), qPrintable(ran.err));
     QCOMPARE(ran.out, QString());
 
+    // An operator's note: a first needs no reason, one that replaces it does, told in one line.
+    ran = Run({"journal", "export", "--journal", asOperator});
+    const QString uid = ran.out.split(QStringLiteral("\r\n")).value(3).section(u',', 25, 25);
+    QVERIFY2(!QUuid::fromString(uid).isNull(), qPrintable(uid));
+    ran = Run({"journal", "note", uid, "foam", "--journal", asOperator});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    ran = Run({"journal", "note", uid, "no foam", "--journal", asOperator});
+    QCOMPARE(ran.status, 5);
+    QVERIFY2(ran.err.contains(QStringLiteral("needs a reason")) && ran.err.count(u'\n') == 1,
+             qPrintable(ran.err));
+
     ran = Run({"journal", "export", "--history", "--journal", asReviewer});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 7); // the header, two entries with a signature each, one, the head
+    // The header, two entries with a signature each, one with its note, the head.
+    QCOMPARE(rows.size(), 8);
     QVERIFY2(rows[1].contains(QStringLiteral(",approved by %1 at ").arg(reviewerRole)),
              qPrintable(rows[1]));
     QVERIFY2(rows[2].endsWith(QStringLiteral(",signature,,approved,shift B")), qPrintable(rows[2]));
     QVERIFY2(rows[5].endsWith(QStringLiteral(",,,,")), qPrintable(rows[5]));
+    QVERIFY2(rows[6].endsWith(QStringLiteral(",note,,foam,")), qPrintable(rows[6]));
+    QVERIFY2(rows[6].contains(QStringLiteral(",%1,").arg(operatorRole)), qPrintable(rows[6]));
     const Ran verified = Run({"journal", "verify", "--journal", asReviewer});
     QCOMPARE(verified.status, 0);
-    QCOMPARE(QStringLiteral("# ") + verified.out.trimmed(), rows[6]);
+    QCOMPARE(QStringLiteral("# ") + verified.out.trimmed(), rows[7]);
 }
 
 QTEST_GUILESS_MAIN(ServerCommandTest)
