@@ -179,8 +179,8 @@ Status Note(const QStringList &arguments)
             QStringLiteral("Usage: drumwater journal note UID TEXT [--reason TEXT] "
                            "[--journal PATH|URL]")))
         return *status;
-    const std::optional<QStringList> operands =
-        Operands(parser, 2, QStringLiteral("journal note needs the entry's UID and the note's TEXT"));
+    const std::optional<QStringList> operands = Operands(
+        parser, 2, QStringLiteral("journal note needs the entry's UID and the note's TEXT"));
     if (!operands)
         return kUsage;
     const QString uid = operands->at(0);
@@ -217,8 +217,8 @@ Status Sign(const QStringList &arguments)
                     {kJournalFailed, "refused by a rule or a right, or the journal failed: "
                                      "nothing was signed"}}));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("from"), QStringLiteral("Entries from DATE on."),
-                      QStringLiteral("DATE")});
+    parser.addOption(
+        {QStringLiteral("from"), QStringLiteral("Entries from DATE on."), QStringLiteral("DATE")});
     parser.addOption(
         {QStringLiteral("to"), QStringLiteral("Entries up to DATE."), QStringLiteral("DATE")});
     parser.addOption({QStringLiteral("calculator"),
@@ -255,9 +255,10 @@ Status Sign(const QStringList &arguments)
     const QString meaning = parser.value(QStringLiteral("meaning"));
     const std::optional<journal::Meaning> chosen = journal::MeaningFromName(meaning);
     if (!chosen) {
-        TellUsage(meaning.isEmpty()
-                      ? QStringLiteral("journal sign needs --meaning reviewed or approved")
-                      : QStringLiteral("unknown meaning \"%1\": reviewed or approved").arg(meaning));
+        TellUsage(
+            meaning.isEmpty()
+                ? QStringLiteral("journal sign needs --meaning reviewed or approved")
+                : QStringLiteral("unknown meaning \"%1\": reviewed or approved").arg(meaning));
         return kUsage;
     }
     request.meaning = *chosen;
@@ -269,9 +270,8 @@ Status Sign(const QStringList &arguments)
     QString password;
     if (choice->IsServer()) {
         const std::optional<journal::Location> location = journal::ParseLocation(choice->path);
-        const std::optional<QString> typed =
-            AskPassword(QStringLiteral("%1 (%2)").arg(RoleOf(*location->server),
-                                                      location->Printable()));
+        const std::optional<QString> typed = AskPassword(
+            QStringLiteral("%1 (%2)").arg(RoleOf(*location->server), location->Printable()));
         if (!typed) {
             TellUsage(QStringLiteral("journal sign on a server needs the role's password: "
                                      "nothing was read"));
@@ -282,11 +282,11 @@ Status Sign(const QStringList &arguments)
     journal::ChangeOutcome outcome = journal::Sign(choice->path, request, password);
     password.fill(u'\0');
     if (outcome.status == journal::ChangeStatus::Done)
-        outcome.message = QStringLiteral("signed %1 %2 (%3)")
-                              .arg(outcome.count)
-                              .arg(outcome.count == 1 ? QStringLiteral("entry")
-                                                      : QStringLiteral("entries"))
-                              .arg(journal::MeaningName(request.meaning));
+        outcome.message =
+            QStringLiteral("signed %1 %2 (%3)")
+                .arg(outcome.count)
+                .arg(outcome.count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+                .arg(journal::MeaningName(request.meaning));
     return Told(outcome);
 }
 
@@ -345,8 +345,8 @@ Status Setup(const QStringList &arguments)
                     {kJournalFailed, "refused (a right the owner lacks, named) or the journal "
                                      "failed"}}));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("roles"),
-                      QStringLiteral("Also the server's roles and their rights.")});
+    parser.addOption(
+        {QStringLiteral("roles"), QStringLiteral("Also the server's roles and their rights.")});
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("setup"),
                                  QStringLiteral("The journal created or migrated."));

@@ -10,8 +10,7 @@
 
 namespace journal::detail {
 
-std::unique_ptr<WriteStore> OpenForChange(const QString &where, bool create,
-                                          ChangeOutcome &outcome,
+std::unique_ptr<WriteStore> OpenForChange(const QString &where, bool create, ChangeOutcome &outcome,
                                           const std::optional<QString> &password)
 {
     outcome = {ChangeStatus::Failed, {}, 0};
@@ -30,9 +29,10 @@ std::unique_ptr<WriteStore> OpenForChange(const QString &where, bool create,
                  : ToWrite(*location, kBusyTimeout);
     QString problem;
     if (store->OpenToWrite(problem) != Outcome::Done) {
-        outcome.message = problem.isEmpty()
-                              ? QStringLiteral("The journal %1 cannot be opened.").arg(location->Name())
-                              : problem;
+        outcome.message =
+            problem.isEmpty()
+                ? QStringLiteral("The journal %1 cannot be opened.").arg(location->Name())
+                : problem;
         return nullptr;
     }
     outcome.message = problem; // a damaged file moved aside: worth telling with what follows
@@ -83,8 +83,8 @@ ChangeOutcome SetUpJournal(const QString &where)
     const std::optional<Location> location = ParseLocation(where);
     const QString ready =
         QStringLiteral("The journal %1 is ready.").arg(location ? location->Printable() : where);
-    outcome = {ChangeStatus::Done, outcome.message.isEmpty() ? ready : outcome.message + u' ' + ready,
-               0};
+    outcome = {ChangeStatus::Done,
+               outcome.message.isEmpty() ? ready : outcome.message + u' ' + ready, 0};
     return outcome;
 }
 

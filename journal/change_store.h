@@ -14,8 +14,7 @@ namespace journal::detail {
 // The writer's side of the journal at `where`, open (created or migrated when `create`, else only
 // an existing file: a change needs an entry, and a file that is not there has none); or nothing,
 // with `outcome` saying why. With `password` (a server's), a connection made with it alone.
-std::unique_ptr<WriteStore> OpenForChange(const QString &where, bool create,
-                                          ChangeOutcome &outcome,
+std::unique_ptr<WriteStore> OpenForChange(const QString &where, bool create, ChangeOutcome &outcome,
                                           const std::optional<QString> &password = {});
 
 // The entry's id for the uid (a UUID's text), 0 when the journal has no such entry; nothing on

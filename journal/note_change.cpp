@@ -7,8 +7,7 @@ ChangeOutcome SetNoteNow(const QString &where, const QString &uid, const QString
                          const QString &reason)
 {
     ChangeOutcome outcome;
-    const std::unique_ptr<detail::WriteStore> store =
-        detail::OpenForChange(where, false, outcome);
+    const std::unique_ptr<detail::WriteStore> store = detail::OpenForChange(where, false, outcome);
     if (!store)
         return outcome;
     const std::optional<qint64> id = detail::EntryIdOf(*store, uid, outcome);

@@ -207,7 +207,8 @@ void JournalRecordTest::RecordedBy(const QString &login, qint64 instant) const
         QVERIFY(insert.prepare(QStringLiteral("INSERT INTO entry (%1) SELECT %2 FROM entry WHERE "
                                               "id = 1")
                                    .arg(columns.join(u", "), values.join(u", "))));
-        insert.bindValue(QStringLiteral(":uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        insert.bindValue(QStringLiteral(":uid"),
+                         QUuid::createUuid().toString(QUuid::WithoutBraces));
         insert.bindValue(QStringLiteral(":login"), login);
         insert.bindValue(QStringLiteral(":instant"), instant);
         QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
@@ -230,12 +231,11 @@ void JournalRecordTest::wrongUsage_data()
     QTest::newRow("sign without a meaning")
         << QStringList{"sign", "--from", "2026-12-16", "--to", "2026-12-16"} << "--meaning";
     QTest::newRow("sign with another meaning")
-        << QStringList{"sign", "--from", "2026-12-16", "--to", "2026-12-16", "--meaning",
-                       "seen"}
+        << QStringList{"sign", "--from", "2026-12-16", "--to", "2026-12-16", "--meaning", "seen"}
         << "unknown meaning \"seen\"";
     QTest::newRow("sign with a bad date")
-        << QStringList{"sign", "--from", "16.12.2026", "--to", "2026-12-16", "--meaning",
-                       "reviewed"}
+        << QStringList{"sign",       "--from",    "16.12.2026", "--to",
+                       "2026-12-16", "--meaning", "reviewed"}
         << "is not a date";
     QTest::newRow("verify with an argument") << QStringList{"verify", "now"} << "unexpected";
     QTest::newRow("roles of a file") << QStringList{"setup", "--roles"} << "a file has no roles";
@@ -319,7 +319,9 @@ void JournalRecordTest::approvedBySecondPerson()
     const QList<QMap<QString, QString>> rows = Export({"--history"});
     QCOMPARE(rows.size(), 4); // rita's entry and its signature first: the oldest
     QCOMPARE(rows[0].value(QStringLiteral("recorded_by")), QStringLiteral("rita"));
-    QVERIFY2(rows[0].value(QStringLiteral("signatures")).startsWith(QStringLiteral("approved by ") + Login()),
+    QVERIFY2(rows[0]
+                 .value(QStringLiteral("signatures"))
+                 .startsWith(QStringLiteral("approved by ") + Login()),
              qPrintable(rows[0].value(QStringLiteral("signatures"))));
     QCOMPARE(rows[1].value(QStringLiteral("change")), QStringLiteral("signature"));
     QCOMPARE(rows[1].value(QStringLiteral("new_value")), QStringLiteral("approved"));
@@ -362,8 +364,7 @@ void JournalRecordTest::exportWithHistory()
     QVERIFY(Journal({"journal", "note", uid, "drift"}).status == 0);
     QVERIFY(Journal({"journal", "sign", "--from", from_, "--to", to_, "--meaning", "reviewed"})
                 .status == 0);
-    QVERIFY(Journal({"journal", "note", uid, "no drift", "--reason", "recalibrated"}).status ==
-            0);
+    QVERIFY(Journal({"journal", "note", uid, "no drift", "--reason", "recalibrated"}).status == 0);
     QString head;
     const QList<QMap<QString, QString>> rows = Export({"--history"}, &head);
     const Ran verified = Journal({"journal", "verify"});
@@ -389,7 +390,9 @@ void JournalRecordTest::exportWithHistory()
     }
     QCOMPARE(rows[5].value(QStringLiteral("old_value")), QStringLiteral("drift"));
     QCOMPARE(rows[5].value(QStringLiteral("reason")), QStringLiteral("recalibrated"));
-    QVERIFY2(rows[2].value(QStringLiteral("signatures")).startsWith(QStringLiteral("reviewed by ") + Login()),
+    QVERIFY2(rows[2]
+                 .value(QStringLiteral("signatures"))
+                 .startsWith(QStringLiteral("reviewed by ") + Login()),
              qPrintable(rows[2].value(QStringLiteral("signatures"))));
     // Without --history: the entries alone, the same head.
     QString plain;
