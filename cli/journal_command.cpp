@@ -1,5 +1,7 @@
 #include "cli/commands.h"
+#include "cli/journal_filter.h"
 #include "cli/journal_check.h"
+#include "cli/journal_record.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "journal/copy.h"
@@ -19,6 +21,9 @@
 namespace cli {
 
 namespace {
+
+const QString kJournalCommands =
+    QStringLiteral("export, copy, check, note, sign, verify or setup");
 
 enum class End
 {
@@ -54,9 +59,11 @@ std::optional<QDateTime> Instant(const QString &text, End end)
     return match.hasCaptured(1) ? instant.addSecs(1) : instant.addSecs(60);
 }
 
-Status Export(const QCommandLineParser &parser)
+} // namespace
+
+std::optional<Status> ReadFilter(const QCommandLineParser &parser, journal::Filter &filter,
+                                 bool withPoint)
 {
-    journal::Filter filter;
     const struct
     {
         const char *option;
@@ -91,6 +98,23 @@ Status Export(const QCommandLineParser &parser)
             return kUsage;
         }
     }
+    if (withPoint && parser.isSet(QStringLiteral("point"))) {
+        filter.point = parser.value(QStringLiteral("point"));
+        if (filter.point.isEmpty()) {
+            TellUsage(QStringLiteral("--point needs a sampling point's code"));
+            return kUsage;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+Status Export(const QCommandLineParser &parser)
+{
+    journal::Filter filter;
+    if (const std::optional<Status> status = ReadFilter(parser, filter))
+        return *status;
     const JournalChoice choice = ChosenJournal(parser);
     if (!NamesAJournal(choice, QStringLiteral("journal export")))
         return kUsage;
@@ -112,7 +136,10 @@ Status Export(const QCommandLineParser &parser)
     if (!file.Open(output))
         return kUsage;
     QString error;
-    const bool written = journal::ExportCsv(reader, filter, file.Device(), {}, &error) ==
+    journal::ExportOptions options;
+    options.history = parser.isSet(QStringLiteral("history"));
+    const bool written = journal::ExportCsv(reader, filter, file.Device(), {}, &error,
+                                            options) ==
                              journal::ExportStatus::Written &&
                          file.Finish(error);
     if (!written) {
@@ -221,6 +248,8 @@ Status JournalCommand(const QStringList &arguments)
         return Copy(arguments);
     if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("check"))
         return CheckJournal(arguments);
+    if (const std::optional<Status> status = JournalRecordCommand(arguments))
+        return *status;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -231,7 +260,11 @@ Status JournalCommand(const QStringList &arguments)
             "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
             "Z), local time without one; --to includes it, to the precision given (the whole "
             "minute of 09:30, the whole second of 09:30:00), so --from T --to T gives T's entries; "
-            "a --to before --from is a usage error.\n") +
+            "a --to before --from is a usage error. The last line, \"# chain head N sha256 "
+            "HEX\", is the journal's hash chain's head as the rows were read (journal verify "
+            "prints the same). --history adds the columns change, old_value, new_value and "
+            "reason, and after each entry's row one row per change of its history, oldest "
+            "first.\n") +
         StatusHelp({kResult, kUsage, kJournalFailed}));
     parser.addHelpOption();
     parser.addOption(
@@ -245,22 +278,25 @@ Status JournalCommand(const QStringList &arguments)
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
                       QStringLiteral("Writes the CSV to FILE instead of stdout."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("history"),
+                      QStringLiteral("Each entry's history after its row: notes changed, "
+                                     "signatures.")});
     AddJournalOptions(parser);
     parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("The journal as CSV."));
 
     if (const std::optional<Status> status = ParseJournalCommand(
             parser, arguments,
             QStringLiteral("Usage: drumwater journal export [--from DATE] [--to DATE] "
-                           "[--calculator NAME] [-o FILE] [--journal PATH|URL]")))
+                           "[--calculator NAME] [--history] [-o FILE] [--journal PATH|URL]")))
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        TellUsage(QStringLiteral("journal needs a command: export, copy or check"));
+        TellUsage(QStringLiteral("journal needs a command: %1").arg(kJournalCommands));
         return kUsage;
     }
     if (positional.constFirst() != QStringLiteral("export")) {
-        TellUsage(QStringLiteral("unknown journal command \"%1\": export, copy or check")
-                      .arg(positional.constFirst()));
+        TellUsage(QStringLiteral("unknown journal command \"%1\": %2")
+                      .arg(positional.constFirst(), kJournalCommands));
         return kUsage;
     }
     if (positional.size() > 1) {

@@ -13,8 +13,8 @@ constexpr StatusMeaning kStatuses[] = {
     {kUsage, "wrong usage, a refused input, or a file that cannot be read or written"},
     {kFault, "a floating point fault"},
     {kIncomplete, "a CSV batch with a row that gave no result"},
-    {kJournalFailed, "a journal that could not be read or written (calc --record: its entry is "
-                     "lost)"},
+    {kJournalFailed, "a journal that could not be read or written, or refused a change by a rule "
+                     "or a right (calc --record: its entry is lost)"},
     {kRecordWaits, "a result whose journal entry waits in the spool or local queue, not yet in "
                    "the journal"},
 };

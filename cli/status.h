@@ -14,7 +14,8 @@ enum Status : int
     kUsage = 2,         // wrong usage, a refused input, a file that cannot be read or written
     kFault = 3,         // the fault box's case
     kIncomplete = 4,    // a CSV batch with a row that gave no result
-    kJournalFailed = 5, // a journal could not be read or written: calc --record's entry is lost
+    kJournalFailed = 5, // a journal could not be read or written, or refused a change by a rule or
+                        // a right (named): calc --record's entry is lost
     kRecordWaits = 6,   // calc --record's result stands; its entry waits in a queue or spool
 };
 

@@ -78,4 +78,8 @@ ChainCheck VerifyChain(const QString &where, const std::function<bool(qint64 don
 // migrating the journal first. Run by the database's owner. A file is refused.
 ChangeOutcome SetupRoles(const QString &url);
 
+// Creates the journal at `where` (a file or a server) or brings it to this program's layout; Done
+// when it is (the message names it), Failed otherwise.
+ChangeOutcome SetUpJournal(const QString &where);
+
 } // namespace journal

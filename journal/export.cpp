@@ -1,12 +1,15 @@
 #include "journal/export.h"
 
+#include "journal/audit.h"
 #include "journal/columns.h"
 #include "journal/csv_field.h"
 
 #include <QFileDevice>
+#include <QHash>
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -119,7 +122,87 @@ void AppendInputs(QByteArray &row, const StoredEntry &entry)
     }
 }
 
-void AppendRow(QByteArray &row, const StoredEntry &entry)
+// The columns --history adds at the end of every row.
+const QStringList &HistoryColumns()
+{
+    static const QStringList columns = {QStringLiteral("change"), QStringLiteral("old_value"),
+                                        QStringLiteral("new_value"), QStringLiteral("reason")};
+    return columns;
+}
+
+// Where the columns a history row fills stand: in the header, and among a StoredEntry's texts.
+struct ChangeLayout
+{
+    int count = 0; // the header's columns, without the history's
+    int id = -1, time = -1, uid = -1, host = -1, user = -1, recordedBy = -1, receivedAt = -1;
+    int idText = -1, uidText = -1; // in StoredEntry::texts
+};
+
+const ChangeLayout &ChangeColumns()
+{
+    static const ChangeLayout layout = [] {
+        ChangeLayout found;
+        const QStringList &header = CsvHeader();
+        found.count = int(header.size());
+        found.id = int(header.indexOf(QStringLiteral("id")));
+        found.time = int(header.indexOf(QStringLiteral("time")));
+        found.uid = int(header.indexOf(QStringLiteral("uid")));
+        found.host = int(header.indexOf(QStringLiteral("host")));
+        found.user = int(header.indexOf(QStringLiteral("user")));
+        found.recordedBy = int(header.indexOf(QStringLiteral("recorded_by")));
+        found.receivedAt = int(header.indexOf(QStringLiteral("received_at")));
+        const CsvRow &csv = CsvRowLayout();
+        for (int i = 0; i < int(csv.columns.size()); ++i) {
+            const QLatin1StringView name(csv.columns.at(i)->name);
+            if (name == QLatin1StringView("id"))
+                found.idText = i;
+            else if (name == QLatin1StringView("uid"))
+                found.uidText = i;
+        }
+        return found;
+    }();
+    return layout;
+}
+
+void AppendText(QByteArray &row, const QString &text)
+{
+    AppendCsvField(row, text.toStdString());
+}
+
+// One change of an entry's history as a row of the export: the entry's id and uid, the
+// change's own time, computer, login and attribution, and what changed at the end.
+void AppendChange(QByteArray &row, std::string_view id, std::string_view uid, const Change &change)
+{
+    const ChangeLayout &layout = ChangeColumns();
+    for (int column = 0; column < layout.count; ++column) {
+        if (column > 0)
+            row += ',';
+        if (column == layout.id) {
+            AppendCsvField(row, id);
+        } else if (column == layout.time) {
+            AppendTimes(row, change.instant.toMSecsSinceEpoch());
+            ++column; // time_utc: written with it
+        } else if (column == layout.uid) {
+            AppendCsvField(row, uid);
+        } else if (column == layout.host) {
+            AppendText(row, change.host);
+        } else if (column == layout.user) {
+            AppendText(row, change.user);
+        } else if (column == layout.recordedBy) {
+            AppendText(row, change.recordedBy);
+        } else if (column == layout.receivedAt && change.receivedAt.isValid()) {
+            AppendText(row, UtcText(change.receivedAt));
+        }
+    }
+    for (const QString &text :
+         {ChangeKindName(change.kind), change.oldValue, change.newValue, change.reason}) {
+        row += ',';
+        AppendText(row, text);
+    }
+    row += "\r\n";
+}
+
+void AppendRow(QByteArray &row, const StoredEntry &entry, bool history)
 {
     const CsvRow &csv = CsvRowLayout();
     const int count = int(entry.texts.size());
@@ -135,6 +218,8 @@ void AppendRow(QByteArray &row, const StoredEntry &entry)
     }
     if (csv.inputs == count)
         AppendInputs(row, entry);
+    if (history)
+        row += ",,,,";
     row += "\r\n";
 }
 
@@ -160,31 +245,77 @@ const QStringList &CsvColumns()
 }
 
 ExportStatus ExportCsv(const Reader &reader, const Filter &filter, QIODevice &out,
-                       const ExportProgress &progress, QString *error, const ExportOptions &)
+                       const ExportProgress &progress, QString *error, const ExportOptions &options)
 {
     if (error)
         error->clear();
     tzset(); // the zone as it is now, also when TZ changed since the last export
-    QByteArray pending = CsvColumns().join(u',').toUtf8() + "\r\n";
+    QStringList header = CsvColumns();
+    if (options.history)
+        header += HistoryColumns();
+    QByteArray pending = header.join(u',').toUtf8() + "\r\n";
     bool writable = true;
     const auto write = [&] {
         writable = out.write(pending) == pending.size();
         pending.resize(0); // keeps its room: freeing it each time cost more than the rows
         return writable;
     };
+    // The histories, by entry: one query for them all, so an entry without one costs a look-up.
+    QHash<qint64, QList<Change>> histories;
+    const auto readHistories = [&] {
+        const std::optional<QList<Change>> changes = reader.Changes(filter);
+        if (!changes)
+            return false;
+        for (const Change &change : *changes)
+            histories[change.entryId].append(change);
+        return true;
+    };
+    // A file's are read in the rows' own snapshot, at the first row (the walk's transaction is
+    // open then); a server's walk streams, so its histories come just before it and its head
+    // just after, each in a snapshot of its own.
+    std::optional<ChainHead> head;
+    bool alongside = !reader.IsServer();
+    bool unread = false;
+    if (options.history && !alongside && !readHistories())
+        return Fail(error, reader.Error());
+    const ChangeLayout &layout = ChangeColumns();
     qint64 done = 0;
     bool cancelled = false;
     pending.reserve(kChunk + 4096);
     const bool read = reader.EachStored(filter, [&](const StoredEntry &entry) {
-        AppendRow(pending, entry);
+        if (alongside) {
+            alongside = false;
+            head = reader.Head();
+            if (!head || (options.history && !readHistories())) {
+                unread = true;
+                return false;
+            }
+        }
+        AppendRow(pending, entry, options.history);
+        if (!histories.isEmpty()) {
+            const std::string_view id = entry.texts[layout.idText];
+            qint64 number = 0;
+            std::from_chars(id.data(), id.data() + id.size(), number);
+            if (const auto found = histories.constFind(number); found != histories.cend()) {
+                for (const Change &change : *found)
+                    AppendChange(pending, id, entry.texts[layout.uidText], change);
+            }
+        }
         if (pending.size() >= kChunk && !write())
             return false;
         ++done;
         cancelled = progress && !progress(done);
         return !cancelled;
     });
-    if (!read)
+    if (!read || unread)
         return Fail(error, reader.Error());
+    if (!cancelled && !head) {
+        head = reader.Head();
+        if (!head)
+            return Fail(error, reader.Error());
+    }
+    if (!cancelled)
+        pending += "# " + ChainHeadText(*head).toUtf8() + "\r\n";
     // A full disk often shows only when the file's buffer goes to the system.
     auto *file = qobject_cast<QFileDevice *>(&out);
     if (!writable || (!cancelled && (!write() || (file && !file->flush()))))

@@ -40,6 +40,11 @@ std::optional<QList<Change>> Reader::History(qint64 id) const
     return store_->History(id);
 }
 
+std::optional<QList<Change>> Reader::Changes(const Filter &filter) const
+{
+    return store_->Changes(filter);
+}
+
 std::optional<QList<Change>> Reader::NormsHistory() const
 {
     return store_->NormsHistory();

@@ -179,6 +179,9 @@ public:
 
     // Entry `id`'s history, oldest first (empty for none); nothing on failure (Error says why).
     std::optional<QList<Change>> History(qint64 id) const;
+    // The histories of the entries `filter` selects, in one query: by entry id, each oldest
+    // first; nothing on failure. For the export, which asks only entries that have one.
+    std::optional<QList<Change>> Changes(const Filter &filter) const;
     // The changes of the norms (entryId 0), oldest first.
     std::optional<QList<Change>> NormsHistory() const;
     // The hash chain's newest link now; nothing on failure.

@@ -44,6 +44,7 @@ public:
     std::optional<Norms> ReadNorms() override;
     std::optional<QList<Change>> History(qint64 id) override;
     std::optional<QList<Change>> NormsHistory() override;
+    std::optional<QList<Change>> Changes(const Filter &filter) override; // history_reading.cpp
     std::optional<ChainHead> Head() override;
     std::optional<Rights> ReadRights() override;
     void Interrupt() override;

@@ -119,6 +119,7 @@ public:
     // Reader's History, NormsHistory, Head and ReadRights (reader.h).
     virtual std::optional<QList<Change>> History(qint64 id) = 0;
     virtual std::optional<QList<Change>> NormsHistory() = 0;
+    virtual std::optional<QList<Change>> Changes(const Filter &filter) = 0;
     virtual std::optional<ChainHead> Head() = 0;
     virtual std::optional<Rights> ReadRights() = 0;
     // From any thread: the call in progress fails, and every later one.

@@ -102,9 +102,16 @@ QStringList Lines(const QString &text)
     return lines;
 }
 
-// Parses RFC 4180 as the program writes it: CRLF between rows, quoted fields with "".
-QList<QStringList> ParseCsv(const QString &text)
+// The line an export ends with: its journal's chain head.
+const QRegularExpression kHeadLine(
+    QStringLiteral("\r\n# chain head (0 sha256 |[1-9][0-9]* sha256 [0-9a-f]{64})\r\n$"));
+
+// Parses RFC 4180 as the program writes it: CRLF between rows, quoted fields with "". An
+// export's last line, the chain's head, is no row.
+QList<QStringList> ParseCsv(const QString &all)
 {
+    const QRegularExpressionMatch head = kHeadLine.match(all);
+    const QString text = head.hasMatch() ? all.left(head.capturedStart() + 2) : all;
     QList<QStringList> rows;
     QStringList row;
     QString field;

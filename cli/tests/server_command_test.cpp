@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 #include <algorithm>
 #include <clocale>
@@ -79,13 +80,14 @@ private Q_SLOTS:
     void copyThatCannotBeDone_data();
     void copyThatCannotBeDone();
     void limitsAndRunsAtPointsOnTheServer();
+    void signsWithTheRolesPassword();
 
 private:
     // The program with `arguments`, a home of `home`'s (its local queue there), the password
     // file `passFile` (the shared server's unless given).
     Ran Run(const QStringList &arguments, const QString &home = QStringLiteral("home"),
             const QStringList &environment = {}, QString passFile = {},
-            const std::function<void()> &meanwhile = {});
+            const std::function<void()> &meanwhile = {}, const QByteArray &input = {});
     QString NewUrl(const QString &stem);
 
     QTemporaryDir dir_;
@@ -109,7 +111,7 @@ void ServerCommandTest::cleanupTestCase()
 
 Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
                            const QStringList &environment, QString passFile,
-                           const std::function<void()> &meanwhile)
+                           const std::function<void()> &meanwhile, const QByteArray &input)
 {
     if (passFile.isEmpty())
         passFile = server_->Value("PGPASSFILE");
@@ -129,6 +131,8 @@ Ran ServerCommandTest::Run(const QStringList &arguments, const QString &home,
     child.start(QStringLiteral(DRUMWATER), arguments);
     if (!child.waitForStarted(30000))
         return {-1, {}, QStringLiteral("did not start")};
+    if (!input.isEmpty())
+        child.write(input);
     child.closeWriteChannel();
     if (meanwhile)
         meanwhile();
@@ -175,7 +179,8 @@ void ServerCommandTest::recordsOnTheServer()
     QCOMPARE(exported.err, QString());
     QCOMPARE(exported.status, 0);
     const QStringList rows = exported.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.size(), 4); // the header, two entries, the chain's head
+    QVERIFY2(rows.at(3).startsWith(QStringLiteral("# chain head ")), qPrintable(rows.at(3)));
     QVERIFY2(rows.at(1).contains(QStringLiteral(",ph-before,")) &&
                  rows.at(1).contains(QStringLiteral(",8.66375,")),
              qPrintable(rows.at(1)));
@@ -394,16 +399,29 @@ void ServerCommandTest::copyBetweenFilesAndAServer()
     }
     const Ran exported = Run({"journal", "export", "--journal", first});
     QCOMPARE(exported.status, 0);
-    const QStringList rows = exported.out.split(QStringLiteral("\r\n"));
+    // Each journal's chain is its own, and each attributes what it receives (recorded_by,
+    // received_at, the last columns but the signatures, which hold no comma): the head line and
+    // those differ, the rest of every row is the same.
+    const auto withoutHead = [](const QString &out) {
+        QStringList rows = out.split(QStringLiteral("\r\n"));
+        if (rows.size() > 1 && rows.at(rows.size() - 2).startsWith(QStringLiteral("# chain head ")))
+            rows.remove(rows.size() - 2);
+        for (QString &row : rows) {
+            if (!row.isEmpty())
+                row = row.section(u',', 0, -4) + u',' + row.section(u',', -1);
+        }
+        return rows;
+    };
+    const QStringList rows = withoutHead(exported.out);
     for (const QString &copy : {url, second}) {
         const Ran again = Run({"journal", "export", "--journal", copy});
         QCOMPARE(again.err, QString());
         // Row by row first, to tell which; then byte for byte.
-        const QStringList copiedRows = again.out.split(QStringLiteral("\r\n"));
+        const QStringList copiedRows = withoutHead(again.out);
         QCOMPARE(copiedRows.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
             QCOMPARE(copiedRows[i], rows[i]);
-        QCOMPARE(again.out, exported.out);
+        QCOMPARE(copiedRows.join(QStringLiteral("\r\n")), rows.join(QStringLiteral("\r\n")));
     }
 }
 
@@ -528,9 +546,100 @@ void ServerCommandTest::limitsAndRunsAtPointsOnTheServer()
     ran = Run({"journal", "export", "--journal", url});
     QCOMPARE(ran.status, 0);
     const QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 2);
-    QVERIFY2(rows.at(0).endsWith(",point,point_name,level,limits_version"), qPrintable(rows.at(0)));
-    QVERIFY2(rows.at(1).endsWith(",B2D,Boiler 2 drum,level 2,1"), qPrintable(rows.at(1)));
+    QCOMPARE(rows.size(), 3); // the header, the entry, the chain's head
+    QVERIFY2(rows.at(0).endsWith(",point,point_name,level,limits_version,recorded_by,received_at,"
+                                 "signatures"),
+             qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).contains(",B2D,Boiler 2 drum,level 2,1,"), qPrintable(rows.at(1)));
+}
+
+// A reviewer signs with the password given again on stdin, never shown; an operator has no
+// right to sign; whoever recorded an entry cannot approve it; the export shows the signatures
+// and ends with the head verify gives.
+void ServerCommandTest::signsWithTheRolesPassword()
+{
+    const QString database = server_->CreateDatabase(QStringLiteral("cli_sign"));
+    QVERIFY2(!database.isEmpty(), qPrintable(server_->Error()));
+    const QString owner = server_->Url(database);
+    Ran ran = Run({"journal", "setup", "--roles", "--journal", owner});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    const QString operatorRole = server_->Value("PG_OPERATOR");
+    const QString reviewerRole = server_->Value("PG_REVIEWER");
+    // The administrator's part: each login one group role.
+    QVERIFY2(server_->AsSuperuser(QStringLiteral("GRANT drumwater_operator TO %1; GRANT "
+                                                 "drumwater_reviewer TO %2")
+                                      .arg(operatorRole, reviewerRole)),
+             qPrintable(server_->Error()));
+    const QString asOperator = server_->Url(database, operatorRole);
+    const QString asReviewer = server_->Url(database, reviewerRole);
+    for (const char *ammonia : {"100", "200"}) {
+        ran = Run({"calc", "ph-before", "--ammonia", ammonia, "--record", "--journal", asOperator});
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    }
+    const QString from = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString to = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const QStringList sign = {"journal", "sign", "--from", from, "--to", to, "--meaning"};
+    const QString operatorPassword = server_->Password(operatorRole);
+    const QString reviewerPassword = server_->Password(reviewerRole);
+    QVERIFY(!operatorPassword.isEmpty() && !reviewerPassword.isEmpty());
+    const auto shows = [](const Ran &ran, const QString &password) {
+        return ran.out.contains(password) || ran.err.contains(password);
+    };
+
+    ran = Run(sign + QStringList{"reviewed", "--journal", asOperator}, QStringLiteral("home"), {},
+              {}, {}, operatorPassword.toUtf8() + '\n');
+    QCOMPARE(ran.status, 5);
+    QCOMPARE(ran.err, QStringLiteral("drumwater: The role %1 has no right to sign entries "
+                                     "(granted to drumwater_reviewer).\n")
+                          .arg(operatorRole));
+    QVERIFY(!shows(ran, operatorPassword));
+
+    // The password file would let it in: the signature's connection takes only the one given.
+    ran = Run(sign + QStringList{"approved", "--journal", asReviewer}, QStringLiteral("home"), {},
+              {}, {}, QByteArrayLiteral("not-the-password\n"));
+    QCOMPARE(ran.status, 5);
+    QVERIFY(!shows(ran, QStringLiteral("not-the-password")));
+
+    ran = Run(sign + QStringList{"approved", "--comment", "shift B", "--journal", asReviewer},
+              QStringLiteral("home"), {}, {}, {}, reviewerPassword.toUtf8() + '\n');
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QCOMPARE(ran.out, QStringLiteral("signed 2 entries (approved)\n"));
+    QVERIFY(!shows(ran, reviewerPassword));
+
+    // The reviewer's own entry: reviewed, yes; approved, never by the reviewer.
+    ran = Run({"calc", "ph-before", "--ammonia", "300", "--record", "--journal", asReviewer});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    ran = Run(sign + QStringList{"approved", "--journal", asReviewer}, QStringLiteral("home"), {},
+              {}, {}, reviewerPassword.toUtf8() + '\n');
+    QCOMPARE(ran.status, 5);
+    QVERIFY2(ran.err.contains(QStringLiteral("second person")), qPrintable(ran.err));
+    QCOMPARE(ran.out, QString());
+
+    // An operator's note: a first needs no reason, one that replaces it does, told in one line.
+    ran = Run({"journal", "export", "--journal", asOperator});
+    const QString uid = ran.out.split(QStringLiteral("\r\n")).value(3).section(u',', 25, 25);
+    QVERIFY2(!QUuid::fromString(uid).isNull(), qPrintable(uid));
+    ran = Run({"journal", "note", uid, "foam", "--journal", asOperator});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    ran = Run({"journal", "note", uid, "no foam", "--journal", asOperator});
+    QCOMPARE(ran.status, 5);
+    QVERIFY2(ran.err.contains(QStringLiteral("needs a reason")) && ran.err.count(u'\n') == 1,
+             qPrintable(ran.err));
+
+    ran = Run({"journal", "export", "--history", "--journal", asReviewer});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QStringList rows = ran.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // The header, two entries with a signature each, one with its note, the head.
+    QCOMPARE(rows.size(), 8);
+    QVERIFY2(rows[1].contains(QStringLiteral(",approved by %1 at ").arg(reviewerRole)),
+             qPrintable(rows[1]));
+    QVERIFY2(rows[2].endsWith(QStringLiteral(",signature,,approved,shift B")), qPrintable(rows[2]));
+    QVERIFY2(rows[5].endsWith(QStringLiteral(",,,,")), qPrintable(rows[5]));
+    QVERIFY2(rows[6].endsWith(QStringLiteral(",note,,foam,")), qPrintable(rows[6]));
+    QVERIFY2(rows[6].contains(QStringLiteral(",%1,").arg(operatorRole)), qPrintable(rows[6]));
+    const Ran verified = Run({"journal", "verify", "--journal", asReviewer});
+    QCOMPARE(verified.status, 0);
+    QCOMPARE(QStringLiteral("# ") + verified.out.trimmed(), rows[7]);
 }
 
 QTEST_GUILESS_MAIN(ServerCommandTest)

@@ -1,6 +1,7 @@
 // The journal's CSV export: what Reader::Each streams, the rows read back by a parser of the
 // test's own, the filter, the local time with its offset, and exports that stop half way.
 
+#include "journal/audit.h"
 #include "journal/export.h"
 #include "journal/extended_bytes.h"
 #include "journal/journal.h"
@@ -9,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
@@ -118,15 +120,22 @@ std::optional<QList<QStringList>> ParseCsv(const QString &text, QString &why)
     return rows;
 }
 
+// The line an export ends with: the chain's head as its rows were read.
+const QRegularExpression kHeadLine(
+    QStringLiteral("# chain head (0 sha256 |[1-9][0-9]* sha256 [0-9a-f]{64})\r\n$"));
+
 // The export's rows, each cell under its header's name; fails the test when the file is not
-// clean UTF-8 CSV with the header first.
+// clean UTF-8 CSV with the header first and the chain's head last.
 QList<QMap<QString, QString>> ReadBack(const QByteArray &bytes)
 {
     QList<QMap<QString, QString>> records;
     [&] {
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(bytes);
+        QString text = decoder(bytes);
+        const QRegularExpressionMatch head = kHeadLine.match(text);
+        QVERIFY2(head.hasMatch(), "the export does not end with the chain's head");
+        text.truncate(head.capturedStart());
         QVERIFY(!decoder.hasError());
         QString why;
         const std::optional<QList<QStringList>> rows = ParseCsv(text, why);
@@ -221,6 +230,7 @@ private slots:
     void unwritable();
     void unreadableJournal();
     void fullDisk();
+    void historyAfterEachEntry();
 
 private:
     QTemporaryDir dir_;
@@ -278,7 +288,9 @@ void ExportTest::header()
         "sodium_caption,chloride,chloride_caption,k,k_caption,result,result_exact,unit,notices,"
         "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user,point,"
         "point_name,level,limits_version,recorded_by,received_at,signatures\r\n";
-    QCOMPARE(Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {})), header);
+    const QByteArray none = Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {}));
+    QVERIFY(none.startsWith(header));
+    QVERIFY(kHeadLine.match(QString::fromUtf8(none.mid(header.size()))).capturedStart() == 0);
     QVERIFY(Export(journal_).startsWith(header));
 }
 
@@ -587,4 +599,90 @@ void ExportTest::fullDisk()
 }
 
 QTEST_GUILESS_MAIN(ExportTest)
+// Each entry's changes right after its row, oldest first, only for the entries exported; the
+// chain's head last, the journal's own.
+void ExportTest::historyAfterEachEntry()
+{
+    const QString path = dir_.filePath(QStringLiteral("history.sqlite"));
+    QList<Entry> entries = Awkward().mid(0, 3);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].instant = Utc(2026, 12, 20, 8, 0, int(i), 0);
+    const QList<qint64> ids = RecordAll(path, entries);
+    QCOMPARE(ids.size(), 3);
+    QStringList uids;
+    {
+        const Reader reader(path);
+        for (const qint64 id : ids)
+            uids << reader.Read(id).value_or(Entry()).uid;
+    }
+    const QString note = QStringLiteral("resampled, \"twice\"\nsee log");
+    for (const QString &text : {QStringLiteral("first"), note})
+        QCOMPARE(SetNoteNow(path, uids[1], text, QStringLiteral("why, then")).status,
+                 ChangeStatus::Done);
+    SignRequest request;
+    request.ids = {ids[1], ids[2]};
+    request.comment = QStringLiteral("shift A");
+    const ChangeOutcome signature = Sign(path, request, {});
+    QCOMPARE(signature.status, ChangeStatus::Done);
+    QCOMPARE(signature.count, qint64(2));
+
+    const auto exported = [&](const Filter &filter, bool history) {
+        const Reader reader(path);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        ExportOptions options;
+        options.history = history;
+        if (ExportCsv(reader, filter, out, {}, &error, options) != ExportStatus::Written)
+            qWarning("export failed: %s", qPrintable(error));
+        return QString::fromUtf8(out.data());
+    };
+    const QString all = exported({}, true);
+    const std::optional<ChainHead> head = Reader(path).Head();
+    QVERIFY(head && head->seq > 0);
+    QVERIFY2(all.endsWith(QStringLiteral("\r\n# ") + ChainHeadText(*head) + QStringLiteral("\r\n")),
+             qPrintable(all.right(100)));
+    QString why;
+    const std::optional<QList<QStringList>> rows =
+        ParseCsv(all.left(all.lastIndexOf(QStringLiteral("# chain head "))), why);
+    QVERIFY2(rows, qPrintable(why));
+    const QStringList extra = {"change", "old_value", "new_value", "reason"};
+    QCOMPARE(rows->first(), CsvColumns() + extra);
+    const int id = int(CsvColumns().indexOf(QStringLiteral("id")));
+    const int uid = int(CsvColumns().indexOf(QStringLiteral("uid")));
+    const int calculator = int(CsvColumns().indexOf(QStringLiteral("calculator")));
+    const int change = int(CsvColumns().size());
+    // (entry, change) in the export's order, each change after its entry.
+    QStringList order;
+    QString entryId;
+    for (const QStringList &row : rows->mid(1)) {
+        QCOMPARE(row.size(), CsvColumns().size() + extra.size());
+        if (row[change].isEmpty()) {
+            entryId = row[id];
+            QVERIFY(!row[calculator].isEmpty());
+            order << row[id];
+            continue;
+        }
+        QCOMPARE(row[id], entryId);
+        QCOMPARE(row[uid], uids[ids.indexOf(entryId.toLongLong())]);
+        QCOMPARE(row[calculator], QString());
+        order << row[id] + u' ' + row[change] + u' ' + row[change + 2] + u'/' + row[change + 3];
+    }
+    const QString one = QString::number(ids[1]), two = QString::number(ids[2]);
+    QCOMPARE(order, (QStringList{QString::number(ids[0]), one, one + " note first/why, then",
+                                 one + " note " + note + "/why, then",
+                                 one + " signature reviewed/shift A", two,
+                                 two + " signature reviewed/shift A"}));
+
+    // Without history: the entries alone and the same head; with a filter, only theirs.
+    const QString plain = exported({}, false);
+    QCOMPARE(plain.count(QStringLiteral("\r\n")), 5); // the header, three rows, the head
+    QVERIFY(plain.endsWith(ChainHeadText(*head) + QStringLiteral("\r\n")));
+    Filter second;
+    second.from = entries[2].instant;
+    const QString some = exported(second, true);
+    QCOMPARE(some.count(QStringLiteral("\r\n")), 4); // the header, the entry, its signature, the head
+    QCOMPARE(some.count(QStringLiteral(",signature,")), 1);
+}
+
 #include "export_test.moc"

@@ -175,8 +175,8 @@ void ServerReaderTest::sameSelections()
     QVERIFY(!onFile.empty() || ids.isEmpty());
     QVERIFY(onFile == onServer);
     QStringList recorders;
-    QCOMPARE(WithoutAttribution(ExportBytes(*fromServer_, filter), &recorders),
-             WithoutAttribution(ExportBytes(*fromFile_, filter)));
+    QCOMPARE(WithoutAttribution(WithoutHead(ExportBytes(*fromServer_, filter)), &recorders),
+             WithoutAttribution(WithoutHead(ExportBytes(*fromFile_, filter))));
     QVERIFY(fromServer_->Error().isEmpty());
     // On the server every entry is the role's that wrote it, whatever the program said.
     QCOMPARE(recorders, QStringList(ids.size(), test_server::Shared().Value("PGUSER")));
@@ -235,7 +235,9 @@ void ServerReaderTest::sameExportFile()
     QCOMPARE(ExportCsvFile(file_, {}, fromFile, {}, &error), ExportStatus::Written);
     QCOMPARE(ExportCsvFile(url_, {}, fromServer, {}, &error), ExportStatus::Written);
     QVERIFY(error.isEmpty());
-    QCOMPARE(WithoutAttribution(FileBytes(fromServer)), WithoutAttribution(FileBytes(fromFile)));
+    QVERIFY(!WithoutHead(FileBytes(fromFile)).isEmpty());
+    QCOMPARE(WithoutAttribution(WithoutHead(FileBytes(fromServer))),
+             WithoutAttribution(WithoutHead(FileBytes(fromFile))));
     QCOMPARE(CountEntries(url_, {}, &error), qint64(kEntries));
 }
 
@@ -278,8 +280,9 @@ void ServerReaderTest::awkwardEntriesExportAlike()
     QCOMPARE(awkwardFromServer_->Count(filter), qint64(count));
     const QByteArray fromFile = ExportBytes(*awkwardFromFile_, filter);
     QVERIFY(fromFile.count("\r\n") > count);
-    QCOMPARE(WithoutAttribution(ExportBytes(*awkwardFromServer_, filter)),
-             WithoutAttribution(fromFile));
+    QVERIFY(!WithoutHead(fromFile).isEmpty());
+    QCOMPARE(WithoutAttribution(WithoutHead(ExportBytes(*awkwardFromServer_, filter))),
+             WithoutAttribution(WithoutHead(fromFile)));
     QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
 }
 

@@ -413,4 +413,12 @@ inline QByteArray ExportBytes(const journal::Reader &reader, const journal::Filt
     return bytes;
 }
 
+// An export without the chain's head it ends with, which differs between two journals of the
+// same entries (a file's and a server's chains are their own); empty when it has none.
+inline QByteArray WithoutHead(const QByteArray &bytes)
+{
+    const qsizetype last = bytes.lastIndexOf("\r\n# chain head ");
+    return last < 0 ? QByteArray() : bytes.left(last + 2);
+}
+
 } // namespace journal_test

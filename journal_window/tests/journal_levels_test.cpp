@@ -290,7 +290,7 @@ void JournalLevelsTest::csvExportFollowsTheFilters()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.count(QByteArray()), 1); // the last line's end
-    QCOMPARE(lines.size() - 2, 2);          // the header and the two rows at level 2 or 3
+    QCOMPARE(lines.size() - 3, 2); // the header, the two rows at level 2 or 3, the chain's head
     QVERIFY(lines[1].contains("level 3") || lines[2].contains("level 3"));
 }
 

@@ -715,7 +715,7 @@ void JournalWindowTest::csvExportFollowsTheFilters()
     const QList<QByteArray> lines = file.readAll().split('\n');
     QList<qint64> exported;
     for (const QByteArray &line : lines.mid(1))
-        if (!line.trimmed().isEmpty())
+        if (!line.trimmed().isEmpty() && !line.startsWith("# chain head "))
             exported << line.left(line.indexOf(',')).toLongLong();
     QCOMPARE(exported, expected);
 }

@@ -224,7 +224,8 @@ void JournalStartTest::theWindowsAndTheCommandLineShareTheirFiles()
     exported.setProcessEnvironment(env);
     exported.start(QStringLiteral(DRUMWATER), {"journal", "export"});
     QVERIFY(exported.waitForFinished(30000));
-    QCOMPARE(exported.readAllStandardOutput().count("\r\n"), 3); // the header and both Runs
+    // The header, both Runs and the chain's head.
+    QCOMPARE(exported.readAllStandardOutput().count("\r\n"), 4);
 
     QStringList files;
     for (QDirIterator it(home.path(), {QStringLiteral("*.sqlite")}, QDir::Files | QDir::Hidden,
