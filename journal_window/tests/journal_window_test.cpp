@@ -420,6 +420,10 @@ void JournalWindowTest::noteEditLandsInTheFile()
                    QTest::keyClick(edit, Qt::Key_Return);
                    QTest::keyClick(edit, Qt::Key_Return);
                    edit->insertPlainText(QStringLiteral("  it's \"fine\" 100%\r\nresampled"));
+                   // It replaces a note: why is kept in the entry's history.
+                   auto *reason = modal->findChild<QLineEdit *>("noteReason");
+                   QVERIFY(reason);
+                   QTest::keyClicks(reason, QStringLiteral("checked again"));
                    qobject_cast<QDialog *>(modal)->accept();
                });
     QVERIFY(journal_->Flush(10s));
