@@ -546,6 +546,9 @@ void JournalWindow::Refresh()
         OpenReader();
     if (const qint64 selected = SelectedId(); selected >= 0)
         reselect_ = selected;
+    // A reviewer's selection of many stays through the listings that new entries bring.
+    if (const QList<qint64> selected = SelectedIds(); selected.size() > 1)
+        reselectMore_ = selected;
     listed_ = CurrentFilter();
     // A note or a signature may have come: the history shown is read again.
     ++historyRound_;
@@ -583,6 +586,12 @@ void JournalWindow::Listed(const QString &error)
             break;
         }
     reselect_ = -1;
+    for (int row = 0; !reselectMore_.isEmpty() && row < model_->rowCount(); ++row)
+        if (reselectMore_.contains(model_->index(row, journal::ViewId).data().toLongLong()))
+            table_->selectionModel()->select(proxy_->index(row, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
+    reselectMore_.clear();
     noteButton_->setEnabled(CanNote());
     // Sized once the first rows' inputs have come in full (EntriesCame).
     if (fitColumns_ && model_->rowCount() > 0)

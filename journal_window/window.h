@@ -171,6 +171,7 @@ private:
     int sortColumn_;
     Qt::SortOrder sortOrder_;
     qint64 reselect_ = -1; // the entry to select again once the listing comes
+    QList<qint64> reselectMore_; // and the others selected with it
     bool fitColumns_ = true; // until the first rows come, unless widths were remembered
     bool sizeRemembered_ = false;
     bool trendWaiting_ = false;

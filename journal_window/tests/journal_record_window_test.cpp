@@ -315,9 +315,11 @@ void JournalRecordWindowTest::signsTheSelectedEntries()
     table()->selectionModel()->select(table()->model()->index(1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy told(window_.get(), &JournalWindow::Signed);
+    auto *sign = window_->findChild<QAction *>("sign");
+    QCOMPARE(sign->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     // Entries are approved by a second person, and this login recorded them: refused, nothing kept.
     for (const char *meaning : {"Approved", "Reviewed"}) {
-        WhileModal([&] { QTest::keyClick(table(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); },
+        WhileModal([&] { sign->trigger(); },
                    [&](QWidget *modal) {
                        QCOMPARE(modal->objectName(), QStringLiteral("signDialog"));
                        auto *selected = modal->findChild<QRadioButton *>("signSelected");
