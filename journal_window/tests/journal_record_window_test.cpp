@@ -319,7 +319,11 @@ void JournalRecordWindowTest::signsTheSelectedEntries()
     QCOMPARE(sign->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     // Entries are approved by a second person, and this login recorded them: refused, nothing kept.
     for (const char *meaning : {"Approved", "Reviewed"}) {
-        WhileModal([&] { sign->trigger(); },
+        // Offscreen, a closed box leaves no window active: the shortcut needs one.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        table()->setFocus();
+        WhileModal([&] { QTest::keySequence(table(), sign->shortcut()); },
                    [&](QWidget *modal) {
                        QCOMPARE(modal->objectName(), QStringLiteral("signDialog"));
                        auto *selected = modal->findChild<QRadioButton *>("signSelected");
