@@ -610,7 +610,8 @@ void JournalWindow::FitColumns()
         if (column == std::end(kShownColumns)[-1])
             continue; // the last column stretches over what is left
         table_->resizeColumnToContents(column);
-        if (column == journal::ViewResult && table_->columnWidth(column) > widest)
+        if ((column == journal::ViewResult || column == journal::ViewSignatures) &&
+            table_->columnWidth(column) > widest)
             table_->setColumnWidth(column, widest);
         needed += table_->columnWidth(column);
     }
