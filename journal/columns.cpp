@@ -2,6 +2,7 @@
 
 #include "calculations/calculation.h"
 #include "journal/extended_bytes.h"
+#include "journal/history.h"
 #include "journal/norms.h"
 
 #include <QSqlQuery>
@@ -58,6 +59,10 @@ constexpr Column kColumns[] = {
     {kE, "result_level",          Level,    "INTEGER", "integer", &E::resultLevel,     Plain,      0,  {}},
     {kE, "limits_version",        Version,  "INTEGER", "bigint",  &E::limitsVersion,   Plain,      0,  "limits_version"},
     {kI, "level",                 Level,    "INTEGER", "integer", &I::level,           Plain,      0,  {}},
+    // The journal's own attribution, filled by the store (a server's trigger), and the signatures.
+    {kE, "recorded_by",           Recorder, "TEXT",    "text",    &E::recordedBy,      Plain,      0,  "recorded_by"},
+    {kE, "received_at",           Received, "INTEGER", "bigint",  &E::receivedAt,      Plain,      0,  "received_at"},
+    {kE, "signatures",            Signed,   nullptr,   nullptr,   {},                  Plain,      0,  "signatures"},
 };
 // clang-format on
 
@@ -65,13 +70,15 @@ bool Readable(const Column &column)
 {
     return column.kind != Kind::Id && column.kind != Kind::Parent &&
            column.kind != Kind::Position && column.kind != Kind::Decimal &&
-           column.kind != Kind::Derived && column.kind != Kind::Lookup;
+           column.kind != Kind::Derived && column.kind != Kind::Lookup &&
+           column.kind != Kind::Signed;
 }
 
 // Never in an INSERT: made by the database, or not in the table at all.
 bool Unbound(const Column &column)
 {
-    return column.kind == Kind::Id || column.kind == Kind::Derived || column.kind == Kind::Lookup;
+    return column.kind == Kind::Id || column.kind == Kind::Derived || column.kind == Kind::Lookup ||
+           column.kind == Kind::Signed;
 }
 
 const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
@@ -96,6 +103,11 @@ QVariant Bound(const Column &column, const Entry *entry, const Input *input)
     if (column.kind == Kind::Version) {
         const qint64 version = entry->*std::get<qint64 Entry::*>(column.member);
         return version <= 0 ? QVariant(QMetaType::fromType<qint64>()) : QVariant(version);
+    }
+    if (column.kind == Kind::Received) {
+        const QDateTime &at = entry->*std::get<QDateTime Entry::*>(column.member);
+        return at.isValid() ? QVariant(at.toMSecsSinceEpoch())
+                            : QVariant(QMetaType::fromType<qint64>());
     }
     const auto value = [&column](const std::optional<core::extended> &v) {
         if (column.kind == Kind::Decimal)
@@ -140,6 +152,12 @@ bool Read(const Column &column, const QVariant &stored, Entry *entry, Input *inp
     }
     if (column.kind == Kind::Version) {
         entry->*std::get<qint64 Entry::*>(column.member) = stored.isNull() ? 0 : stored.toLongLong();
+        return true;
+    }
+    if (column.kind == Kind::Received) {
+        entry->*std::get<QDateTime Entry::*>(column.member) =
+            stored.isNull() ? QDateTime()
+                            : QDateTime::fromMSecsSinceEpoch(stored.toLongLong(), Qt::UTC);
         return true;
     }
     std::visit(Overloaded{
@@ -340,7 +358,7 @@ const CsvRow &CsvRowLayout()
     return row;
 }
 
-QString CsvTerm(const Column &column, const QString &entry)
+QString CsvTerm(const Column &column, const QString &entry, Dialect dialect)
 {
     const QString name = entry + u'.' + QLatin1StringView(column.name);
     // A server's uuid as its text: a driver may hand it over braced. A file's text is kept.
@@ -356,14 +374,28 @@ QString CsvTerm(const Column &column, const QString &entry)
     if (column.kind == Kind::Lookup)
         return QStringLiteral("(SELECT s.name FROM sampling_point AS s WHERE s.code = %1.point)")
             .arg(entry);
+    if (column.kind == Kind::Recorder)
+        return QStringLiteral("CASE WHEN %1 IS NULL THEN '%2' ELSE %1 END")
+            .arg(name, QLatin1StringView(kBeforeAttribution));
+    // As UtcText writes it. The server's from whole milliseconds, never through a float.
+    if (column.kind == Kind::Received)
+        return dialect == Dialect::File
+                   ? QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', %1 / 1000.0, 'unixepoch')")
+                         .arg(name)
+                   : QStringLiteral("to_char(timestamp 'epoch' + %1 * interval '1 millisecond', "
+                                    "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+                         .arg(name);
+    if (column.kind == Kind::Signed)
+        return QStringLiteral("(SELECT v.signatures FROM entry_view AS v WHERE v.id = %1.id)")
+            .arg(entry);
     return name;
 }
 
-QString CsvSelectList(const QString &entry)
+QString CsvSelectList(Dialect dialect, const QString &entry)
 {
     QStringList list;
     for (const Column *column : CsvRowLayout().columns)
-        list << QStringLiteral("%1 AS %2").arg(CsvTerm(*column, entry),
+        list << QStringLiteral("%1 AS %2").arg(CsvTerm(*column, entry, dialect),
                                                QLatin1StringView(column->name));
     return list.join(QStringLiteral(", "));
 }
@@ -371,6 +403,12 @@ QString CsvSelectList(const QString &entry)
 bool JudgedByStore(const Column &column)
 {
     return column.kind == Kind::Level || column.kind == Kind::Version;
+}
+
+bool FilledByStore(const Column &column)
+{
+    return JudgedByStore(column) || column.kind == Kind::Recorder ||
+           column.kind == Kind::Received;
 }
 
 } // namespace journal

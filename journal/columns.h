@@ -49,6 +49,11 @@ enum class Kind
               // LevelText
     Version,  // a limits' version, a qint64 member: NULL for 0 (none)
     Lookup,   // exported only, looked up from another table: never bound, read or stored in entry
+    Recorder, // who the journal says recorded the entry, a QString member: NULL for none,
+              // exported as kBeforeAttribution (history.h)
+    Received, // when the journal received it, a QDateTime member as UTC milliseconds: NULL for
+              // none; exported as one UTC time, empty for none
+    Signed,   // exported only: the entry's signatures as entry_view gives them, empty for none
 };
 
 // Where a column's value lives in an Entry or an Input.
@@ -141,13 +146,16 @@ const CsvRow &CsvRowLayout();
 
 // CsvRowLayout's columns as a select list: the stored texts as they are (decimals, not bytes), a
 // level as its LevelText, a lookup's value. `entry` names the entry table's row in the query
-// ("e"); the same text in both dialects, so that both exports write the same bytes.
-QString CsvSelectList(const QString &entry = QStringLiteral("entry"));
+// ("e"); each dialect's words for the same texts, so that both exports write the same bytes.
+QString CsvSelectList(Dialect dialect, const QString &entry = QStringLiteral("entry"));
 // The expression CsvSelectList gives `column` of CsvRowLayout, without its alias.
-QString CsvTerm(const Column &column, const QString &entry);
+QString CsvTerm(const Column &column, const QString &entry, Dialect dialect);
 
 // Whether the store fills `column` itself when it writes the entry (the judgement): never in
 // the queue's row.
 bool JudgedByStore(const Column &column);
+// JudgedByStore, or the journal's own attribution (who recorded it, when it was received):
+// never in the queue's row either.
+bool FilledByStore(const Column &column);
 
 } // namespace journal

@@ -37,9 +37,7 @@ QStringList FieldsOf(const QString &calculator)
     return fields;
 }
 
-namespace {
-
-// The login, as the system knows the process's user; the environment only where it does not.
+// The environment only where the system does not know the process's user.
 QString LoginName()
 {
     static const QString name = [] {
@@ -49,6 +47,8 @@ QString LoginName()
     }();
     return name;
 }
+
+namespace {
 
 QString Quoted(const QString &text)
 {

@@ -66,6 +66,9 @@ struct Entry
     QDateTime receivedAt;
 };
 
+// The login, as the system knows the process's user: who a file's changes are attributed to.
+QString LoginName();
+
 // Fills the entry's uid (a new random UUID), host (this computer's name) and user (the login
 // name) where they are empty.
 void StampOrigin(Entry &entry);

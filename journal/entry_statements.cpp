@@ -40,6 +40,10 @@ bool WriteEntry(const EntryStatements &s, const Norms &norms, const Entry &given
     // The journal's own judgement: a queued or copied entry's is never taken as it came.
     Entry entry = given;
     Judge(norms, entry);
+    // A file's attribution: the login that recorded it and this writer's clock. A server's
+    // trigger replaces both with its own.
+    entry.recordedBy = entry.user;
+    entry.receivedAt = QDateTime::currentDateTimeUtc();
     QSqlQuery &q = s.insertEntry;
     BindEntry(q, entry);
     if (!q.exec()) {

@@ -1,5 +1,6 @@
 #include "journal/reading.h"
 
+#include "journal/audit_store.h"
 #include "journal/norms_store.h"
 
 #include <QSqlError>
@@ -138,25 +139,47 @@ void SqlReading::FailEntry(qint64 id, const QString &why, const QSqlError &error
                  .arg(path_, error.isValid() ? error.text() : why);
 }
 
-// Not yet read from the journal: the history's tables come with the next layout.
-std::optional<QList<Change>> SqlReading::History(qint64)
+std::optional<QList<Change>> SqlReading::History(qint64 id)
 {
-    return QList<Change>{};
+    if (!error_.isEmpty())
+        return std::nullopt;
+    QSqlError error;
+    std::optional<QList<Change>> history = ReadHistory(db_, id, error);
+    if (!history)
+        Fail(error);
+    return history;
 }
 
 std::optional<QList<Change>> SqlReading::NormsHistory()
 {
-    return QList<Change>{};
+    if (!error_.isEmpty())
+        return std::nullopt;
+    QSqlError error;
+    std::optional<QList<Change>> history = ReadNormsHistory(db_, error);
+    if (!history)
+        Fail(error);
+    return history;
 }
 
 std::optional<ChainHead> SqlReading::Head()
 {
-    return ChainHead{};
+    if (!error_.isEmpty())
+        return std::nullopt;
+    QSqlError error;
+    std::optional<ChainHead> head = ReadHead(db_, error);
+    if (!head)
+        Fail(error);
+    return head;
 }
 
+// A file holds no rights: whoever may write it may do everything, as the login.
 std::optional<Rights> SqlReading::ReadRights()
 {
-    return Rights{};
+    if (!error_.isEmpty())
+        return std::nullopt;
+    Rights rights;
+    rights.who = LoginName();
+    return rights;
 }
 
 std::optional<Norms> SqlReading::ReadNorms()

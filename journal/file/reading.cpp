@@ -322,7 +322,7 @@ bool FileReading::EachStored(const Filter &filter,
     bool done = true;
     {
         // The entry's id comes twice: once to match its inputs, once as its text.
-        const Statement entries = prepare(EntriesInOrder(CsvSelectList(QStringLiteral("entry")), filter));
+        const Statement entries = prepare(EntriesInOrder(CsvSelectList(kFile, QStringLiteral("entry")), filter));
         const Statement inputs =
             prepare(InputsInOrder(StoredInputList(QStringLiteral("i.")), filter));
         if (!entries || !inputs)

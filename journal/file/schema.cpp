@@ -253,12 +253,165 @@ constexpr const char *kVersion5[] = {
         FROM entry AS e)sql",
 };
 
+// The journal as a record. Each entry says who recorded it and when, as this journal attributes
+// it; `audit` keeps every change after an entry was written (its note, its signatures) and every
+// change of the norms, and nothing in it ever changes; `chain` links every entry and history row
+// in writing order, each link the SHA-256 of the one before and its row (chain_sql.h), made by
+// the writer as it commits. Entries written before keep no attribution and get no history; the
+// writer links them when it first opens the file.
+constexpr const char *kVersion6[] = {
+    "ALTER TABLE entry ADD COLUMN recorded_by TEXT",
+    "ALTER TABLE entry ADD COLUMN received_at INTEGER",
+    R"sql(CREATE TABLE audit (
+        id INTEGER PRIMARY KEY,
+        entry_id INTEGER REFERENCES entry (id),
+        what TEXT NOT NULL CHECK (what IN
+            ('note', 'signature', 'point-added', 'point-retired', 'limits')),
+        subject TEXT NOT NULL DEFAULT '',
+        old_value TEXT,
+        new_value TEXT,
+        reason TEXT NOT NULL DEFAULT '',
+        instant INTEGER NOT NULL,
+        host TEXT NOT NULL DEFAULT '',
+        user_name TEXT NOT NULL DEFAULT '',
+        recorded_by TEXT,
+        received_at INTEGER,
+        CHECK ((what IN ('note', 'signature')) = (entry_id IS NOT NULL)),
+        CHECK (what <> 'signature' OR new_value IN ('reviewed', 'approved'))
+    ) STRICT)sql",
+    "CREATE INDEX audit_entry ON audit (entry_id, id)",
+    R"sql(CREATE TABLE chain (
+        seq INTEGER PRIMARY KEY CHECK (seq > 0),
+        entry_id INTEGER UNIQUE REFERENCES entry (id),
+        audit_id INTEGER UNIQUE REFERENCES audit (id),
+        hash TEXT NOT NULL CHECK (length(hash) = 64),
+        CHECK ((entry_id IS NULL) <> (audit_id IS NULL))
+    ) STRICT)sql",
+
+    R"sql(CREATE TRIGGER audit_unchanged BEFORE UPDATE ON audit
+        BEGIN SELECT RAISE(ABORT, 'the journal''s history is never changed'); END)sql",
+    R"sql(CREATE TRIGGER audit_kept BEFORE DELETE ON audit
+        BEGIN SELECT RAISE(ABORT, 'the journal''s history is never deleted'); END)sql",
+    // REPLACE deletes without firing delete triggers: refuse it before it gets that far.
+    R"sql(CREATE TRIGGER audit_not_replaced BEFORE INSERT ON audit
+        WHEN EXISTS (SELECT 1 FROM audit WHERE id = NEW.id)
+        BEGIN SELECT RAISE(ABORT, 'the journal''s history is never replaced'); END)sql",
+    R"sql(CREATE TRIGGER chain_unchanged BEFORE UPDATE ON chain
+        BEGIN SELECT RAISE(ABORT, 'the journal''s chain is never changed'); END)sql",
+    R"sql(CREATE TRIGGER chain_kept BEFORE DELETE ON chain
+        BEGIN SELECT RAISE(ABORT, 'the journal''s chain is never deleted'); END)sql",
+    R"sql(CREATE TRIGGER chain_not_replaced BEFORE INSERT ON chain
+        WHEN EXISTS (SELECT 1 FROM chain WHERE seq = NEW.seq)
+            OR EXISTS (SELECT 1 FROM chain WHERE entry_id = NEW.entry_id)
+            OR EXISTS (SELECT 1 FROM chain WHERE audit_id = NEW.audit_id)
+        BEGIN SELECT RAISE(ABORT, 'the journal''s chain is never replaced'); END)sql",
+
+    // A console's foreign keys are off: an entry's history row names an entry that is there.
+    R"sql(CREATE TRIGGER audit_of_entry BEFORE INSERT ON audit
+        WHEN NEW.entry_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM entry WHERE id = NEW.entry_id)
+        BEGIN SELECT RAISE(ABORT, 'a history row belongs to an entry of the journal'); END)sql",
+    R"sql(CREATE TRIGGER audit_note_replaces BEFORE INSERT ON audit
+        WHEN NEW.what = 'note' AND (NEW.new_value IS NULL
+            OR NEW.old_value IS NOT (SELECT note FROM entry WHERE id = NEW.entry_id))
+        BEGIN SELECT RAISE(ABORT, 'a note''s history holds the note it replaces'); END)sql",
+    R"sql(CREATE TRIGGER audit_note_reason BEFORE INSERT ON audit
+        WHEN NEW.what = 'note' AND NEW.old_value <> ''
+            AND trim(NEW.reason, ' ' || char(9, 10, 13)) = ''
+        BEGIN SELECT RAISE(ABORT, 'a note that replaces another needs a reason'); END)sql",
+    R"sql(CREATE TRIGGER audit_approved_by_another BEFORE INSERT ON audit
+        WHEN NEW.what = 'signature' AND NEW.new_value = 'approved'
+            AND NEW.recorded_by = (SELECT recorded_by FROM entry WHERE id = NEW.entry_id)
+        BEGIN SELECT RAISE(ABORT,
+            'an entry is approved by a second person, not by whoever recorded it'); END)sql",
+    // The note follows its history, and only its history.
+    R"sql(CREATE TRIGGER audit_note_kept AFTER INSERT ON audit WHEN NEW.what = 'note'
+        BEGIN UPDATE entry SET note = NEW.new_value WHERE id = NEW.entry_id; END)sql",
+    R"sql(CREATE TRIGGER entry_note_with_history BEFORE UPDATE OF note ON entry
+        WHEN NEW.note IS NOT (SELECT new_value FROM audit WHERE entry_id = OLD.id AND what = 'note'
+                              ORDER BY id DESC LIMIT 1)
+        BEGIN SELECT RAISE(ABORT, 'a note changes only with its history'); END)sql",
+    "DROP TRIGGER entry_unchanged",
+    R"sql(CREATE TRIGGER entry_unchanged
+        BEFORE UPDATE OF id, instant, calculator, result_text, result_value, result_decimal, unit,
+            chloride_notices, chloride_left, chloride_left_decimal, stop, steps, outcome, message,
+            program_version, uid, host, user_name, point, level, result_level, limits_version,
+            recorded_by, received_at
+        ON entry
+        BEGIN SELECT RAISE(ABORT, 'journal entries are never changed: only the note may be edited');
+        END)sql",
+
+    // The norms' changes, written by the norms' own rows: who and where as the change says, and
+    // when this file received it by the writer's clock.
+    R"sql(CREATE TRIGGER sampling_point_added AFTER INSERT ON sampling_point
+        BEGIN INSERT INTO audit (what, subject, new_value, instant, host, user_name, recorded_by,
+                                 received_at)
+            VALUES ('point-added', NEW.code, NEW.name, NEW.added, NEW.host, NEW.added_by,
+                    NEW.added_by, CAST(strftime('%s', 'now') AS INTEGER) * 1000
+                        + CAST(substr(strftime('%f', 'now'), 4) AS INTEGER));
+        END)sql",
+    R"sql(CREATE TRIGGER sampling_point_retired AFTER UPDATE OF retired ON sampling_point
+        WHEN OLD.retired IS NULL AND NEW.retired IS NOT NULL
+        BEGIN INSERT INTO audit (what, subject, instant, user_name, recorded_by, received_at)
+            VALUES ('point-retired', NEW.code, NEW.retired, NEW.retired_by, NEW.retired_by,
+                    CAST(strftime('%s', 'now') AS INTEGER) * 1000
+                        + CAST(substr(strftime('%f', 'now'), 4) AS INTEGER));
+        END)sql",
+    R"sql(CREATE TRIGGER limit_set_added AFTER INSERT ON limit_set
+        BEGIN INSERT INTO audit (what, subject, new_value, reason, instant, host, user_name,
+                                 recorded_by, received_at)
+            SELECT 'limits', 'version ' || NEW.version || ': ' || NEW.point || ' ' || NEW.quantity,
+                coalesce(NEW.level1_low, '') || ';' || coalesce(NEW.level1_high, '') || ';' ||
+                    coalesce(NEW.level2_low, '') || ';' || coalesce(NEW.level2_high, '') || ';' ||
+                    coalesce(NEW.level3_low, '') || ';' || coalesce(NEW.level3_high, ''),
+                NEW.reason, v.made_at, v.host, v.made_by, v.made_by,
+                CAST(strftime('%s', 'now') AS INTEGER) * 1000
+                    + CAST(substr(strftime('%f', 'now'), 4) AS INTEGER)
+            FROM limits_version AS v WHERE v.version = NEW.version;
+        END)sql",
+
+    "DROP VIEW entry_view",
+    R"sql(CREATE VIEW entry_view AS
+        SELECT e.id AS id,
+            strftime('%Y-%m-%dT%H:%M:%fZ', e.instant / 1000.0, 'unixepoch') AS time,
+            e.calculator AS calculator,
+            (SELECT group_concat(text, '; ') FROM (
+                SELECT replace(replace(replace(caption, char(13, 10), ' '), char(13), ' '),
+                               char(10), ' ') AS text
+                FROM entry_input WHERE entry_id = e.id ORDER BY position)) AS inputs,
+            CASE WHEN e.outcome = 'result' THEN trim(e.result_text) || ' ' || e.unit END AS result,
+            e.chloride_notices AS notices,
+            e.outcome AS outcome,
+            e.note AS note,
+            e.message AS message,
+            e.chloride_left_decimal AS chloride_left,
+            e.stop AS stop,
+            e.steps AS steps,
+            e.program_version AS program_version,
+            e.instant AS instant,
+            e.point AS point,
+            e.level AS level,
+            e.recorded_by AS recorded_by,
+            e.received_at AS received_at,
+            (SELECT group_concat(text, ' | ') FROM (
+                SELECT s.new_value || ' by ' || coalesce(s.recorded_by, 'recorded before attribution')
+                    || ' at ' || strftime('%Y-%m-%dT%H:%M:%fZ',
+                                          coalesce(s.received_at, s.instant) / 1000.0, 'unixepoch')
+                    AS text
+                FROM audit AS s WHERE s.entry_id = e.id AND s.what = 'signature' ORDER BY s.id))
+                AS signatures,
+            EXISTS (SELECT 1 FROM audit AS n WHERE n.entry_id = e.id AND n.what = 'note'
+                    AND n.id > (SELECT min(s.id) FROM audit AS s
+                                WHERE s.entry_id = e.id AND s.what = 'signature')) AS amended
+        FROM entry AS e)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
     {4, kVersion4},
     {5, kVersion5},
+    {6, kVersion6},
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion);

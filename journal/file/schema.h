@@ -11,7 +11,7 @@
 namespace journal::detail {
 
 // The layout this program writes, kept in the file's PRAGMA user_version. 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // SQL for a new random (version 4) UUID in its 36-character text form, evaluated per row.
 #define JOURNAL_RANDOM_UUID                                                                       \

@@ -1,5 +1,6 @@
 #include "journal/file/store.h"
 
+#include "journal/audit_store.h"
 #include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
 #include "journal/file/schema.h"
@@ -279,9 +280,35 @@ Store::Attempt Store::Connect()
     }
     if (!Exec(QStringLiteral("PRAGMA synchronous = FULL"), error) ||
         !Exec(QStringLiteral("PRAGMA foreign_keys = ON"), error) || !Migrate(db_, error) ||
-        !Prepare(error))
+        !Prepare(error) || !LinkAfterOpening(error))
         return Failed(error);
     return {Attempt::Ready, {}, kSchemaVersion};
+}
+
+// Entries of an earlier layout, or of a program that ended between its write and its links,
+// are linked at once; a journal with nothing to link is opened without taking the write lock.
+bool Store::LinkAfterOpening(QSqlError &error)
+{
+    {
+        QSqlQuery pending(db_);
+        if (!pending.exec(QStringLiteral(
+                "SELECT EXISTS (SELECT 1 FROM entry WHERE id > "
+                "coalesce((SELECT max(entry_id) FROM chain), 0)) OR EXISTS (SELECT 1 FROM audit "
+                "WHERE id > coalesce((SELECT max(audit_id) FROM chain), 0))")) ||
+            !pending.next()) {
+            error = pending.lastError();
+            return false;
+        }
+        if (!pending.value(0).toBool())
+            return true;
+    }
+    bool done = Exec(QStringLiteral("BEGIN IMMEDIATE"), error) && LinkPending(db_, error) &&
+                Exec(QStringLiteral("COMMIT"), error);
+    if (!done) {
+        QSqlError ignored;
+        Exec(QStringLiteral("ROLLBACK"), ignored);
+    }
+    return done;
 }
 
 bool Store::Prepare(QSqlError &error)
@@ -418,7 +445,7 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
             ids.append(id);
             fresh += isNew ? 1 : 0;
         }
-        written = written && Exec(QStringLiteral("COMMIT"), error);
+        written = written && LinkPending(db_, error) && Exec(QStringLiteral("COMMIT"), error);
     }
     if (!written) {
         insertEntry_.finish();
@@ -440,17 +467,34 @@ bool Store::Write(std::span<const Entry *const> entries, QList<qint64> &ids, QSt
 NoteResult Store::SetNote(qint64 id, const QString &note, const QString &reason,
                            QString &problem)
 {
-    BindNote({insertEntry_, insertInput_, findEntry_, setNote_}, id, note);
-    if (!setNote_.exec()) {
-        Remember(setNote_.lastError());
-        problem = QStringLiteral("The journal %1 cannot be written now: %2.")
-                      .arg(path_, Reason(setNote_.lastError()));
-        setNote_.finish();
-        return NoteResult::Failed;
+    if (!db_.isOpen()) {
+        if (OpenToWrite(problem) != Outcome::Done)
+            return NoteResult::Failed;
+        problem.clear();
     }
-    const bool saved = setNote_.numRowsAffected() > 0;
-    setNote_.finish();
-    return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
+    QSqlError error;
+    QString refusal;
+    NoteResult result = NoteResult::Failed;
+    if (Exec(QStringLiteral("BEGIN IMMEDIATE"), error)) {
+        result = InsertNote(db_, Dialect::File, id, note, reason, StampHere(), refusal, error);
+        if (result == NoteResult::Saved &&
+            !(LinkPending(db_, error) && Exec(QStringLiteral("COMMIT"), error)))
+            result = NoteResult::Failed;
+        if (result != NoteResult::Saved) {
+            QSqlError ignored;
+            Exec(QStringLiteral("ROLLBACK"), ignored);
+        }
+    }
+    if (result == NoteResult::Refused) {
+        problem = QStringLiteral("The note of entry %1 was not kept in the journal %2: %3.")
+                      .arg(id)
+                      .arg(path_, refusal);
+    } else if (result == NoteResult::Failed) {
+        Remember(error);
+        problem =
+            QStringLiteral("The journal %1 cannot be written now: %2.").arg(path_, Reason(error));
+    }
+    return result;
 }
 
 QString DamagedName(const QString &path, const QDateTime &when)
@@ -503,7 +547,11 @@ Outcome Store::Transact(const std::function<Step(QSqlDatabase &db, QSqlError &er
     bool done = Exec(QStringLiteral("BEGIN IMMEDIATE"), error);
     if (done) {
         const Step step = work(db_, error);
-        done = step != Step::Fail && (step != Step::Commit || Exec(QStringLiteral("COMMIT"), error));
+        // A change of the norms leaves history rows (the norms' triggers): linked in the same
+        // transaction.
+        done = step != Step::Fail &&
+               (step != Step::Commit ||
+                (LinkPending(db_, error) && Exec(QStringLiteral("COMMIT"), error)));
         if (step != Step::Commit || !done) {
             QSqlError ignored;
             Exec(QStringLiteral("ROLLBACK"), ignored);

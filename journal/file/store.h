@@ -92,6 +92,7 @@ private:
     Attempt Judge(QSqlDatabase &db) const;
     std::optional<Attempt> JudgeUnchanged();
     bool Prepare(QSqlError &error);
+    bool LinkAfterOpening(QSqlError &error);
     bool Exec(const QString &statement, QSqlError &error);
     bool WriteOne(const Entry &entry, qint64 &id, bool &added, QSqlError &error);
     QString MoveAside();

@@ -63,7 +63,7 @@ QByteArray CopySql(const Filter &filter)
 {
     QStringList list = {QStringLiteral("e.id"), QStringLiteral("i.k")};
     for (const Column *column : CsvRowLayout().columns)
-        list << QStringLiteral("CASE WHEN i.k > 1 THEN NULL ELSE %1 END").arg(CsvTerm(*column, QStringLiteral("e")));
+        list << QStringLiteral("CASE WHEN i.k > 1 THEN NULL ELSE %1 END").arg(CsvTerm(*column, QStringLiteral("e"), Dialect::Server));
     list << QStringLiteral("i.field, i.caption, i.value_decimal");
     const QStringList terms = CopyTerms(filter);
     return QStringLiteral(

@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -157,6 +158,9 @@ void ColumnsTest::csvHeaderAsPublished()
         "point_name",
         "level",
         "limits_version",
+        "recorded_by",
+        "received_at",
+        "signatures",
     };
     QCOMPARE(CsvHeader(), published);
 }
@@ -179,7 +183,21 @@ void ColumnsTest::csvRowHasTheHeadersPlaces()
             headings << headings.last() + QStringLiteral("_utc");
     }
     QCOMPARE(headings, CsvHeader());
-    QCOMPARE(CsvSelectList().count(u',') + 1, row.columns.size());
+    // One selected column per place: counted by a file's answer, since a term may hold commas.
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "select");
+        db.setDatabaseName(dir.filePath(QStringLiteral("journal.sqlite")));
+        QVERIFY(db.open());
+        QSqlError error;
+        QVERIFY2(detail::Migrate(db, error), qPrintable(error.text()));
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("SELECT %1 FROM entry AS e")
+                                .arg(CsvSelectList(Dialect::File, QStringLiteral("e")))),
+                 qPrintable(query.lastError().text()));
+        QCOMPARE(query.record().count(), row.columns.size());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("select"));
 }
 
 // A queued row written by one program is read by another: each tag stands for one field.
@@ -197,13 +215,13 @@ void ColumnsTest::queueTagsNameOneFieldEach()
 }
 
 // An entry waits in the queue as its row: a member without a tag would be lost on the way. The
-// judgement is the store's to make when it writes: one carried in the queue would be taken as
-// given.
+// judgement and the attribution are the store's to make when it writes: one carried in the queue
+// would be taken as given.
 void ColumnsTest::queueKeepsEveryStoredMember()
 {
     for (const Column &column : Columns()) {
         const bool member = !std::holds_alternative<std::monostate>(column.member);
-        if (JudgedByStore(column))
+        if (FilledByStore(column))
             QVERIFY2(column.queueTag == 0, column.name);
         else if (member && column.kind != Kind::Decimal)
             QVERIFY2(column.queueTag != 0, column.name);

@@ -277,7 +277,7 @@ void ExportTest::header()
         "id,time,time_utc,calculator,ph,ph_caption,ammonia,ammonia_caption,sodium,"
         "sodium_caption,chloride,chloride_caption,k,k_caption,result,result_exact,unit,notices,"
         "chloride_left,stop,steps,outcome,message,note,program_version,uid,host,user,point,"
-        "point_name,level,limits_version\r\n";
+        "point_name,level,limits_version,recorded_by,received_at,signatures\r\n";
     QCOMPARE(Export(journal_, Select(QStringLiteral("no-such-calculator"), {}, {})), header);
     QVERIFY(Export(journal_).startsWith(header));
 }

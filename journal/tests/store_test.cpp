@@ -253,7 +253,7 @@ void StoreTest::listing()
     const QStringList names = {
         "id",   "time",    "calculator",    "inputs", "result", "notices",         "outcome",
         "note", "message", "chloride_left", "stop",   "steps",  "program_version", "instant",
-        "point", "level"};
+        "point", "level", "recorded_by", "received_at", "signatures", "amended"};
     QCOMPARE(names.size(), int(ViewColumnCount));
     for (int c = 0; c < ViewColumnCount; ++c)
         QCOMPARE(model.record().fieldName(c), names[c]);
@@ -479,9 +479,11 @@ void StoreTest::everyColumnButTheNoteRefusesUpdate()
         QVERIFY2(error.text().contains(u"never changed"),
                  qPrintable(column + QStringLiteral(": ") + error.text()));
     }
-    QVERIFY(!raw.Exec(QStringLiteral("UPDATE entry SET note = 'seen' WHERE id = 1")).isValid());
-    QCOMPARE(raw.Value(QStringLiteral("SELECT note FROM entry WHERE id = 1")).toString(),
-             QStringLiteral("seen"));
+    // Nor the note, but through its history (Journal::SetNote).
+    const QString before = raw.Value(QStringLiteral("SELECT note FROM entry WHERE id = 1")).toString();
+    const QSqlError error = raw.Exec(QStringLiteral("UPDATE entry SET note = 'seen' WHERE id = 1"));
+    QVERIFY2(error.text().contains(u"a note changes only with its history"), qPrintable(error.text()));
+    QCOMPARE(raw.Value(QStringLiteral("SELECT note FROM entry WHERE id = 1")).toString(), before);
 }
 
 void StoreTest::noteEditable()
@@ -500,7 +502,7 @@ void StoreTest::noteEditable()
         QTRY_COMPARE_WITH_TIMEOUT(heard.ids.size(), samples.size(), kWaitMs);
         ids = heard.ids;
         journal.SetNote(ids[2], note);
-        journal.SetNote(ids[0], QString());
+        journal.SetNote(ids[0], QString(), QStringLiteral("written on the wrong entry"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no entry 9999")));
         journal.SetNote(9999, QStringLiteral("nowhere"));
         QVERIFY(journal.Flush(kWait));
