@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -421,11 +422,13 @@ void JournalRecordWindowTest::reportEndsWithTheChainsHead()
         QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) reads the report");
         // The head after the last entry, before the page's number.
         QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-        while (!lines.isEmpty() && (lines.last().trimmed().isEmpty() ||
-                                    lines.last().trimmed().startsWith(QStringLiteral("Page "))))
+        static const QRegularExpression foot(QStringLiteral("Page \\d+ of \\d+$"));
+        while (!lines.isEmpty() &&
+               (lines.last().trimmed().isEmpty() || foot.match(lines.last().trimmed()).hasMatch()))
             lines.removeLast();
-        QVERIFY(!lines.isEmpty());
-        QCOMPARE(lines.last().simplified(), journal::ChainHeadText(*head));
+        // The hash may go to a line of its own.
+        const QString tail = lines.join(u' ').simplified();
+        QVERIFY2(tail.endsWith(journal::ChainHeadText(*head)), qPrintable(tail.right(200)));
         QCOMPARE(text.contains(QStringLiteral("reason: second look")), withHistory);
     }
 }
