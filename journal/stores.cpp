@@ -25,9 +25,10 @@ std::unique_ptr<WriteStore> ToWrite(const Location &location,
 
 std::unique_ptr<WriteStore> ToWriteWithPassword(const Location &location,
                                                 std::chrono::milliseconds busyTimeout,
-                                                const QString &)
+                                                const QString &password)
 {
-    // Not yet: the server's connection takes no password of its own.
+    if (location.IsServer())
+        return std::make_unique<ServerStore>(*location.server, password);
     return ToWrite(location, busyTimeout);
 }
 

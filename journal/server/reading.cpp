@@ -113,6 +113,7 @@ public:
     bool EachStored(const Filter &filter,
                     const std::function<bool(const StoredEntry &entry)> &visit) override;
     bool Fail(const QSqlError &error) override;
+    std::optional<Rights> ReadRights() override;
 
 private:
     QString ListingSql(const Filter &filter, int sortColumn, Qt::SortOrder order) const override;
@@ -353,6 +354,46 @@ bool ServerReading::EachStored(const Filter &filter,
     else
         Fail(failure.error);
     return false;
+}
+
+// The grants and the history's policies decide, not the program: what they allow this session's
+// role is asked of the server. The journal's owner and a superuser pass every policy.
+std::optional<Rights> ServerReading::ReadRights()
+{
+    if (!error_.isEmpty())
+        return std::nullopt;
+    QSqlQuery query(db_);
+    const bool read = query.exec(QStringLiteral(
+        "SELECT session_user, "
+        "(SELECT rolsuper FROM pg_roles WHERE rolname = session_user) "
+        "OR pg_has_role(session_user, c.relowner, 'USAGE'), "
+        "has_table_privilege(session_user, 'entry', 'INSERT') "
+        "AND has_table_privilege(session_user, 'entry_input', 'INSERT'), "
+        "has_table_privilege(session_user, 'audit', 'INSERT'), "
+        "c.relrowsecurity, "
+        "EXISTS (SELECT FROM pg_roles AS r WHERE r.rolname = 'drumwater_operator' "
+        "AND pg_has_role(session_user, r.oid, 'USAGE')), "
+        "EXISTS (SELECT FROM pg_roles AS r WHERE r.rolname = 'drumwater_reviewer' "
+        "AND pg_has_role(session_user, r.oid, 'USAGE')), "
+        "has_table_privilege(session_user, 'sampling_point', 'INSERT') "
+        "AND has_table_privilege(session_user, 'sampling_point', 'UPDATE') "
+        "AND has_table_privilege(session_user, 'limits_version', 'INSERT') "
+        "AND has_table_privilege(session_user, 'limit_set', 'INSERT') "
+        "FROM pg_class AS c WHERE c.oid = 'audit'::regclass"));
+    if (!read || !query.next()) {
+        Fail(query.lastError());
+        return std::nullopt;
+    }
+    const bool everything = query.value(1).toBool();
+    const bool history = query.value(3).toBool();
+    const bool policies = query.value(4).toBool();
+    Rights rights;
+    rights.who = query.value(0).toString();
+    rights.record = everything || query.value(2).toBool();
+    rights.note = everything || (history && (!policies || query.value(5).toBool()));
+    rights.sign = everything || (history && (!policies || query.value(6).toBool()));
+    rights.editNorms = everything || query.value(7).toBool();
+    return rights;
 }
 
 std::unique_ptr<ReadStore> ServerToRead(const QString &url)

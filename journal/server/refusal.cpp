@@ -1,6 +1,7 @@
 #include "journal/server/refusal.h"
 
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -204,6 +205,46 @@ ServerState WhyNotOpened(const Server &server, milliseconds failedAfter)
     if (failedAfter >= ConnectTimeout(server))
         return ServerState::Unreachable;
     return Classify(AttemptConnection(server));
+}
+
+QString RightRefusal(const QString &role, Right right)
+{
+    const auto sentence = [&role](const char *what, const char *group) {
+        return QStringLiteral("The role %1 has no right to %2 (granted to %3).")
+            .arg(role, QLatin1StringView(what), QLatin1StringView(group));
+    };
+    switch (right) {
+    case Right::Record:
+        return sentence("record entries", "drumwater_operator");
+    case Right::Note:
+        return sentence("change notes", "drumwater_operator");
+    case Right::Sign:
+        return sentence("sign entries", "drumwater_reviewer");
+    case Right::EditNorms:
+        break;
+    }
+    return sentence("change the norms", "drumwater_chemist");
+}
+
+std::optional<QString> RuleOrRight(QSqlDatabase &db, const QSqlError &error, Right right)
+{
+    const QString code = error.nativeErrorCode();
+    if (code == u"42501") {
+        QString role;
+        QSqlQuery who(db);
+        if (who.exec(QStringLiteral("SELECT session_user")) && who.next())
+            role = who.value(0).toString();
+        return RightRefusal(role.isEmpty() ? db.userName() : role, right);
+    }
+    if (code.startsWith(u"23")) {
+        // libpq's "SEVERITY:  message", then its context on lines of their own: the message.
+        QString text = error.databaseText().section(u'\n', 0, 0);
+        if (const qsizetype colon = text.indexOf(QStringLiteral(":  ")); colon >= 0)
+            text = text.mid(colon + 3);
+        text = text.simplified();
+        return text.isEmpty() ? error.text().simplified() : text;
+    }
+    return std::nullopt;
 }
 
 } // namespace journal::detail

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <chrono>
+#include <optional>
 
 // A PostgreSQL server that answered no, told from one that did not answer, by SQLSTATE and by
 // libpq's own state, never by a message's words: libpq and the server both translate them.
@@ -47,5 +48,24 @@ ConnectAttempt AttemptConnection(const Server &server);
 // What an attempt means: Refused or Unreachable. One that connected is Unreachable: whatever
 // stopped the first has passed, and the next try connects.
 ServerState Classify(const ConnectAttempt &attempt);
+
+// What a role may be refused for want of a right, and the group role that grants it
+// (SetupRoles).
+enum class Right
+{
+    Record,    // drumwater_operator
+    Note,      // drumwater_operator
+    Sign,      // drumwater_reviewer
+    EditNorms, // drumwater_chemist
+};
+
+// "The role NAME has no right to sign entries (granted to drumwater_reviewer)."
+QString RightRefusal(const QString &role, Right right);
+
+// A statement on `db` that the journal refused, in one sentence for the operator: a rule of the
+// journal (SQLSTATE class 23: the trigger's or the constraint's own words) or a missing right
+// (42501, from a grant or a row-level policy) told as RightRefusal of `right` for the session's
+// role. Nothing for any other failure (an outage, a fault).
+std::optional<QString> RuleOrRight(QSqlDatabase &db, const QSqlError &error, Right right);
 
 } // namespace journal::detail

@@ -313,10 +313,274 @@ constexpr const char *kVersion3[] = {
         FROM entry AS e)sql",
 };
 
+// The record: who and when as the server attributes it, the history of every change after an
+// entry was written (notes, signatures, the norms), and the hash chain over entries and history
+// in the order they were committed. Every rule is the server's, for any role and any program;
+// the functions that write where a role has no grant run as the journal's owner.
+constexpr const char *kVersion4[] = {
+    "ALTER TABLE entry ADD COLUMN recorded_by text",
+    "ALTER TABLE entry ADD COLUMN received_at bigint",
+    R"sql(CREATE TABLE audit (
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        entry_id bigint REFERENCES entry (id),
+        what text NOT NULL CHECK (what IN
+            ('note', 'signature', 'point-added', 'point-retired', 'limits')),
+        subject text NOT NULL DEFAULT '',
+        old_value text,
+        new_value text,
+        reason text NOT NULL DEFAULT '',
+        instant bigint NOT NULL,
+        host text NOT NULL DEFAULT '',
+        user_name text NOT NULL DEFAULT '',
+        recorded_by text,
+        received_at bigint,
+        CHECK ((what IN ('note', 'signature')) = (entry_id IS NOT NULL)),
+        CHECK (what <> 'signature' OR new_value IN ('reviewed', 'approved'))
+    ))sql",
+    "CREATE INDEX audit_entry ON audit (entry_id, id)",
+    R"sql(CREATE TABLE chain (
+        seq bigint PRIMARY KEY CHECK (seq > 0),
+        entry_id bigint UNIQUE REFERENCES entry (id),
+        audit_id bigint UNIQUE REFERENCES audit (id),
+        hash text NOT NULL CHECK (length(hash) = 64),
+        CHECK ((entry_id IS NULL) <> (audit_id IS NULL))
+    ))sql",
+
+    R"sql(CREATE TRIGGER audit_unchanged BEFORE UPDATE ON audit
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('the history is never changed'))sql",
+    R"sql(CREATE TRIGGER audit_kept BEFORE DELETE ON audit
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('the history is never deleted'))sql",
+    R"sql(CREATE TRIGGER audit_not_truncated BEFORE TRUNCATE ON audit
+        FOR EACH STATEMENT EXECUTE FUNCTION journal_refuse('the history is never deleted'))sql",
+    R"sql(CREATE TRIGGER chain_unchanged BEFORE UPDATE ON chain
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('the hash chain is never changed'))sql",
+    R"sql(CREATE TRIGGER chain_kept BEFORE DELETE ON chain
+        FOR EACH ROW EXECUTE FUNCTION journal_refuse('the hash chain is never deleted'))sql",
+    R"sql(CREATE TRIGGER chain_not_truncated BEFORE TRUNCATE ON chain
+        FOR EACH STATEMENT EXECUTE FUNCTION journal_refuse('the hash chain is never deleted'))sql",
+
+    // Who and when are the server's own, whatever the client sent.
+    R"sql(CREATE FUNCTION journal_entry_received() RETURNS trigger LANGUAGE plpgsql
+        SET search_path = public, pg_temp AS $$
+        BEGIN
+            NEW.recorded_by := session_user;
+            NEW.received_at := journal_now();
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER entry_received BEFORE INSERT ON entry
+        FOR EACH ROW EXECUTE FUNCTION journal_entry_received())sql",
+
+    // A history row as the server takes it: stamped; a note's old text read from its entry, locked
+    // so that two notes at once each replace the one before; the norms' rows only from their
+    // triggers. Runs as the owner: a role may insert a note without the right to lock the entry.
+    R"sql(CREATE FUNCTION journal_audit_received() RETURNS trigger LANGUAGE plpgsql
+        SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        DECLARE
+            current_note text;
+            recorder text;
+        BEGIN
+            NEW.recorded_by := session_user;
+            NEW.received_at := journal_now();
+            IF pg_trigger_depth() <= 1 AND NEW.what NOT IN ('note', 'signature') THEN
+                RAISE EXCEPTION 'the history of the norms is written by the server only'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            IF NEW.what = 'note' THEN
+                SELECT note INTO current_note FROM entry WHERE id = NEW.entry_id FOR UPDATE;
+                NEW.old_value := current_note;
+                NEW.new_value := coalesce(NEW.new_value, '');
+                IF coalesce(current_note, '') <> '' AND NEW.reason !~ '[^[:space:]]' THEN
+                    RAISE EXCEPTION 'a note that replaces another needs a reason'
+                        USING ERRCODE = 'integrity_constraint_violation';
+                END IF;
+            ELSIF NEW.what = 'signature' AND NEW.new_value = 'approved' THEN
+                SELECT recorded_by INTO recorder FROM entry WHERE id = NEW.entry_id;
+                IF recorder = NEW.recorded_by THEN
+                    RAISE EXCEPTION 'an entry is approved by a second person, not by whoever recorded it'
+                        USING ERRCODE = 'integrity_constraint_violation';
+                END IF;
+            END IF;
+            RETURN NEW;
+        END $$)sql",
+    R"sql(CREATE TRIGGER audit_received BEFORE INSERT ON audit
+        FOR EACH ROW EXECUTE FUNCTION journal_audit_received())sql",
+    // The note follows its history row; no role needs the right to update an entry.
+    R"sql(CREATE FUNCTION journal_note_applied() RETURNS trigger LANGUAGE plpgsql
+        SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        BEGIN
+            UPDATE entry SET note = NEW.new_value WHERE id = NEW.entry_id;
+            RETURN NULL;
+        END $$)sql",
+    R"sql(CREATE TRIGGER audit_note_applied AFTER INSERT ON audit
+        FOR EACH ROW WHEN (NEW.what = 'note') EXECUTE FUNCTION journal_note_applied())sql",
+    // Only the note changes, and only as its newest history row says.
+    R"sql(CREATE OR REPLACE FUNCTION journal_entry_unchanged() RETURNS trigger
+        LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+        BEGIN
+            IF to_jsonb(NEW) - 'note' - 'result_number'
+                IS DISTINCT FROM to_jsonb(OLD) - 'note' - 'result_number' THEN
+                RAISE EXCEPTION 'journal entries are never changed: only the note may be edited'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            IF NEW.note IS DISTINCT FROM OLD.note AND NEW.note IS DISTINCT FROM
+                (SELECT new_value FROM audit WHERE entry_id = NEW.id AND what = 'note'
+                 ORDER BY id DESC LIMIT 1) THEN
+                RAISE EXCEPTION 'a note changes only with its history'
+                    USING ERRCODE = 'integrity_constraint_violation';
+            END IF;
+            RETURN NEW;
+        END $$)sql",
+
+    // The norms' history, one row per change, as the norms' own rows say who and when.
+    R"sql(CREATE FUNCTION journal_point_history() RETURNS trigger LANGUAGE plpgsql
+        SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        BEGIN
+            IF TG_OP = 'INSERT' THEN
+                INSERT INTO audit (what, subject, new_value, instant, host, user_name)
+                    VALUES ('point-added', NEW.code, NEW.name, NEW.added, NEW.host, NEW.added_by);
+            ELSIF OLD.retired IS NULL AND NEW.retired IS NOT NULL THEN
+                INSERT INTO audit (what, subject, instant, host, user_name)
+                    VALUES ('point-retired', NEW.code, NEW.retired, '', NEW.retired_by);
+            END IF;
+            RETURN NULL;
+        END $$)sql",
+    R"sql(CREATE TRIGGER sampling_point_history AFTER INSERT OR UPDATE ON sampling_point
+        FOR EACH ROW EXECUTE FUNCTION journal_point_history())sql",
+    R"sql(CREATE FUNCTION journal_limits_history() RETURNS trigger LANGUAGE plpgsql
+        SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        BEGIN
+            INSERT INTO audit (what, subject, new_value, reason, instant, host, user_name)
+                SELECT 'limits', 'version ' || v.version || ': ' || NEW.point || ' ' || NEW.quantity,
+                    concat_ws(';', coalesce(NEW.level1_low, ''), coalesce(NEW.level1_high, ''),
+                              coalesce(NEW.level2_low, ''), coalesce(NEW.level2_high, ''),
+                              coalesce(NEW.level3_low, ''), coalesce(NEW.level3_high, '')),
+                    NEW.reason, v.made_at, v.host, v.made_by
+                FROM limits_version AS v WHERE v.version = NEW.version;
+            RETURN NULL;
+        END $$)sql",
+    R"sql(CREATE TRIGGER limit_set_history AFTER INSERT ON limit_set
+        FOR EACH ROW EXECUTE FUNCTION journal_limits_history())sql",
+
+    // The chain: each row linked as its transaction commits, one transaction after the other
+    // under the lock, so a link's previous is the head every other writer saw. The contents are
+    // ServerChainContent's (server/chain_sql.cpp), written here as they were released.
+    R"sql(CREATE FUNCTION journal_link() RETURNS trigger LANGUAGE plpgsql
+        SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        DECLARE
+            head_seq bigint;
+            head_hash text;
+            content text;
+        BEGIN
+            PERFORM pg_advisory_xact_lock(4127005205);
+            SELECT seq, hash INTO head_seq, head_hash FROM chain ORDER BY seq DESC LIMIT 1;
+            IF TG_TABLE_NAME = 'entry' THEN
+                SELECT json_build_array(e.id, e.uid, e.instant, e.calculator, e.result_text,
+                        encode(e.result_value, 'hex'), e.result_decimal, e.unit,
+                        e.chloride_notices, encode(e.chloride_left, 'hex'),
+                        e.chloride_left_decimal, e.stop, e.steps, e.outcome, e.message,
+                        e.program_version, e.host, e.user_name, e.point, e.level, e.result_level,
+                        e.limits_version, e.recorded_by, e.received_at,
+                        (SELECT coalesce(json_agg(json_build_array(i.position, i.field, i.caption,
+                                    encode(i.value, 'hex'), i.value_decimal, i.level)
+                                    ORDER BY i.position), '[]'::json)
+                            FROM entry_input AS i WHERE i.entry_id = e.id),
+                        coalesce((SELECT n.old_value FROM audit AS n
+                                  WHERE n.entry_id = e.id AND n.what = 'note'
+                                  ORDER BY n.id LIMIT 1), e.note))::text
+                    INTO content FROM entry AS e WHERE e.id = NEW.id;
+                INSERT INTO chain (seq, entry_id, hash) VALUES (coalesce(head_seq, 0) + 1, NEW.id,
+                    encode(sha256(convert_to(coalesce(head_hash, '') || E'\n' || content, 'UTF8')),
+                           'hex'));
+            ELSE
+                SELECT json_build_array(a.id, a.entry_id, a.what, a.subject, a.old_value,
+                        a.new_value, a.reason, a.instant, a.host, a.user_name, a.recorded_by,
+                        a.received_at)::text
+                    INTO content FROM audit AS a WHERE a.id = NEW.id;
+                INSERT INTO chain (seq, audit_id, hash) VALUES (coalesce(head_seq, 0) + 1, NEW.id,
+                    encode(sha256(convert_to(coalesce(head_hash, '') || E'\n' || content, 'UTF8')),
+                           'hex'));
+            END IF;
+            RETURN NULL;
+        END $$)sql",
+    R"sql(CREATE CONSTRAINT TRIGGER entry_linked AFTER INSERT ON entry
+        DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION journal_link())sql",
+    R"sql(CREATE CONSTRAINT TRIGGER audit_linked AFTER INSERT ON audit
+        DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION journal_link())sql",
+    // Entries written before the record are linked first, in the order of their ids.
+    R"sql(DO $$
+        DECLARE
+            linked record;
+            link bigint := 0;
+            previous text := '';
+        BEGIN
+            FOR linked IN SELECT e.id AS id, json_build_array(e.id, e.uid, e.instant, e.calculator,
+                        e.result_text, encode(e.result_value, 'hex'), e.result_decimal, e.unit,
+                        e.chloride_notices, encode(e.chloride_left, 'hex'),
+                        e.chloride_left_decimal, e.stop, e.steps, e.outcome, e.message,
+                        e.program_version, e.host, e.user_name, e.point, e.level, e.result_level,
+                        e.limits_version, e.recorded_by, e.received_at,
+                        (SELECT coalesce(json_agg(json_build_array(i.position, i.field, i.caption,
+                                    encode(i.value, 'hex'), i.value_decimal, i.level)
+                                    ORDER BY i.position), '[]'::json)
+                            FROM entry_input AS i WHERE i.entry_id = e.id),
+                        coalesce((SELECT n.old_value FROM audit AS n
+                                  WHERE n.entry_id = e.id AND n.what = 'note'
+                                  ORDER BY n.id LIMIT 1), e.note))::text AS content
+                FROM entry AS e ORDER BY e.id
+            LOOP
+                link := link + 1;
+                previous := encode(sha256(convert_to(previous || E'\n' || linked.content, 'UTF8')),
+                                   'hex');
+                INSERT INTO chain (seq, entry_id, hash) VALUES (link, linked.id, previous);
+            END LOOP;
+        END $$)sql",
+
+    // Signatures as the export writes them; amended when a note row follows a signature.
+    R"sql(CREATE OR REPLACE VIEW entry_view AS
+        SELECT e.id AS id,
+            to_char(timestamp 'epoch' + floor(e.instant / 1000.0) * interval '1 second',
+                    'YYYY-MM-DD"T"HH24:MI:SS') || '.' ||
+                lpad(mod(mod(e.instant, 1000) + 1000, 1000)::text, 3, '0') || 'Z' AS time,
+            e.calculator AS calculator,
+            (SELECT string_agg(regexp_replace(caption, '\r\n|\r|\n', ' ', 'g'), '; '
+                               ORDER BY position)
+                FROM entry_input WHERE entry_id = e.id) AS inputs,
+            CASE WHEN e.outcome = 'result' THEN btrim(e.result_text, ' ') || ' ' || e.unit END
+                AS result,
+            e.chloride_notices AS notices,
+            e.outcome AS outcome,
+            e.note AS note,
+            e.message AS message,
+            e.chloride_left_decimal AS chloride_left,
+            e.stop AS stop,
+            e.steps AS steps,
+            e.program_version AS program_version,
+            e.instant AS instant,
+            journal_number(e.result_text) AS result_number,
+            e.point AS point,
+            e.level AS level,
+            e.recorded_by AS recorded_by,
+            e.received_at AS received_at,
+            (SELECT string_agg(s.new_value || ' by ' ||
+                        coalesce(s.recorded_by, 'recorded before attribution') || ' at ' ||
+                        to_char(timestamp 'epoch' + floor(coalesce(s.received_at, s.instant)
+                                / 1000.0) * interval '1 second', 'YYYY-MM-DD"T"HH24:MI:SS') ||
+                        '.' || lpad(mod(mod(coalesce(s.received_at, s.instant), 1000) + 1000,
+                                        1000)::text, 3, '0') || 'Z',
+                        ' | ' ORDER BY s.id)
+                FROM audit AS s WHERE s.entry_id = e.id AND s.what = 'signature') AS signatures,
+            CASE WHEN EXISTS (SELECT 1 FROM audit AS s JOIN audit AS n
+                                ON n.entry_id = s.entry_id AND n.what = 'note' AND n.id > s.id
+                              WHERE s.entry_id = e.id AND s.what = 'signature')
+                THEN 1 ELSE 0 END AS amended
+        FROM entry AS e)sql",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
+    {4, kVersion4},
 };
 
 static_assert(std::size(kMigrations) == kServerSchemaVersion);

@@ -11,7 +11,7 @@
 namespace journal::detail {
 
 // The layout this program writes, kept in the table journal_layout.
-inline constexpr int kServerSchemaVersion = 3;
+inline constexpr int kServerSchemaVersion = 4;
 
 // Every step from the first on. A released step is never edited.
 std::span<const Migration> ServerMigrations();

@@ -1,10 +1,12 @@
 #include "journal/server/store.h"
 
+#include "journal/audit_store.h"
 #include "journal/entry_statements.h"
 #include "journal/extended_bytes.h"
 #include "journal/server/refusal.h"
 #include "journal/server/schema.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -56,7 +58,23 @@ QSqlDatabase AddServerDatabase(const Server &server, const QString &connection)
     return db;
 }
 
+Server WithoutPasswordFile(const Server &server)
+{
+    Server without = server;
+    QStringList options = server.options.split(u';', Qt::SkipEmptyParts);
+    options.removeIf([](const QString &option) { return option.startsWith(u"passfile="); });
+    options << QStringLiteral("passfile=/dev/null");
+    without.options = options.join(u';');
+    return without;
+}
+
 ServerStore::ServerStore(const Server &server) : server_(server), name_(ConnectionName()) {}
+
+ServerStore::ServerStore(const Server &server, const QString &password)
+    : server_(WithoutPasswordFile(server)), name_(ConnectionName()), withPassword_(true),
+      password_(password)
+{
+}
 
 ServerStore::~ServerStore()
 {
@@ -85,6 +103,8 @@ void ServerStore::Close()
     insertInput_ = QSqlQuery();
     findEntry_ = QSqlQuery();
     setNote_ = QSqlQuery();
+    if (withPassword_)
+        password_.clear();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -111,7 +131,16 @@ ServerState ServerStore::Open(QString &problem)
                       .arg(Name());
         return last_ = ServerState::Refused;
     }
+    if (withPassword_ && password_.isEmpty()) {
+        problem = QStringLiteral("The journal server %1 refused: no password was given for "
+                                 "this connection.")
+                      .arg(Name());
+        Close();
+        return last_ = ServerState::Refused;
+    }
     db_ = AddServerDatabase(server_, name_);
+    if (withPassword_)
+        db_.setPassword(password_);
     QElapsedTimer connecting;
     connecting.start();
     if (!db_.open()) {
@@ -195,6 +224,14 @@ ServerState ServerStore::Write(std::span<const Entry *const> entries, QList<qint
     }
     ids.resize(before);
     db_.rollback();
+    // A role without the right to record: the sentence that names the right it lacks.
+    if (error.nativeErrorCode() == u"42501" && !IsUnreachable(db_, error)) {
+        if (const std::optional<QString> why = RuleOrRight(db_, error, Right::Record)) {
+            Fail(error, problem);
+            problem = QStringLiteral("The journal server %1 refused: %2").arg(Name(), *why);
+            return ServerState::Refused;
+        }
+    }
     return Fail(error, problem);
 }
 
@@ -203,14 +240,24 @@ NoteResult ServerStore::SetNote(qint64 id, const QString &note, const QString &r
 {
     if (Open(problem) != ServerState::Ready)
         return NoteResult::Failed;
-    BindNote({insertEntry_, insertInput_, findEntry_, setNote_}, id, note);
-    if (!setNote_.exec()) {
-        Fail(setNote_.lastError(), problem);
+    QString refusal;
+    QSqlError error;
+    // The server's trigger takes the note it replaces, under the entry's lock, and applies the
+    // new one.
+    const NoteResult result =
+        InsertNote(db_, Dialect::Server, id, note, reason, StampHere(), refusal, error);
+    if (result == NoteResult::Refused || result == NoteResult::Failed) {
+        if (!IsUnreachable(db_, error)) {
+            if (const std::optional<QString> why = RuleOrRight(db_, error, Right::Note)) {
+                problem = QStringLiteral("The journal server %1 did not take the note: %2")
+                              .arg(Name(), *why);
+                return NoteResult::Refused;
+            }
+        }
+        Fail(error, problem);
         return NoteResult::Failed;
     }
-    const bool saved = setNote_.numRowsAffected() > 0;
-    setNote_.finish();
-    return saved ? NoteResult::Saved : NoteResult::NoSuchEntry;
+    return result;
 }
 
 namespace {

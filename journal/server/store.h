@@ -30,6 +30,9 @@ class ServerStore final : public WriteStore
 {
 public:
     explicit ServerStore(const Server &server);
+    // Connects with `password` rather than what libpq would find (a signature's, asked again):
+    // kept only until the connection it made is closed; a second connection is refused.
+    ServerStore(const Server &server, const QString &password);
     ~ServerStore();
     ServerStore(const ServerStore &) = delete;
     ServerStore &operator=(const ServerStore &) = delete;
@@ -74,6 +77,8 @@ private:
     QString name_;
     QSqlDatabase db_;
     QSqlQuery insertEntry_, insertInput_, findEntry_, setNote_;
+    bool withPassword_ = false;
+    QString password_; // until the connection made with it closes
     std::mutex socketMutex_; // guards socket_ against closing while Interrupt uses it
     int socket_ = -1;
     ServerState last_ = ServerState::Ready; // of the last call that failed
@@ -83,5 +88,9 @@ private:
 // A QPSQL connection named `connection` to `server`, not yet open, with its options (TLS,
 // timeouts). The password is libpq's to find.
 QSqlDatabase AddServerDatabase(const Server &server, const QString &connection);
+
+// `server` with libpq's password file set aside: what a connection with a password of its own
+// is told apart by when it fails.
+Server WithoutPasswordFile(const Server &server);
 
 } // namespace journal::detail

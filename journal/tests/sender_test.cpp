@@ -91,7 +91,8 @@ void SenderTest::toldWhenOnlyBeingOnlineChanges()
     QTRY_VERIFY_WITH_TIMEOUT(!backlog.isEmpty() && !backlog.last().at(1).toBool(), 30'000);
 
     QVERIFY(own.Pause());
-    journal.SetNote(id, QStringLiteral("while away")); // an attempt, the count unchanged
+    // An attempt, the count unchanged; with a reason, as it replaces the sample's note.
+    journal.SetNote(id, QStringLiteral("while away"), QStringLiteral("rechecked"));
     QTRY_VERIFY_WITH_TIMEOUT(backlog.last().at(1).toBool(), 30'000);
     QCOMPARE(backlog.last().at(0).toLongLong(), 0);
     QVERIFY(own.Resume());
@@ -114,7 +115,7 @@ void SenderTest::flushWaitsForANote()
     QVERIFY(journal.Flush(30s));
     for (int n = 1; n <= 5; ++n) {
         const QString note = QStringLiteral("note %1").arg(n);
-        journal.SetNote(committed.first().at(1).toLongLong(), note);
+        journal.SetNote(committed.first().at(1).toLongLong(), note, QStringLiteral("rechecked"));
         QVERIFY(journal.Flush(30s));
         QCOMPARE(server_->Column(QStringLiteral("SELECT note FROM entry"), database),
                  QStringList{note});

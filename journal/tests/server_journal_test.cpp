@@ -157,7 +157,12 @@ void ServerJournalTest::serverKeepsTheRules_data()
            "outcome, message, program_version) SELECT uid, 0, 'ph-before', 'pH', 0, '', 0, "
            "'fault', 'x', '1.0' FROM entry LIMIT 1"
         << "duplicate key";
-    QTest::newRow("a note") << "UPDATE entry SET note = 'checked' WHERE id = 1" << "";
+    QTest::newRow("a note without its history")
+        << "UPDATE entry SET note = 'checked' WHERE id = 1" << "only with its history";
+    QTest::newRow("a note with its history")
+        << "INSERT INTO audit (entry_id, what, new_value, reason, instant) "
+           "VALUES (1, 'note', 'checked', 'seen again', 0)"
+        << "";
 }
 
 // The server refuses, whoever connects with the journal's role: another program, psql, a script.
@@ -358,7 +363,8 @@ void ServerJournalTest::startsAtOnceOnAFreshDatabase()
              QStringList{QStringLiteral("4")});
     QCOMPARE(server_->Column(QStringLiteral("SELECT version FROM journal_layout ORDER BY version"),
                              database),
-             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                          QStringLiteral("4")}));
 }
 
 QTEST_GUILESS_MAIN(ServerJournalTest)

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QUuid>
 #include <thread>
+#include <utility>
 
 using namespace journal;
 using namespace journal_test;
@@ -68,6 +69,54 @@ QList<Entry> AwkwardEntries()
         entries << entry;
     }
     return entries;
+}
+
+// The export without the columns that a file and a server attribute each their own way (who:
+// the login or the server's role; when: each one's clock), the rest byte for byte; `recorders`
+// (when given) gets each record's recorded_by.
+QByteArray WithoutAttribution(const QByteArray &csv, QStringList *recorders = nullptr)
+{
+    QByteArray out, field;
+    QList<QByteArray> fields;
+    QList<qsizetype> dropped;
+    qsizetype recorder = -1;
+    bool quoted = false, header = true;
+    for (qsizetype i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted || c == '"') {
+            field += c;
+            if (!quoted)
+                quoted = true;
+            else if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+                field += csv[++i];
+            else if (c == '"')
+                quoted = false;
+        } else if (c == ',') {
+            fields << std::exchange(field, {});
+        } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+            ++i;
+            fields << std::exchange(field, {});
+            if (header) {
+                for (qsizetype f = fields.size() - 1; f >= 0; --f) {
+                    if (fields[f] == "recorded_by" || fields[f].startsWith("received_at"))
+                        dropped << f;
+                }
+                recorder = fields.indexOf("recorded_by");
+            } else if (recorders && recorder >= 0 && recorder < fields.size()) {
+                *recorders << QString::fromUtf8(fields[recorder]);
+            }
+            header = false;
+            for (const qsizetype f : dropped) {
+                if (f < fields.size())
+                    fields.removeAt(f);
+            }
+            out += fields.join(',') + "\r\n";
+            fields.clear();
+        } else {
+            field += c;
+        }
+    }
+    return out + field;
 }
 
 } // namespace
@@ -173,8 +222,12 @@ void ServerReaderTest::sameSelections()
     QVERIFY2(fromServer_->Trend(filter, onServer), qPrintable(fromServer_->Error()));
     QVERIFY(!onFile.empty() || ids.isEmpty());
     QVERIFY(onFile == onServer);
-    QCOMPARE(ExportBytes(*fromServer_, filter), ExportBytes(*fromFile_, filter));
+    QStringList recorders;
+    QCOMPARE(WithoutAttribution(ExportBytes(*fromServer_, filter), &recorders),
+             WithoutAttribution(ExportBytes(*fromFile_, filter)));
     QVERIFY(fromServer_->Error().isEmpty());
+    // On the server every entry is the role's that wrote it, whatever the program said.
+    QCOMPARE(recorders, QStringList(ids.size(), test_server::Shared().Value("PGUSER")));
 }
 
 void ServerReaderTest::sameEntries()
@@ -230,7 +283,7 @@ void ServerReaderTest::sameExportFile()
     QCOMPARE(ExportCsvFile(file_, {}, fromFile, {}, &error), ExportStatus::Written);
     QCOMPARE(ExportCsvFile(url_, {}, fromServer, {}, &error), ExportStatus::Written);
     QVERIFY(error.isEmpty());
-    QCOMPARE(FileBytes(fromServer), FileBytes(fromFile));
+    QCOMPARE(WithoutAttribution(FileBytes(fromServer)), WithoutAttribution(FileBytes(fromFile)));
     QCOMPARE(CountEntries(url_, {}, &error), qint64(kEntries));
 }
 
@@ -273,7 +326,8 @@ void ServerReaderTest::awkwardEntriesExportAlike()
     QCOMPARE(awkwardFromServer_->Count(filter), qint64(count));
     const QByteArray fromFile = ExportBytes(*awkwardFromFile_, filter);
     QVERIFY(fromFile.count("\r\n") > count);
-    QCOMPARE(ExportBytes(*awkwardFromServer_, filter), fromFile);
+    QCOMPARE(WithoutAttribution(ExportBytes(*awkwardFromServer_, filter)),
+             WithoutAttribution(fromFile));
     QVERIFY2(awkwardFromServer_->Error().isEmpty(), qPrintable(awkwardFromServer_->Error()));
 }
 

@@ -3,9 +3,12 @@
 # that need one.
 #
 # start writes into DIR either
-#   server.env   PGHOST PGPORT PGUSER PGDATABASE PGPASSFILE (the password role, over TCP),
-#                PG_SUPERUSER and PG_SOCKET_DIR (a superuser, over the unix socket), PG_LOG
-#   .pgpass      the password role's generated password (0600), the only place it is written
+#   server.env   PGHOST PGPORT PGUSER PGDATABASE PGPASSFILE (the password role, over TCP, owner of
+#                the database and with CREATEROLE, as a laboratory's journal owner),
+#                PG_OPERATOR PG_REVIEWER PG_CHEMIST (three more login roles, members of nothing:
+#                a test grants them what it needs), PG_SUPERUSER and PG_SOCKET_DIR (a superuser,
+#                over the unix socket), PG_LOG
+#   .pgpass      each login role's generated password (0600), the only place they are written
 # or, when no server binaries are installed, `unavailable` with the reason, so that the tests skip.
 # stop stops the server and removes everything start made; pause stops it and resume starts it
 # again on the same port, its data kept; freeze stops its processes (SIGSTOP), so that it takes
@@ -17,6 +20,7 @@ set -uo pipefail
 
 superuser=drumwater_admin
 login_role=drumwater_journal
+people=(lab_operator lab_reviewer lab_chemist)
 database=drumwater
 test_user=drumwater-test
 
@@ -189,22 +193,32 @@ EOF
     done
     [ -n "$started" ] || die "the server did not start; see above"
 
-    # The password goes to psql on stdin, never on a command line, and the session keeps the
-    # statement out of the server log even if it fails.
-    password=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 32)
-    [ ${#password} -eq 32 ] || die "cannot generate a password"
+    # The passwords go to psql on stdin, never on a command line, and the session keeps the
+    # statements out of the server log even if one fails.
+    local role statements=() lines=()
+    for role in "$login_role" "${people[@]}"; do
+        password=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 32)
+        [ ${#password} -eq 32 ] || die "cannot generate a password"
+        if [ "$role" = "$login_role" ]; then
+            statements+=("CREATE ROLE $role LOGIN CREATEROLE PASSWORD '$password';")
+        else
+            statements+=("CREATE ROLE $role LOGIN PASSWORD '$password';")
+        fi
+        lines+=("127.0.0.1:$port:*:$role:$password")
+    done
+    password=
     if ! printf '%s\n' "SET log_statement = 'none';" "SET log_min_error_statement = 'panic';" \
-        "CREATE ROLE $login_role LOGIN PASSWORD '$password';" \
-        "CREATE DATABASE $database OWNER $login_role;" |
+        "${statements[@]}" "CREATE DATABASE $database OWNER $login_role;" |
         as_server "$cluster" "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$port" \
             -U "$superuser" -d postgres -f - >&2; then
-        die "cannot create the role $login_role and the database $database"
+        die "cannot create the roles $login_role ${people[*]} and the database $database"
     fi
+    statements=()
     (
         umask 077
-        printf '127.0.0.1:%s:*:%s:%s\n' "$port" "$login_role" "$password" >"$dir/.pgpass"
+        printf '%s\n' "${lines[@]}" >"$dir/.pgpass"
     ) || die "cannot write $dir/.pgpass"
-    password=
+    lines=()
 
     cat >"$dir/server.env" <<EOF
 PGHOST=127.0.0.1
@@ -212,6 +226,9 @@ PGPORT=$port
 PGUSER=$login_role
 PGDATABASE=$database
 PGPASSFILE=$dir/.pgpass
+PG_OPERATOR=${people[0]}
+PG_REVIEWER=${people[1]}
+PG_CHEMIST=${people[2]}
 PG_SUPERUSER=$superuser
 PG_SOCKET_DIR=$cluster
 PG_LOG=$cluster/server.log

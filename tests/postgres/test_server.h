@@ -90,12 +90,30 @@ public:
 
     // The journal URL of `database` for the login role: no password in it, only where libpq
     // finds it (so that a test with two servers keeps them apart).
-    QString Url(const QString &database) const
+    QString Url(const QString &database) const { return Url(database, Value("PGUSER")); }
+
+    // The same for another login role of the fixture's (PG_OPERATOR, PG_REVIEWER, PG_CHEMIST).
+    QString Url(const QString &database, const QString &role) const
     {
         return QStringLiteral("postgresql://%1@%2:%3/%4?passfile=%5")
-            .arg(Value("PGUSER"), Value("PGHOST"))
+            .arg(role, Value("PGHOST"))
             .arg(Port())
             .arg(database, Value("PGPASSFILE"));
+    }
+
+    // A login role's password as the pass file keeps it: for a test that gives one itself and
+    // then looks for it where it must never appear.
+    QString Password(const QString &role) const
+    {
+        QFile file(Value("PGPASSFILE"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split(u':');
+            if (fields.size() == 5 && fields.at(3) == role)
+                return fields.at(4);
+        }
+        return {};
     }
 
     // A statement as the superuser over the unix socket (what the laboratory's database
