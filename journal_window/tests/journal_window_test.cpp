@@ -437,8 +437,11 @@ void JournalWindowTest::noteEditLandsInTheFile()
     QVERIFY(table()->selectionModel()->isRowSelected(2));
     // The pane is filled again once the selected entry has been read again.
     const auto *details = window_->findChild<QPlainTextEdit *>("details");
-    QTRY_VERIFY2_WITH_TIMEOUT(details->toPlainText().endsWith(QStringLiteral("Note:\n") + kept),
-                              qPrintable(details->toPlainText()), 5000);
+    // The note, then the history of its change with its reason.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        details->toPlainText().contains(QStringLiteral("Note:\n") + kept + QStringLiteral("\nHistory:")) &&
+            details->toPlainText().endsWith(QStringLiteral("; reason: checked again")),
+        qPrintable(details->toPlainText()), 5000);
 }
 
 void JournalWindowTest::newEntriesAppear()
