@@ -126,7 +126,13 @@ QString PdfText(const QString &pdf)
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
         tool.exitCode() != 0)
         return {};
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    // The fonts' ligatures read back as letters: a hash holds "ff" and "fi".
+    return QString::fromUtf8(tool.readAllStandardOutput())
+        .replace(QChar(0xFB00), QStringLiteral("ff"))
+        .replace(QChar(0xFB01), QStringLiteral("fi"))
+        .replace(QChar(0xFB02), QStringLiteral("fl"))
+        .replace(QChar(0xFB03), QStringLiteral("ffi"))
+        .replace(QChar(0xFB04), QStringLiteral("ffl"));
 }
 
 } // namespace
