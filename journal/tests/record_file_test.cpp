@@ -244,9 +244,12 @@ void RecordFileTest::replacingANoteNeedsAReason()
         QVERIFY(journal.Flush(kWait));
         QTRY_COMPARE_WITH_TIMEOUT(heard.notes, QList<qint64>{ids[1]}, kWaitMs);
         QCOMPARE(heard.problems.size(), 2);
+        // Refused, not failed: told as the rule, and not tried again.
         for (const QString &problem : heard.problems)
-            QVERIFY2(problem.contains(u"a note that replaces another needs a reason"),
+            QVERIFY2(problem.contains(u"was not kept") &&
+                         problem.contains(u"a note that replaces another needs a reason"),
                      qPrintable(problem));
+        QVERIFY(!journal.Dropping());
     }
     Reader reader(path);
     QCOMPARE(reader.Read(ids[0])->note, Samples()[0].note);
@@ -330,6 +333,9 @@ void RecordFileTest::chainIntactAfterEveryKindOfChange()
                         count),
              detail::NoteResult::Saved);
     QVERIFY(ChangeNorms(path));
+    // Each change linked as it is committed, not by the next write.
+    const ChainCheck norms = VerifyChain(path);
+    QVERIFY2(norms.read && norms.intact, qPrintable(norms.broken + norms.error));
     QCOMPARE(RecordAll(path, {Samples()[4]}).size(), 1); // after the history: linked in turn
 
     const qint64 rows = Count(path, QStringLiteral("entry")) + Count(path, QStringLiteral("audit"));
