@@ -99,6 +99,7 @@ private slots:
     void chainHoldsUnderConcurrentWriters();
     void olderJournalLinkedWhenMigrated();
     void setupRolesAgainAndOnAFile();
+    void setupRolesNamesWhatIsMissing();
 
 private:
     // A new database with the samples recorded by the journal's owner and the roles set up.
@@ -619,6 +620,41 @@ void ServerRecordTest::setupRolesAgainAndOnAFile()
     const ChangeOutcome stranger = SetupRoles(Url("PG_CHEMIST"));
     QCOMPARE(stranger.status, ChangeStatus::Refused);
     QVERIFY2(stranger.message.contains(server_->Value("PG_CHEMIST")), qPrintable(stranger.message));
+}
+
+// On a server of its own, where no group role exists yet: an owner without CREATEROLE is told to
+// ask for it and nothing is made; with it, two setups at once make the roles once.
+void ServerRecordTest::setupRolesNamesWhatIsMissing()
+{
+    test_server::OwnServer own;
+    test_server::Server &server = own.server();
+    QVERIFY2(server.Error().isEmpty(), qPrintable(server.Error()));
+    const QString owner = server.Value("PGUSER");
+    const QString first = server.CreateDatabase(QStringLiteral("first"));
+    const QString second = server.CreateDatabase(QStringLiteral("second"));
+    QVERIFY2(!first.isEmpty() && !second.isEmpty(), qPrintable(server.Error()));
+    const QString groups = QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN "
+                                          "('drumwater_operator', 'drumwater_reviewer', "
+                                          "'drumwater_chemist')");
+
+    QVERIFY(server.AsSuperuser(QStringLiteral("ALTER ROLE %1 NOCREATEROLE").arg(owner)));
+    const ChangeOutcome refused = SetupRoles(server.Url(first));
+    QCOMPARE(refused.status, ChangeStatus::Refused);
+    QVERIFY2(refused.message.contains(QStringLiteral("ALTER ROLE %1 CREATEROLE").arg(owner)),
+             qPrintable(refused.message));
+    QCOMPARE(server.Column(groups, QStringLiteral("postgres")), QStringList{QStringLiteral("0")});
+
+    QVERIFY(server.AsSuperuser(QStringLiteral("ALTER ROLE %1 CREATEROLE").arg(owner)));
+    ChangeOutcome outcomes[2];
+    {
+        std::thread one([&] { outcomes[0] = SetupRoles(server.Url(first)); });
+        std::thread two([&] { outcomes[1] = SetupRoles(server.Url(second)); });
+        one.join();
+        two.join();
+    }
+    for (const ChangeOutcome &outcome : outcomes)
+        QVERIFY2(outcome.status == ChangeStatus::Done, qPrintable(outcome.message));
+    QCOMPARE(server.Column(groups, QStringLiteral("postgres")), QStringList{QStringLiteral("3")});
 }
 
 QTEST_GUILESS_MAIN(ServerRecordTest)
