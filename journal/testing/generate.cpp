@@ -41,7 +41,8 @@ QString Copies(Table table, std::span<const Made> made)
 {
     QStringList names, values;
     for (const Column *column : ColumnsOf(table)) {
-        if (column->kind == Kind::Derived || column->kind == Kind::Lookup)
+        if (column->kind == Kind::Derived || column->kind == Kind::Lookup ||
+            column->kind == Kind::Signed)
             continue;
         const auto own = std::find_if(made.begin(), made.end(), [column](const Made &m) {
             return qstrcmp(m.column, column->name) == 0;
