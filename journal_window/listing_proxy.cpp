@@ -3,6 +3,7 @@
 #include "calculations/calculation.h"
 #include "core/shortest_text.h"
 #include "journal/extended_bytes.h"
+#include "journal_window/record.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -219,6 +220,8 @@ QString Title(int column)
         return QStringLiteral("Point");
     case journal::ViewLevel:
         return QStringLiteral("Level");
+    case journal::ViewSignatures:
+        return QStringLiteral("Signed");
     default:
         return {};
     }
@@ -261,9 +264,17 @@ QVariant ShownValue(const std::function<QVariant(int column)> &field, int column
         if (role == Qt::DisplayRole)
             return OneLine(field(column).toString());
         break;
-    case journal::ViewNote:
+    case journal::ViewNote: {
+        const bool amended = field(journal::ViewAmended).toInt() == 1;
         if (role == Qt::DisplayRole)
-            return OneLine(field(column).toString());
+            return AmendedNote(OneLine(field(column).toString()), amended);
+        if (amended)
+            return AmendedNote(field(column).toString(), true);
+        break;
+    }
+    case journal::ViewSignatures:
+        if (role == Qt::ToolTipRole)
+            return field(column).toString().replace(QStringLiteral(" | "), QStringLiteral("\n"));
         break;
     case journal::ViewLevel: {
         const QVariant level = field(column);

@@ -34,6 +34,8 @@ qreal Share(int column)
         return 2.2;
     case journal::ViewNote:
         return 3.5;
+    case journal::ViewSignatures: // "approved by NAME at 2026-12-16T08:30:00.123Z", wrapped
+        return 3;
     default:
         return 2;
     }

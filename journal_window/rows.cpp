@@ -133,7 +133,7 @@ QVariant JournalRows::data(const QModelIndex &index, int role) const
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return rows_[index.row()][index.column()];
+    return rows_[index.row()].value(index.column());
 }
 
 bool JournalRows::canFetchMore(const QModelIndex &parent) const

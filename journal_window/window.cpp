@@ -1,12 +1,14 @@
 #include "journal_window/window.h"
 
 #include "journal/file/check.h"
+#include "journal/audit.h"
 #include "journal/export.h"
 #include "journal/journal.h"
 #include "journal_window/listing.h"
 #include "journal_window/limits_dialog.h"
 #include "journal_window/listing_proxy.h"
 #include "journal_window/points_dialog.h"
+#include "journal_window/record.h"
 #include "journal_window/reading.h"
 #include "journal_window/report.h"
 #include "journal_window/rows.h"
@@ -59,36 +61,6 @@ QSettings LayoutSettings()
     return QSettings(QStringLiteral("kestrow"), QStringLiteral("drumwater"));
 }
 const QString kLayoutGroup = QStringLiteral("JournalWindow");
-
-// A note of several lines, line breaks kept; false when the operator cancelled.
-bool AskNote(QWidget *parent, const QString &label, QString &note)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("noteDialog"));
-    dialog.setWindowTitle(QStringLiteral("Note"));
-    auto *text = new QLabel(label);
-    auto *edit = new QPlainTextEdit;
-    edit->setObjectName(QStringLiteral("noteEdit"));
-    edit->setAccessibleName(QStringLiteral("Note"));
-    edit->setTabChangesFocus(true);
-    edit->setPlainText(note);
-    text->setBuddy(edit);
-    const QFontMetrics metrics = edit->fontMetrics();
-    edit->setMinimumSize(metrics.averageCharWidth() * 60, metrics.lineSpacing() * 8);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(text);
-    layout->addWidget(edit, 1);
-    layout->addWidget(buttons);
-    edit->setFocus();
-    edit->moveCursor(QTextCursor::End);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    note = edit->toPlainText();
-    return true;
-}
 
 // The report's section of excursions: per sampling point (in the norms' order), each entry
 // beyond normal in time order, with its time, calculator, result and level in the entries'
@@ -172,13 +144,6 @@ bool SameFilter(const journal::Filter &a, const journal::Filter &b)
 
 } // namespace
 
-// A long reading's progress, counted on its thread and shown here.
-struct JournalWindow::Counts
-{
-    std::atomic<qint64> done = 0;
-    std::atomic<qint64> total = -1; // not known yet
-};
-
 JournalWindow::JournalWindow(journal::Journal *journal, QWidget *parent)
     : JournalWindow(JournalWindowHost{.journal = journal}, parent)
 {}
@@ -245,7 +210,8 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     table_->setAccessibleName(QStringLiteral("Journal entries"));
     table_->setModel(proxy_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows at once: a reviewer signs a shift's entries together.
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
@@ -367,6 +333,7 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
     connect(editNote, &QAction::triggered, this, &JournalWindow::EditNote);
     addAction(editNote);
     AddNormsActions();
+    AddRecordActions();
 
     trend_->setSingleShot(true);
     trend_->setInterval(0);
@@ -433,11 +400,14 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
 
     for (int column = 0; column < journal::ViewColumnCount; ++column)
         table_->setColumnHidden(column, Title(column).isEmpty());
+    // Until the listing holds a signed entry; then before the note, which stretches.
+    table_->setColumnHidden(journal::ViewSignatures, true);
     // Until the norms say there are points; then the point after the calculator, the level
     // after the result.
     QHeaderView *header = table_->horizontalHeader();
     for (const auto &[column, after] : {std::pair{journal::ViewPoint, journal::ViewCalculator},
-                                        {journal::ViewLevel, journal::ViewResult}}) {
+                                        {journal::ViewLevel, journal::ViewResult},
+                                        {journal::ViewSignatures, journal::ViewOutcome}}) {
         table_->setColumnHidden(column, true);
         header->moveSection(header->visualIndex(column), header->visualIndex(after) + 1);
     }
@@ -466,7 +436,11 @@ JournalWindow::JournalWindow(const JournalWindowHost &host, QWidget *parent)
 }
 
 // The reading threads are children: their Readers are interrupted and their threads joined.
-JournalWindow::~JournalWindow() = default;
+JournalWindow::~JournalWindow()
+{
+    if (signing_.joinable())
+        signing_.join();
+}
 
 bool JournalWindow::Reading() const
 {
@@ -503,6 +477,8 @@ QList<int> JournalWindow::ShownNow() const
         columns.insert(columns.indexOf(journal::ViewCalculator) + 1, journal::ViewPoint);
         columns.insert(columns.indexOf(journal::ViewResult) + 1, journal::ViewLevel);
     }
+    if (signedShown_)
+        columns.insert(columns.indexOf(journal::ViewNote), journal::ViewSignatures);
     return columns;
 }
 
@@ -553,6 +529,7 @@ void JournalWindow::OpenReader()
     readerOk_ = false;
     readerError_.clear();
     normsKnown_ = false;
+    rightsAsked_ = false;
     if (journal_)
         reading_ = new JournalReading(journal_->Path(), this);
     ShowReading();
@@ -569,7 +546,12 @@ void JournalWindow::Refresh()
         OpenReader();
     if (const qint64 selected = SelectedId(); selected >= 0)
         reselect_ = selected;
+    // A reviewer's selection of many stays through the listings that new entries bring.
+    if (const QList<qint64> selected = SelectedIds(); selected.size() > 1)
+        reselectMore_ = selected;
     listed_ = CurrentFilter();
+    // A note or a signature may have come: the history shown is read again.
+    ++historyRound_;
     if (reading_ && (readerOk_ || !away)) {
         model_->Show(reading_, listed_, sortColumn_, sortOrder_, !away);
         // After the listing, which opens the reader: a few rows, read with each listing so that
@@ -583,10 +565,11 @@ void JournalWindow::Refresh()
                     TakeNorms(*norms);
             },
             false);
+        AskRights();
     } else {
         model_->Clear();
     }
-    noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
+    noteButton_->setEnabled(CanNote());
     // After the table's paint: a year of one calculator takes longer to read than its first rows.
     trend_->start();
     ShowReading();
@@ -603,7 +586,13 @@ void JournalWindow::Listed(const QString &error)
             break;
         }
     reselect_ = -1;
-    noteButton_->setEnabled(journal_ && !journal_->Dropping() && readerOk_);
+    for (int row = 0; !reselectMore_.isEmpty() && row < model_->rowCount(); ++row)
+        if (reselectMore_.contains(model_->index(row, journal::ViewId).data().toLongLong()))
+            table_->selectionModel()->select(proxy_->index(row, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
+    reselectMore_.clear();
+    noteButton_->setEnabled(CanNote());
     // Sized once the first rows' inputs have come in full (EntriesCame).
     if (fitColumns_ && model_->rowCount() > 0)
         (void)model_->index(0, 0).data(journal::kEntryRole);
@@ -621,7 +610,8 @@ void JournalWindow::FitColumns()
         if (column == std::end(kShownColumns)[-1])
             continue; // the last column stretches over what is left
         table_->resizeColumnToContents(column);
-        if (column == journal::ViewResult && table_->columnWidth(column) > widest)
+        if ((column == journal::ViewResult || column == journal::ViewSignatures) &&
+            table_->columnWidth(column) > widest)
             table_->setColumnWidth(column, widest);
         needed += table_->columnWidth(column);
     }
@@ -648,7 +638,24 @@ void JournalWindow::ShowDetails()
     const QVariant listed = selected ? current.data(journal::kEntryRole) : QVariant();
     const journal::ListedEntry entry =
         listed.canConvert<journal::ListedEntry>() ? listed.value<journal::ListedEntry>() : nullptr;
-    details_->setPlainText(entry ? EntryDetails(*entry, &norms_) : QString());
+    if (!entry) {
+        details_->setPlainText(QString());
+        return;
+    }
+    const qint64 id = current.siblingAtColumn(journal::ViewId).data().toLongLong();
+    if (id != historyOf_ || historyRoundOf_ != historyRound_)
+        AskHistory(id);
+    QString text = EntryDetails(*entry, &norms_);
+    const QList<journal::Change> history = id == historyOf_ ? history_ : QList<journal::Change>();
+    // A file's writer is its own witness: said only when there is more to tell.
+    if ((journal_ && journal_->IsServer()) || !history.isEmpty()) {
+        const qsizetype at = text.indexOf(QStringLiteral("\nEntry "));
+        text.insert(at < 0 ? text.size() : at, u'\n' + AttributionText(*entry));
+    }
+    if (const QString told = HistoryText(history); !told.isEmpty())
+        text += u'\n' + told;
+    if (details_->toPlainText() != text)
+        details_->setPlainText(text);
 }
 
 void JournalWindow::hideEvent(QHideEvent *event)
@@ -811,6 +818,7 @@ void JournalWindow::AddNormsActions()
         action->setEnabled(journal_ != nullptr);
         connect(action, &QAction::triggered, this, open);
         addAction(action);
+        normsActions_ << action;
     };
     add(QStringLiteral("Sampling &points..."), "samplingPoints",
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &JournalWindow::OpenPoints);
@@ -824,7 +832,7 @@ void JournalWindow::AddNormsActions()
 
 void JournalWindow::OpenPoints()
 {
-    if (!journal_)
+    if (!journal_ || !rights_.editNorms)
         return;
     PointsDialog dialog(journal_->Path(), journal_, this);
     connect(&dialog, &PointsDialog::Changed, this, &JournalWindow::Refresh);
@@ -833,7 +841,7 @@ void JournalWindow::OpenPoints()
 
 void JournalWindow::OpenLimits()
 {
-    if (!journal_)
+    if (!journal_ || !rights_.editNorms)
         return;
     LimitsDialog dialog(journal_->Path(), journal_, CurrentFilter().point, this);
     connect(&dialog, &LimitsDialog::Changed, this, &JournalWindow::Refresh);
@@ -889,8 +897,10 @@ void JournalWindow::EditNoteAt(const QModelIndex &index)
     const QString label =
         QStringLiteral("&Note on the entry of %1:")
             .arg(LocalTime(model_->index(index.row(), journal::ViewInstant).data().toLongLong()));
-    if (AskNote(this, label, note) && journal_)
-        journal_->SetNote(id, note);
+    // A first note needs no reason; replacing one does, and the journal refuses it without.
+    QString reason;
+    if (AskNote(this, label, note, note.isEmpty() ? nullptr : &reason) && journal_)
+        journal_->SetNote(id, note, reason);
 }
 
 QString JournalWindow::PeriodText() const
@@ -958,7 +968,9 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
     RunLong(
         QStringLiteral("Reading the report's entries..."), "reportProgress",
         [printer, ending, report = Report(), filter = CurrentFilter(), sortColumn = sortColumn_,
-         order = sortOrder_, norms = norms_](JournalReading::Here &here, Counts &counts) mutable {
+         order = sortOrder_, norms = norms_,
+         withHistory = reportHistory_->isChecked()](JournalReading::Here &here,
+                                                    Counts &counts) mutable {
             const qint64 total = here.reader->Count(filter);
             if (total < 0)
                 return here.reader->Error();
@@ -984,10 +996,19 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
                 for (const QVariantList &row : read) {
                     QStringList fields = ShownFields(row, columns);
                     excursions.Add(row, fields);
-                    const QString message = row.value(journal::ViewMessage).toString().simplified();
+                    QString message = row.value(journal::ViewMessage).toString().simplified();
                     // The message prints whole under its row, not cut in the result's place.
                     if (!message.isEmpty() && resultAt >= 0)
                         fields[resultAt].clear();
+                    if (withHistory) {
+                        const auto history =
+                            here.reader->History(row.value(journal::ViewId).toLongLong());
+                        if (!history)
+                            return here.reader->Error();
+                        // Under its entry, a line each (QTextLayout breaks at this separator).
+                        for (const QString &line : HistoryLines(*history))
+                            message += (message.isEmpty() ? QString() : QString(QChar::LineSeparator)) + line;
+                    }
                     if (!pages.Add({std::move(fields), message}))
                         return pages.Error();
                 }
@@ -996,6 +1017,14 @@ void JournalWindow::PrintReport(std::shared_ptr<QPrinter> printer)
             for (const ReportRow &row : excursions.Rows())
                 if (!pages.Add(row))
                     return pages.Error();
+            // The chain's newest link, read after the rows: a paper copy then proves the journal
+            // unchanged up to at least what it prints.
+            const std::optional<journal::ChainHead> head = here.reader->Head();
+            if (!head)
+                return here.reader->Error();
+            if (head->seq > 0 &&
+                !pages.Add({{}, journal::ChainHeadText(*head), ReportRow::Heading}))
+                return pages.Error();
             const qint64 measured = pages.Rows();
             counts.total = 2 * measured;
             const int printed = pages.Print(
@@ -1097,7 +1126,9 @@ void JournalWindow::ExportCsv(const QString &path)
         return;
     RunLong(
         QStringLiteral("Exporting the journal..."), "exportProgress",
-        [path, filter = CurrentFilter()](JournalReading::Here &here, Counts &counts) {
+        [path, filter = CurrentFilter(),
+         options = journal::ExportOptions{.history = csvHistory_->isChecked()}](
+            JournalReading::Here &here, Counts &counts) {
             counts.total = here.reader->Count(filter);
             QString error;
             const auto step = [&](qint64 done) {
@@ -1105,7 +1136,7 @@ void JournalWindow::ExportCsv(const QString &path)
                 return !here.Stopped();
             };
             // Cancelled, it leaves no file: the export writes it whole or not at all.
-            if (journal::ExportCsvFile(*here.reader, filter, path, step, &error) !=
+            if (journal::ExportCsvFile(*here.reader, filter, path, step, &error, options) !=
                 journal::ExportStatus::Failed)
                 error.clear();
             return error;

@@ -6,9 +6,12 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -66,6 +69,13 @@ public:
     void CheckJournal();
     // A listing, a trend, a report or an export is being read.
     bool Reading() const;
+    // Asks what to sign (the selected entries or the filter's), how and, on a server, the
+    // role's password, then signs on a thread of its own; Signed tells how it went. Nothing
+    // while a report, an export, a check or a signature is under way.
+    void SignEntries();
+    // Starts walking the journal's hash chain on a reading thread, with progress and cancel; the
+    // verdict is shown in a box and told by ChainVerified.
+    void VerifyChain();
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -77,6 +87,10 @@ signals:
     void ReportWritten(int pages);
     // Whether the file was written (false: failed or cancelled, and no file left).
     void CsvWritten(bool written);
+    // A signature asked for was made (`done`) or not; `text` as the box says it.
+    void Signed(bool done, const QString &text);
+    // The chain's verdict; `intact` false also when it could not be checked.
+    void ChainVerified(bool intact, const QString &verdict);
 
 private:
     void OpenReader();
@@ -91,6 +105,18 @@ private:
     void OpenLimits();
     void ShowStatus();
     void ShowDetails();
+    // The selected entry's history, read on the listing's thread as the details ask for it.
+    void AskHistory(qint64 id);
+    // The context menu's items of the record: sign, verify, history in reports and exports.
+    void AddRecordActions();
+    // What the connected role may do, read once with the listing's reader; the actions it may
+    // not are disabled, their tooltips naming the right.
+    void AskRights();
+    void TakeRights(const journal::Rights &rights);
+    bool CanNote() const;
+    // The Signed column, once the listing holds a signed entry.
+    void ShowSignatures(int first, int last);
+    QList<qint64> SelectedIds() const;
     // Takes the norms read with the listing: with sampling points, the Point and Level columns
     // and filters are shown (none: the window as it always was), and a remembered point filter
     // applies.
@@ -119,7 +145,12 @@ private:
     void RefuseReport(qint64 entries);
     // Runs `work` (its error, or empty) on a reading thread of its own, with a progress dialog
     // whose Cancel stops it; then `done` here, unless it was cancelled.
-    struct Counts;
+    // A long reading's progress, counted on its thread and shown here.
+    struct Counts
+    {
+        std::atomic<qint64> done = 0;
+        std::atomic<qint64> total = -1; // not known yet
+    };
     using LongWork = std::function<QString(JournalReadingHere &here, Counts &counts)>;
     void RunLong(const QString &label, const char *name, LongWork work,
                  std::function<void(const QString &error)> done,
@@ -140,6 +171,7 @@ private:
     int sortColumn_;
     Qt::SortOrder sortOrder_;
     qint64 reselect_ = -1; // the entry to select again once the listing comes
+    QList<qint64> reselectMore_; // and the others selected with it
     bool fitColumns_ = true; // until the first rows come, unless widths were remembered
     bool sizeRemembered_ = false;
     bool trendWaiting_ = false;
@@ -167,4 +199,21 @@ private:
     QTimer *trend_;
     QLabel *reading_label_;
     QList<QPushButton *> longButtons_;
+
+    // The selected entry's history: whose it is, and whether a newer listing made it old.
+    qint64 historyOf_ = -1;
+    quint64 historyRoundOf_ = 0;
+    qint64 historyAsked_ = -1;
+    quint64 historyAskedRound_ = 0;
+    quint64 historyRound_ = 0; // one more with each listing
+    QList<journal::Change> history_;
+    bool rightsAsked_ = false;
+    journal::Rights rights_;
+    bool signedShown_ = false;
+    QAction *signAction_ = nullptr;
+    QAction *verifyAction_ = nullptr;
+    QAction *reportHistory_ = nullptr;
+    QAction *csvHistory_ = nullptr;
+    QList<QAction *> normsActions_;
+    std::thread signing_; // a signature on its way; joined before the window goes
 };

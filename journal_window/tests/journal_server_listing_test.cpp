@@ -32,7 +32,12 @@ QList<QStringList> AllRows(QAbstractItemModel &model)
         QStringList texts;
         for (int c = 0; c < ViewColumnCount; ++c) {
             const QVariant value = model.index(row, c).data();
-            texts << (value.isNull() ? QStringLiteral("<NULL>") : value.toString());
+            // Who and when each journal attributes its own way: the file its login and clock,
+            // the server its role and clock. That there is one is the same.
+            if ((c == ViewRecordedBy || c == ViewReceivedAt) && !value.isNull())
+                texts << QStringLiteral("<attributed>");
+            else
+                texts << (value.isNull() ? QStringLiteral("<NULL>") : value.toString());
         }
         rows << texts;
     }

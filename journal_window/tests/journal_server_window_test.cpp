@@ -4,6 +4,7 @@
 
 #include "controls/status_bar.h"
 #include "controls/tests/modal_watchdog.h"
+#include "journal/audit.h"
 #include "journal/journal.h"
 #include "journal/reader.h"
 #include "journal_window/listing.h"
@@ -15,6 +16,8 @@
 #include "test_server.h"
 
 #include <QAbstractProxyModel>
+#include <QAction>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -153,6 +156,8 @@ private slots:
     void unreachableServerIsSaid();
     void offlineAndBackAgain();
     void answersWhileItsServerHangs();
+    void rolesDisableWhatTheyMayNot_data();
+    void rolesDisableWhatTheyMayNot();
 
 private:
     QTemporaryDir home_;
@@ -359,3 +364,59 @@ void JournalServerWindowTest::answersWhileItsServerHangs()
 
 QTEST_MAIN(JournalServerWindowTest)
 #include "journal_server_window_test.moc"
+
+void JournalServerWindowTest::rolesDisableWhatTheyMayNot_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("sign");
+    QTest::addColumn<bool>("editNorms");
+    QTest::newRow("operator") << QStringLiteral("PG_OPERATOR") << QStringLiteral("drumwater_operator") << false << false;
+    QTest::newRow("reviewer") << QStringLiteral("PG_REVIEWER") << QStringLiteral("drumwater_reviewer") << true << false;
+    QTest::newRow("chemist") << QStringLiteral("PG_CHEMIST") << QStringLiteral("drumwater_chemist") << true << true;
+}
+
+void JournalServerWindowTest::rolesDisableWhatTheyMayNot()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, group);
+    QFETCH(bool, sign);
+    QFETCH(bool, editNorms);
+    test_server::Server &server = test_server::Shared();
+    const QString database = server.CreateDatabase(QStringLiteral("rights"));
+    QVERIFY2(!database.isEmpty(), qPrintable(server.Error()));
+    {
+        journal::Journal owner(server.Url(database));
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(owner.Record(Make(n)) > 0);
+        QVERIFY(owner.Flush(60s));
+    }
+    const journal::ChangeOutcome roles = journal::SetupRoles(server.Url(database));
+    QVERIFY2(roles.status == journal::ChangeStatus::Done, qPrintable(roles.message));
+    const QString role = server.Value(login.toLatin1().constData());
+    QVERIFY2(server.AsSuperuser(QStringLiteral("GRANT %1 TO %2").arg(group, role)),
+             qPrintable(server.Error()));
+
+    journal::Journal journal(server.Url(database, role));
+    JournalWindow window(&journal);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Idle(window));
+    QTRY_COMPARE_WITH_TIMEOUT(ListingOf(window)->rowCount(), 3, 10000);
+    const auto *note = window.findChild<QPushButton *>("noteButton");
+    // Every role may note: the button as it always was.
+    QTRY_VERIFY_WITH_TIMEOUT(note->isEnabled(), 10000);
+    QCOMPARE(note->toolTip(), QString());
+    const auto allowed = [&](const char *name, bool may, const char *right) {
+        const auto *action = window.findChild<QAction *>(name);
+        QVERIFY(action);
+        QTRY_COMPARE_WITH_TIMEOUT(action->isEnabled(), may, 10000);
+        // Refused, the tooltip names the role and the group that holds the right.
+        QCOMPARE(action->toolTip().contains(QLatin1String(right)) &&
+                     action->toolTip().contains(role),
+                 !may);
+    };
+    allowed("sign", sign, "drumwater_reviewer");
+    allowed("samplingPoints", editNorms, "drumwater_chemist");
+    allowed("limits", editNorms, "drumwater_chemist");
+}

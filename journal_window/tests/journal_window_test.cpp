@@ -420,6 +420,10 @@ void JournalWindowTest::noteEditLandsInTheFile()
                    QTest::keyClick(edit, Qt::Key_Return);
                    QTest::keyClick(edit, Qt::Key_Return);
                    edit->insertPlainText(QStringLiteral("  it's \"fine\" 100%\r\nresampled"));
+                   // It replaces a note: why is kept in the entry's history.
+                   auto *reason = modal->findChild<QLineEdit *>("noteReason");
+                   QVERIFY(reason);
+                   QTest::keyClicks(reason, QStringLiteral("checked again"));
                    qobject_cast<QDialog *>(modal)->accept();
                });
     QVERIFY(journal_->Flush(10s));
@@ -433,8 +437,11 @@ void JournalWindowTest::noteEditLandsInTheFile()
     QVERIFY(table()->selectionModel()->isRowSelected(2));
     // The pane is filled again once the selected entry has been read again.
     const auto *details = window_->findChild<QPlainTextEdit *>("details");
-    QTRY_VERIFY2_WITH_TIMEOUT(details->toPlainText().endsWith(QStringLiteral("Note:\n") + kept),
-                              qPrintable(details->toPlainText()), 5000);
+    // The note, then the history of its change with its reason.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        details->toPlainText().contains(QStringLiteral("Note:\n") + kept + QStringLiteral("\nHistory:")) &&
+            details->toPlainText().endsWith(QStringLiteral("; reason: checked again")),
+        qPrintable(details->toPlainText()), 5000);
 }
 
 void JournalWindowTest::newEntriesAppear()
