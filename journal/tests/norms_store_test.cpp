@@ -478,9 +478,9 @@ void NormsStoreTest::exportsTheJudgementAlike()
     QCOMPARE(lines.size(), 6); // the header, three rows, the chain's head, the last line's end
     QVERIFY2(lines[4].startsWith("# chain head "), lines[4]);
     // Then the signatures, none.
-    QVERIFY2(lines[1].endsWith(",B2D,\"Boiler, \"\"2\"\" drum\",level 1,1,"), lines[1]);
-    QVERIFY2(lines[2].endsWith(",,,,,"), lines[2]);
-    QVERIFY2(lines[3].endsWith(",OLD,,,1,"), lines[3]);
+    QVERIFY2(lines[1].endsWith(",B2D,\"Boiler, \"\"2\"\" drum\",level 1,1,\r"), lines[1]);
+    QVERIFY2(lines[2].endsWith(",,,,,\r"), lines[2]);
+    QVERIFY2(lines[3].endsWith(",OLD,,,1,\r"), lines[3]);
     for (const QByteArray &other : exports)
         QCOMPARE(WithoutHead(other), WithoutHead(exports[0]));
 }
