@@ -236,9 +236,10 @@ void LevelFilterTest::sameSelections()
         QVERIFY(reader->Trend(filter, 1000, reduced));
         QCOMPARE(qint64(reduced.points.size()), want);
     }
-    const QByteArray csv = ExportBytes(*fromFile_, filter);
+    const QByteArray csv = WithoutHead(ExportBytes(*fromFile_, filter));
     QCOMPARE(csv.count("\r\n"), want + 1);
-    QCOMPARE(WithoutAttribution(ExportBytes(*fromServer_, filter)), WithoutAttribution(csv));
+    QCOMPARE(WithoutAttribution(WithoutHead(ExportBytes(*fromServer_, filter))),
+             WithoutAttribution(csv));
     QVERIFY2(fromServer_->Error().isEmpty(), qPrintable(fromServer_->Error()));
 }
 
