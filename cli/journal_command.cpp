@@ -255,7 +255,11 @@ Status JournalCommand(const QStringList &arguments)
     parser.setApplicationDescription(
         QStringLiteral(
             "Writes the journal's entries as CSV, oldest first, with the columns of the journal "
-            "window's export, the last three (uid, host, user) saying who recorded each. DATE is "
+            "window's export: uid, host and user say which entry it is and where the program "
+            "recorded it; point, point_name, level and limits_version how it was judged; "
+            "recorded_by and received_at who and when as the journal itself attributes it "
+            "(\"recorded before attribution\" for older entries), and signatures each "
+            "\"meaning by who at time\", joined by \" | \". DATE is "
             "2026-12-16 (--from: from the start of that local day; --to: "
             "to its end) or a date and time, 2026-12-16T09:30:00 with an optional offset (+01:00, "
             "Z), local time without one; --to includes it, to the precision given (the whole "

@@ -240,6 +240,10 @@ QString SignOutcomeText(const journal::ChangeOutcome &outcome, journal::Meaning 
                    : QStringLiteral("%1 entries signed as %2.")
                          .arg(outcome.count)
                          .arg(journal::MeaningName(meaning));
+    // A rule's words start in lower case: they follow a colon on the command line too.
+    if (outcome.status == journal::ChangeStatus::Refused && !outcome.message.isEmpty() &&
+        outcome.message.front().isLower())
+        return QStringLiteral("Nothing was signed: %1.").arg(outcome.message);
     return outcome.message;
 }
 
