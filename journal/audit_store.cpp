@@ -95,7 +95,12 @@ bool IsRefusal(const QSqlError &error, Dialect dialect)
 
 QString RefusalText(const QSqlError &error)
 {
-    return (error.databaseText().isEmpty() ? error.text() : error.databaseText()).simplified();
+    // A server's text is libpq's "ERROR:  message" with its context on lines of their own.
+    QString text = error.databaseText().section(u'\n', 0, 0);
+    if (const qsizetype colon = text.indexOf(QStringLiteral(":  ")); colon >= 0)
+        text = text.mid(colon + 3);
+    text = text.simplified();
+    return text.isEmpty() ? error.text().simplified() : text;
 }
 
 NoteResult InsertNote(QSqlDatabase &db, Dialect dialect, qint64 entryId, const QString &note,

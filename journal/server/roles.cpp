@@ -53,6 +53,8 @@ constexpr const char *kMemberships = R"sql(DO $$
 // What each group may do in this database: the grants and the history's policies hold it, for
 // every program and console.
 constexpr const char *kGrants[] = {
+    // A first setup's "policy does not exist, skipping" is no news for the operator.
+    "SET LOCAL client_min_messages = warning",
     R"sql(DO $$ BEGIN
         EXECUTE format('GRANT CONNECT ON DATABASE %I TO drumwater_operator', current_database());
     END $$)sql",

@@ -63,7 +63,9 @@ Server WithoutPasswordFile(const Server &server)
     Server without = server;
     QStringList options = server.options.split(u';', Qt::SkipEmptyParts);
     options.removeIf([](const QString &option) { return option.startsWith(u"passfile="); });
-    options << QStringLiteral("passfile=/dev/null");
+    // A path nobody can create (procfs takes no new files): libpq finds no file there and says
+    // nothing, where /dev/null would have it warn on stderr that it is not a plain file.
+    options << QStringLiteral("passfile=/proc/drumwater-no-password-file");
     without.options = options.join(u';');
     return without;
 }
