@@ -1,6 +1,7 @@
 #include "cli/judging.h"
 
 #include "journal/norms_editor.h"
+#include "journal/reader.h"
 
 #include <QFile>
 
@@ -10,6 +11,15 @@ std::optional<journal::Norms> ReadNorms(const JournalChoice &choice, QString *er
 {
     if (!choice.IsServer() && !QFile::exists(choice.path))
         return journal::Norms();
+    // A file at this layout is read without waiting for another program's write lock; the
+    // editor, which opens to write, is for a file still to be migrated.
+    if (!choice.IsServer()) {
+        const journal::Reader reader(choice.path);
+        if (reader.Error().isEmpty()) {
+            if (std::optional<journal::Norms> norms = reader.ReadNorms())
+                return norms;
+        }
+    }
     journal::NormsEditor editor(choice.path);
     std::optional<journal::Norms> norms = editor.Read();
     if (!norms && error)

@@ -215,6 +215,7 @@ private Q_SLOTS:
     void calcAtAPoint();
     void aRecordAtAPointExportsItsLevel();
     void aPointOnAServerOutOfReachIsKeptAsGiven();
+    void aPointInALockedFileIsCheckedAtOnce();
     void batchAtPoints();
 
 private:
@@ -1354,6 +1355,33 @@ void CommandLineTest::aPointOnAServerOutOfReachIsKeptAsGiven()
     QVERIFY2(recorded.err.contains("): the entry is recorded with it as given\n") &&
                  recorded.err.contains("journal offline: the entry waits in the local queue"),
              qPrintable(recorded.err));
+}
+
+// Another program holds the file's write lock: the point is still checked and the Run judged
+// (the norms are read, not written), and only the entry waits in the spool.
+void CommandLineTest::aPointInALockedFileIsCheckedAtOnce()
+{
+    const QString path = dir_.filePath(QStringLiteral("locked-points/journal.sqlite"));
+    const QString made = NewJournalWithLimits(path);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    {
+        QSqlDatabase console =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("console"));
+        console.setDatabaseName(path);
+        QVERIFY(console.open());
+        QVERIFY(QSqlQuery(console).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const Ran ran = Run({"calc", "ph-before", "--ammonia", "100", "--point", "B2D",
+                             "--record", "--journal", path});
+        QCOMPARE(ran.out, "8.66375\n");
+        QCOMPARE(ran.status, 6);
+        QVERIFY2(ran.err.startsWith("drumwater: pH-before 8.66375 at B2D is at level ") &&
+                     !ran.err.contains("cannot be checked") &&
+                     ran.err.contains(QStringLiteral("journal-spool-")),
+                 qPrintable(ran.err));
+        QVERIFY(QSqlQuery(console).exec(QStringLiteral("ROLLBACK")));
+        console.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("console"));
 }
 
 void CommandLineTest::batchAtPoints()
