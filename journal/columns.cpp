@@ -388,6 +388,14 @@ QString CsvTerm(const Column &column, const QString &entry, Dialect dialect)
     if (column.kind == Kind::Signed)
         return QStringLiteral("(SELECT v.signatures FROM entry_view AS v WHERE v.id = %1.id)")
             .arg(entry);
+    // A note changed after the entry was signed says so wherever it shows, as the window does.
+    if (const auto *text = std::get_if<QString Entry::*>(&column.member);
+        text && *text == &Entry::note)
+        return QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM audit AS n WHERE n.entry_id = %1.id "
+                              "AND n.what = 'note' AND n.id > (SELECT min(s.id) FROM audit AS s "
+                              "WHERE s.entry_id = %1.id AND s.what = 'signature')) "
+                              "THEN '[%2] ' || %3 ELSE %3 END")
+            .arg(entry, QLatin1StringView(kAmendedAfterApproval), name);
     return name;
 }
 

@@ -231,6 +231,7 @@ private slots:
     void unreadableJournal();
     void fullDisk();
     void historyAfterEachEntry();
+    void aNoteAmendedAfterASignatureSaysSo();
 
 private:
     QTemporaryDir dir_;
@@ -683,6 +684,48 @@ void ExportTest::historyAfterEachEntry()
     const QString some = exported(second, true);
     QCOMPARE(some.count(QStringLiteral("\r\n")), 4); // the header, the entry, its signature, the head
     QCOMPARE(some.count(QStringLiteral(",signature,")), 1);
+}
+
+// A note changed after its entry was signed is marked in the export's note column; one changed
+// before, or on an unsigned entry, is not.
+void ExportTest::aNoteAmendedAfterASignatureSaysSo()
+{
+    const QString path = dir_.filePath(QStringLiteral("amended.sqlite"));
+    QList<Entry> entries = Awkward().mid(0, 3);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        entries[i].instant = Utc(2026, 12, 21, 8, 0, int(i), 0);
+        entries[i].note.clear();
+    }
+    const QList<qint64> ids = RecordAll(path, entries);
+    QCOMPARE(ids.size(), 3);
+    QStringList uids;
+    {
+        const Reader reader(path);
+        for (const qint64 id : ids)
+            uids << reader.Read(id).value_or(Entry()).uid;
+    }
+    QCOMPARE(SetNoteNow(path, uids[0], QStringLiteral("before"), {}).status, ChangeStatus::Done);
+    SignRequest request;
+    request.ids = {ids[0], ids[1]};
+    QCOMPARE(Sign(path, request, {}).status, ChangeStatus::Done);
+    QCOMPARE(SetNoteNow(path, uids[1], QStringLiteral("after"), {}).status, ChangeStatus::Done);
+    QCOMPARE(SetNoteNow(path, uids[2], QStringLiteral("unsigned"), {}).status, ChangeStatus::Done);
+
+    const Reader reader(path);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    QCOMPARE(ExportCsv(reader, {}, out, {}, &error), ExportStatus::Written);
+    const QString all = QString::fromUtf8(out.data());
+    QString why;
+    const std::optional<QList<QStringList>> rows =
+        ParseCsv(all.left(all.lastIndexOf(QStringLiteral("# chain head "))), why);
+    QVERIFY2(rows, qPrintable(why));
+    const int note = int(CsvColumns().indexOf(QStringLiteral("note")));
+    QStringList notes;
+    for (const QStringList &row : rows->mid(1))
+        notes << row[note];
+    QCOMPARE(notes, (QStringList{"before", "[amended after approval] after", "unsigned"}));
 }
 
 #include "export_test.moc"
