@@ -32,7 +32,8 @@ namespace journal {
 //   steps          the solver's steps
 //   outcome        "result", "no-fit" or "fault"
 //   message        the no-fit or fault message, line breaks kept; empty with a result
-//   note           the operator's note, line breaks kept
+//   note           the operator's note, line breaks kept; "[amended after approval] " before it
+//                  when it changed after the entry was signed
 //   program_version
 // A full value is written with 21 significant digits in exponent form and a "." always
 // ("9.20000000000000000004e+00"), which strtold reads back to the same bits for every finite
