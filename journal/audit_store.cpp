@@ -13,9 +13,7 @@ namespace journal::detail {
 
 namespace {
 
-const QString kColumns = QStringLiteral(
-    "id, entry_id, what, subject, old_value, new_value, reason, instant, host, user_name, "
-    "recorded_by, received_at");
+const QString kColumns = ChangeColumns();
 
 QVariant Text(const QString &text)
 {
@@ -44,7 +42,7 @@ QDateTime Utc(const QVariant &millis)
                            : QDateTime::fromMSecsSinceEpoch(millis.toLongLong(), Qt::UTC);
 }
 
-// The rows `query` (kColumns, in order) gives.
+// The rows `query` (ChangeColumns, in order) gives.
 std::optional<QList<Change>> Changes(QSqlQuery &query, QSqlError &error)
 {
     if (!query.exec()) {
@@ -54,19 +52,7 @@ std::optional<QList<Change>> Changes(QSqlQuery &query, QSqlError &error)
     QList<Change> changes;
     while (query.next()) {
         Change change;
-        change.id = query.value(0).toLongLong();
-        change.entryId = query.value(1).isNull() ? 0 : query.value(1).toLongLong();
-        // The table's CHECK holds the name to the five.
-        change.kind = ChangeKindFromName(query.value(2).toString()).value_or(ChangeKind::Note);
-        change.subject = query.value(3).toString();
-        change.oldValue = query.value(4).toString();
-        change.newValue = query.value(5).toString();
-        change.reason = query.value(6).toString();
-        change.instant = Utc(query.value(7));
-        change.host = query.value(8).toString();
-        change.user = query.value(9).toString();
-        change.recordedBy = query.value(10).toString();
-        change.receivedAt = Utc(query.value(11));
+        ReadChange(query, change); // the table's CHECK holds the kind to the five
         changes.append(std::move(change));
     }
     if (query.lastError().isValid()) {
@@ -77,6 +63,30 @@ std::optional<QList<Change>> Changes(QSqlQuery &query, QSqlError &error)
 }
 
 } // namespace
+
+QString ChangeColumns()
+{
+    return QStringLiteral("id, entry_id, what, subject, old_value, new_value, reason, instant, "
+                          "host, user_name, recorded_by, received_at");
+}
+
+bool ReadChange(const QSqlQuery &row, Change &change)
+{
+    change.id = row.value(0).toLongLong();
+    change.entryId = row.value(1).isNull() ? 0 : row.value(1).toLongLong();
+    const std::optional<ChangeKind> kind = ChangeKindFromName(row.value(2).toString());
+    change.kind = kind.value_or(ChangeKind::Note);
+    change.subject = row.value(3).toString();
+    change.oldValue = row.value(4).toString();
+    change.newValue = row.value(5).toString();
+    change.reason = row.value(6).toString();
+    change.instant = Utc(row.value(7));
+    change.host = row.value(8).toString();
+    change.user = row.value(9).toString();
+    change.recordedBy = row.value(10).toString();
+    change.receivedAt = Utc(row.value(11));
+    return kind.has_value();
+}
 
 ChangeStamp StampHere()
 {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -53,6 +54,12 @@ NoteResult InsertNote(QSqlDatabase &db, Dialect dialect, qint64 entryId, const Q
 NoteResult InsertSignatures(QSqlDatabase &db, Dialect dialect, std::span<const qint64> ids,
                             Meaning meaning, const QString &comment, const ChangeStamp &stamp,
                             const QString &who, qint64 &count, QString &refusal, QSqlError &error);
+
+// The history's columns as a select list, in the order ReadChange takes them.
+QString ChangeColumns();
+// The history row `row` holds at ChangeColumns' places; false when its kind is none this program
+// knows (then read as a note).
+bool ReadChange(const QSqlQuery &row, Change &change);
 
 // Entry `entryId`'s history, oldest first; nothing with `error` set when it cannot be read.
 std::optional<QList<Change>> ReadHistory(QSqlDatabase &db, qint64 entryId, QSqlError &error);
